@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Polynomial.h"
+
+// C(s) = K·(1 + ωi/s + (s/ωd)/(1 + s/(N·ωd))) over the common denominator s·(s + N·ωd):
+// Cn = K·[N·ωi·ωd, N·ωd + ωi, N + 1], Cd = [0, N·ωd, 1] (ascending powers).
+struct Corrector {
+    Polynomial Cn, Cd;
+};
+
+// Unity-feedback closed loop from the reference: Y/R = P/Q, U/R = M/Q, Q monic.
+struct ClosedLoop {
+    Polynomial P, M, Q;
+};
+
+// Open loop C·G = numerator/denominator, not normalised.
+struct OpenLoop {
+    Polynomial numerator, denominator;
+};
+
+// Throws FloatError (overflow) when a coefficient is not finite.
+Corrector BuildCorrector(double K, double wi, double wd, double N);
+
+// Requires 1 <= Gn.count <= Gd.count. Throws FloatError (division by zero) when the
+// normalising coefficient Q[nDen + 1] is zero, and FloatError when a coefficient is not finite.
+ClosedLoop BuildClosedLoop(const Polynomial &Cn, const Polynomial &Cd, const Polynomial &Gn,
+                           const Polynomial &Gd);
+
+OpenLoop BuildOpenLoop(const Polynomial &Cn, const Polynomial &Cd, const Polynomial &Gn,
+                       const Polynomial &Gd);
+
+// The plant a run can simulate: 1 <= nNum <= nDen, and small enough for the simulator's
+// 16-bit order (nDen + 1 states).
+bool PlantIsRunnable(const Polynomial &Gn, const Polynomial &Gd);

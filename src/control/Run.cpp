@@ -1,0 +1,105 @@
+#include "Run.h"
+
+#include "Errors.h"
+#include "SimHarm.h"
+#include "SimTemp.h"
+
+#include <cmath>
+
+void TimeSeries::clear()
+{
+    t.clear();
+    y.clear();
+    u.clear();
+    e.clear();
+}
+
+void FrequencySeries::clear()
+{
+    w.clear();
+    gain.clear();
+    phase.clear();
+}
+
+namespace {
+void append(TimeSeries &out, double t, double y, double u, double e)
+{
+    // An unstable loop leaving the double range stops the run at its first unusable sample.
+    // e = r − y is finite whenever y is.
+    if (!std::isfinite(y))
+        throw FloatError::forValue(y);
+    if (!std::isfinite(u))
+        throw FloatError::forValue(u);
+    out.t.push_back(t);
+    out.y.push_back(y);
+    out.u.push_back(u);
+    out.e.push_back(e);
+}
+} // namespace
+
+void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out)
+{
+    out.clear();
+    const auto n = static_cast<std::int16_t>(loop.Q.count - 1);
+    SimTemp output(loop.Q.data(), n, loop.P.data(), static_cast<std::int16_t>(loop.P.count));
+    SimTemp command(loop.Q.data(), n, loop.M.data(), static_cast<std::int16_t>(loop.M.count));
+    output.dt = dt;
+    command.dt = dt;
+
+    // Each value is plotted at its own time. The zero-length first step gives the values at 0,
+    // drawn twice: before the step (r = 0) and after it (r = 1), which draws the step's edge.
+    const double periods = Tmax / dt;
+    const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
+    out.t.reserve(expected);
+    out.y.reserve(expected);
+    out.u.reserve(expected);
+    out.e.reserve(expected);
+
+    double u, y;
+    SimTemp::StepPair(command, output, u, y);
+    append(out, 0.0, y, u, 0.0 - y);
+    append(out, output.t, y, u, 1.0 - y);
+    while (output.t < Tmax) {
+        SimTemp::StepPair(command, output, u, y);
+        append(out, output.t, y, u, 1.0 - y);
+    }
+}
+
+void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
+                           FrequencySeries &out)
+{
+    out.clear();
+    out.w.reserve(n);
+    out.gain.reserve(n);
+    out.phase.reserve(n);
+    SimHarm harm(loop.numerator.data(), loop.numerator.count, loop.denominator.data(),
+                 loop.denominator.count);
+    const double ratio = std::pow(wmax / wmin, 1.0 / (double(n) - 1.0));
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const double w = std::pow(ratio, double(k)) * wmin;
+        double gain, phase;
+        harm.Evaluate(w, gain, phase);
+        out.w.push_back(w);
+        out.gain.push_back(gain);
+        out.phase.push_back(phase);
+    }
+}
+
+void RunSimulation(const RunInput &in, RunOutput &out)
+{
+    out.timeRan = out.frequencyRan = false;
+    const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
+    if (!in.Gn || !in.Gd || !PlantIsRunnable(*in.Gn, *in.Gd))
+        return;
+    if (in.timePhase) {
+        const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        out.timeRan = true;
+        ComputeTimePhase(cl, in.settings.Tmax, in.settings.dt, out.time);
+    }
+    if (in.frequencyPhase) {
+        const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        out.frequencyRan = true;
+        ComputeFrequencyPhase(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
+                              out.frequency);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Loop.h"
+
+#include <cstdint>
+#include <vector>
+
+// The horizon, sampling period and frequency grid of a run.
+struct SimulationSettings {
+    double wmin = 0.01;          // rad/s
+    double wmax = 1000.0;        // rad/s
+    std::uint32_t pointCount = 200;
+    double Tmax = 30.0;          // s
+    double dt = 0.01;            // s
+};
+
+// Step response samples, one entry per chart point: x = t, and the output, command and error.
+struct TimeSeries {
+    std::vector<double> t, y, u, e;
+    void clear();
+    std::size_t size() const { return t.size(); }
+};
+
+// One entry per grid pulsation: ω, gain (dB) and unwrapped phase (degrees).
+struct FrequencySeries {
+    std::vector<double> w, gain, phase;
+    void clear();
+    std::size_t size() const { return w.size(); }
+};
+
+// Fills `out` with the closed loop's unit-step response: (0, values at 0, r = 0), then
+// (t_j, values at t_j, r = 1) for t_j = 0, dt, 2·dt, … (repeated addition) up to and including
+// the first t_j >= Tmax. On the first sample that is not finite it throws FloatError, with every
+// sample before it left in `out`. Requires Tmax > 0 and dt > 0.
+void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out);
+
+// Sweeps ω_k = ρ^k·ωmin, ρ = (ωmax/ωmin)^(1/(n−1)), k = 0 … n−1, on the open loop.
+void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
+                           FrequencySeries &out);
+
+struct RunInput {
+    double K = 1.0, wi = 0.0, wd = 0.0, N = 0.0;
+    const Polynomial *Gn = nullptr;
+    const Polynomial *Gd = nullptr;
+    bool timePhase = false;      // Y, U or E wanted
+    bool frequencyPhase = false; // Black or Bode wanted
+    SimulationSettings settings;
+};
+
+struct RunOutput {
+    bool timeRan = false;
+    bool frequencyRan = false;
+    TimeSeries time;
+    FrequencySeries frequency;
+};
+
+// The whole numerical run without a window: corrector, then the time phase, then the frequency
+// phase, each when wanted. A plant that is not runnable skips both phases. FloatError escapes
+// with the samples computed so far left in `out`.
+void RunSimulation(const RunInput &in, RunOutput &out);

@@ -1,0 +1,181 @@
+#include "Errors.h"
+#include "Run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+// RK4 with dt = 0.01 on these slow loops is far more accurate than this.
+constexpr double closedForm = 1e-6;
+
+RunOutput run(double K, double wi, double wd, double N, const Polynomial &Gn, const Polynomial &Gd,
+              SimulationSettings s = {})
+{
+    RunInput in;
+    in.K = K, in.wi = wi, in.wd = wd, in.N = N;
+    in.Gn = &Gn, in.Gd = &Gd;
+    in.timePhase = in.frequencyPhase = true;
+    in.settings = s;
+    RunOutput out;
+    RunSimulation(in, out);
+    return out;
+}
+
+TEST(TimePhase, StartUpLoopIsHalfEverywhere)
+{
+    const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1});
+    ASSERT_EQ(out.time.size(), 3002u);
+    for (std::size_t i = 0; i < out.time.size(); ++i) {
+        EXPECT_DOUBLE_EQ(out.time.y[i], 0.5);
+        EXPECT_DOUBLE_EQ(out.time.u[i], 0.5);
+        EXPECT_DOUBLE_EQ(out.time.e[i], i == 0 ? -0.5 : 0.5);
+    }
+}
+
+TEST(TimePhase, EachValueAtItsOwnTimeWithTheStepEdgeAtZero)
+{
+    const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1, 1});
+    const TimeSeries &ts = out.time;
+    ASSERT_EQ(ts.size(), 3002u);
+    EXPECT_EQ(ts.t[0], 0.0);
+    EXPECT_EQ(ts.t[1], 0.0);
+    EXPECT_EQ(ts.t[2], 0.01);
+    EXPECT_EQ(ts.t.back(), 30.00000000000189);
+    // Strictly proper plant: Y and E start at 0, U at the corrector's instantaneous gain.
+    EXPECT_EQ(ts.y[0], 0.0);
+    EXPECT_EQ(ts.e[0], 0.0);
+    EXPECT_EQ(ts.e[1], 1.0);
+    EXPECT_DOUBLE_EQ(ts.u[0], 1.0);
+    // Y/R = 1/(s + 2): y = (1 − e^−2t)/2, sampled at the time it is plotted at.
+    for (std::size_t i = 0; i < ts.size(); ++i)
+        EXPECT_NEAR(ts.y[i], 0.5 * (1 - std::exp(-2 * ts.t[i])), closedForm) << i;
+}
+
+struct ClosedFormCase {
+    const char *name;
+    double K, wi, wd, N;
+    Polynomial Gn, Gd;
+    std::function<double(double)> y;
+};
+
+void PrintTo(const ClosedFormCase &c, std::ostream *os) { *os << c.name; }
+
+class TimePhaseClosedForm : public testing::TestWithParam<ClosedFormCase> {};
+
+TEST_P(TimePhaseClosedForm, StepResponseMatches)
+{
+    const auto &c = GetParam();
+    const RunOutput out = run(c.K, c.wi, c.wd, c.N, c.Gn, c.Gd);
+    for (std::size_t i = 1; i < out.time.size(); ++i) {
+        ASSERT_NEAR(out.time.y[i], c.y(out.time.t[i]), closedForm) << "t = " << out.time.t[i];
+        ASSERT_NEAR(out.time.e[i], 1 - c.y(out.time.t[i]), closedForm);
+    }
+}
+
+const double zeta = 1 / (2 * std::sqrt(2.0)), wn = std::sqrt(2.0), wdamped = wn * std::sqrt(1 - zeta * zeta);
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, TimePhaseClosedForm,
+    testing::Values(
+        // PI on 1/(s + 1) with ωi = 1 cancels the pole: C·G = 1/s, Y/R = 1/(s + 1).
+        ClosedFormCase{"PiCancelsThePole", 1, 1, 0, 0, {1}, {1, 1},
+                       [](double t) { return 1 - std::exp(-t); }},
+        // K = 2 on 1/(s(s + 1)): Y/R = 2/(s² + s + 2), ζ = 1/(2√2), ωn = √2.
+        ClosedFormCase{"UnderdampedSecondOrder", 2, 0, 0, 0, {1}, {0, 1, 1},
+                       [](double t) {
+                           return 1 - std::exp(-zeta * wn * t) *
+                                          (std::cos(wdamped * t) +
+                                           zeta / std::sqrt(1 - zeta * zeta) * std::sin(wdamped * t));
+                       }},
+        // Derivative branch as a constant gain (ωd = 0, N = 3): C = 4, Y/R = 4/(s + 5).
+        ClosedFormCase{"ZeroDerivativeCorner", 1, 0, 0, 3, {1}, {1, 1},
+                       [](double t) { return 0.8 * (1 - std::exp(-5 * t)); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TimePhase, HorizonShorterThanThePeriodGivesThreePoints)
+{
+    SimulationSettings s;
+    s.Tmax = 0.005;
+    const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1, 1}, s);
+    ASSERT_EQ(out.time.size(), 3u);
+    EXPECT_EQ(out.time.t[0], 0.0);
+    EXPECT_EQ(out.time.t[1], 0.0);
+    EXPECT_EQ(out.time.t[2], 0.01);
+}
+
+TEST(TimePhase, UnstableLoopStopsAtTheFirstSampleOutOfRange)
+{
+    // 1/(s − 31) with K = 1: closed-loop pole at +30, e^(30·t) leaves the double range near t = 23.6.
+    RunInput in;
+    const Polynomial Gn{1}, Gd{-31, 1};
+    in.Gn = &Gn, in.Gd = &Gd;
+    in.timePhase = in.frequencyPhase = true;
+    RunOutput out;
+    EXPECT_THROW(RunSimulation(in, out), FloatError);
+    EXPECT_TRUE(out.timeRan);
+    EXPECT_FALSE(out.frequencyRan);
+    ASSERT_GT(out.time.size(), 2000u);
+    EXPECT_LT(out.time.t.back(), 30.0);
+    for (double v : out.time.y)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(RunSimulation, NormalisationErrorComesBeforeAnySample)
+{
+    RunInput in;
+    const Polynomial Gn{1, -1}, Gd{1, 1};
+    in.Gn = &Gn, in.Gd = &Gd;
+    in.timePhase = in.frequencyPhase = true;
+    RunOutput out;
+    out.time.t = {42};
+    EXPECT_THROW(RunSimulation(in, out), FloatError);
+    EXPECT_FALSE(out.timeRan);
+    EXPECT_EQ(out.time.t, std::vector<double>{42});
+}
+
+TEST(RunSimulation, PlantBreakingThePreconditionSkipsBothPhases)
+{
+    for (const auto &[Gn, Gd] : {std::pair{Polynomial{1, 0}, Polynomial{1}},
+                                 std::pair{Polynomial{}, Polynomial{1}},
+                                 std::pair{Polynomial{1}, Polynomial{}}}) {
+        RunInput in;
+        in.Gn = &Gn, in.Gd = &Gd;
+        in.timePhase = in.frequencyPhase = true;
+        RunOutput out;
+        RunSimulation(in, out);
+        EXPECT_FALSE(out.timeRan);
+        EXPECT_FALSE(out.frequencyRan);
+    }
+}
+
+TEST(FrequencyPhase, LogarithmicGridFromWminToWmax)
+{
+    SimulationSettings s;
+    s.pointCount = 50;
+    s.wmin = 1;
+    s.wmax = 100;
+    const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1, 1}, s);
+    ASSERT_EQ(out.frequency.size(), 50u);
+    EXPECT_EQ(out.frequency.w[0], 1.0);
+    EXPECT_NEAR(out.frequency.w[49], 100.0, 1e-12);
+    const double ratio = std::pow(100.0, 1.0 / 49);
+    for (std::size_t k = 1; k < 50; ++k)
+        EXPECT_NEAR(out.frequency.w[k] / out.frequency.w[k - 1], ratio, 1e-12);
+}
+
+TEST(FrequencyPhase, ZeroCorrectorGivesGapsNotErrors)
+{
+    RunInput in;
+    const Polynomial Gn{1}, Gd{1, 1};
+    in.K = 0;
+    in.Gn = &Gn, in.Gd = &Gd;
+    in.frequencyPhase = true;
+    RunOutput out;
+    ASSERT_NO_THROW(RunSimulation(in, out));
+    ASSERT_EQ(out.frequency.size(), 200u);
+    for (double g : out.frequency.gain)
+        EXPECT_EQ(g, -INFINITY);
+}
+} // namespace

@@ -1,0 +1,485 @@
+#include "ChartHelpers.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QSvgGenerator>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+// ---- Picture formats ------------------------------------------------------------------------
+
+PictureFormat ParsePicture(const QString &picture) {
+    PictureFormat f;
+    qsizetype i = 0;
+    bool afterPoint = false;
+    for (; i < picture.size(); ++i) {
+        const QChar c = picture.at(i);
+        if (c == u',' && !afterPoint) {
+            f.grouping = true;
+        } else if (c == u'.' && !afterPoint) {
+            afterPoint = true;
+        } else if (c == u'0' || c == u'#') {
+            if (afterPoint) {
+                ++f.maxDecimals;
+                if (c == u'0')
+                    f.minDecimals = f.maxDecimals;
+            }
+        } else {
+            break;
+        }
+    }
+    f.suffix = picture.mid(i);
+    return f;
+}
+
+namespace {
+// Decimals that show a value to 15 significant digits, trailing zeros left out.
+int decimalsNeeded(double v) {
+    const double a = std::abs(v);
+    for (int d = 1; d <= 20; ++d) {
+        const double p = std::pow(10.0, d);
+        if (std::abs(std::round(a * p) / p - a) <= a * 1e-12)
+            return d;
+    }
+    return 20;
+}
+} // namespace
+
+QString FormatPicture(double value, const PictureFormat &format, const QLocale &locale) {
+    if (!std::isfinite(value))
+        return QString::number(value) + format.suffix;
+    if (value == 0.0)
+        value = 0.0; // no "-0"
+    QLocale loc(locale);
+    QLocale::NumberOptions options = loc.numberOptions();
+    options.setFlag(QLocale::OmitGroupSeparator, !format.grouping);
+    loc.setNumberOptions(options);
+
+    int decimals = format.maxDecimals;
+    int minDecimals = format.minDecimals;
+    if (value != 0.0 && std::abs(value) * std::pow(10.0, decimals) < 0.5) {
+        decimals = decimalsNeeded(value);
+        minDecimals = 0;
+    }
+    QString text = loc.toString(value, 'f', decimals);
+    if (decimals > minDecimals) {
+        const QString point = loc.decimalPoint();
+        const qsizetype at = text.lastIndexOf(point);
+        if (at >= 0) {
+            const QString zero = loc.zeroDigit();
+            qsizetype end = text.size();
+            qsizetype shown = end - at - point.size();
+            while (shown > minDecimals && text.mid(end - zero.size(), zero.size()) == zero) {
+                end -= zero.size();
+                --shown;
+            }
+            if (shown == 0)
+                end = at;
+            text.truncate(end);
+        }
+    }
+    return text + format.suffix;
+}
+
+QString FormatPicture(double value, const QString &picture, const QLocale &locale) {
+    return FormatPicture(value, ParsePicture(picture), locale);
+}
+
+PictureTicker::PictureTicker(const QString &picture, double minStep)
+    : mFormat(ParsePicture(picture)), mMinStep(minStep) {}
+
+double PictureTicker::getTickStep(const QCPRange &range) {
+    mLastStep = std::max(QCPAxisTicker::getTickStep(range), mMinStep);
+    return mLastStep;
+}
+
+QString PictureTicker::getTickLabel(double tick, const QLocale &locale, QChar, int) {
+    // Ticks are multiples of the step; a rounding residue next to zero is zero.
+    if (std::abs(tick) < mLastStep * 1e-9)
+        tick = 0.0;
+    return FormatPicture(tick, mFormat, locale);
+}
+
+PictureLogTicker::PictureLogTicker(const QString &picture) : mFormat(ParsePicture(picture)) {}
+
+QString PictureLogTicker::getTickLabel(double tick, const QLocale &locale, QChar, int) {
+    return FormatPicture(tick, mFormat, locale);
+}
+
+// ---- Charts and series ----------------------------------------------------------------------
+
+namespace {
+// Fonts in pixels, so that a chart drawn on a printer at a 96 dpi layout keeps its proportions.
+QFont pixelFont(QFont font) {
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF() * 96.0 / 72.0))));
+    return font;
+}
+
+bool isFinite(double v) {
+    return std::isfinite(v);
+}
+
+constexpr double gap = std::numeric_limits<double>::quiet_NaN();
+} // namespace
+
+void SetUpChart(QCustomPlot *chart) {
+    chart->setLocale(QLocale());
+    chart->setBackground(Qt::white);
+    chart->setInteractions(QCP::Interactions());
+    chart->setFont(pixelFont(chart->font()));
+    QCPAxisRect *rect = chart->axisRect();
+    // Room for the half labels at the ends of the left and bottom axes.
+    rect->setMinimumMargins(QMargins(0, 8, 12, 0));
+    for (QCPAxis *axis : rect->axes()) {
+        axis->setLabelFont(pixelFont(axis->labelFont()));
+        axis->setTickLabelFont(pixelFont(axis->tickLabelFont()));
+    }
+    // The top and right axes only close the frame of the plot area.
+    for (QCPAxis *axis : {chart->xAxis2, chart->yAxis2}) {
+        axis->setVisible(true);
+        axis->setTicks(false);
+        axis->setTickLabels(false);
+    }
+}
+
+QCPGraph *AddLineSeries(QCustomPlot *chart, const QString &name, const QColor &colour) {
+    QCPGraph *g = chart->addGraph();
+    g->setName(name);
+    g->setPen(QPen(colour, 1));
+    g->setLineStyle(QCPGraph::lsLine);
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    g->setAdaptiveSampling(true);
+    // Antialiased, adaptive sampling draws steep stretches bold and flat ones faint.
+    g->setAntialiased(false);
+    g->removeFromLegend();
+    return g;
+}
+
+PointSeries::PointSeries(QCPAxis *keyAxis, QCPAxis *valueAxis, const QColor &colour, int halfSize)
+    : QCPGraph(keyAxis, valueAxis) {
+    setPen(QPen(colour, 1));
+    setLineStyle(lsNone);
+    setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 2.0 * halfSize));
+    setAdaptiveSampling(false);
+}
+
+PointSeries *AddPointSeries(QCustomPlot *chart, const QString &name, const QColor &colour,
+                            int halfSize) {
+    auto *g = new PointSeries(chart->xAxis, chart->yAxis, colour, halfSize);
+    g->setName(name);
+    g->removeFromLegend();
+    return g;
+}
+
+void PointSeries::clearPoints() {
+    mDataContainer->clear();
+    mColours.clear();
+}
+
+void PointSeries::setPoints(const double *x, const double *y, std::size_t n, const QColor &colour) {
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (isFinite(x[i]) && isFinite(y[i]))
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [x](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+    QVector<QCPGraphData> data(static_cast<qsizetype>(order.size()));
+    for (std::size_t k = 0; k < order.size(); ++k)
+        data[qsizetype(k)] = QCPGraphData(x[order[k]], y[order[k]]);
+    mDataContainer->set(data, true);
+    mColours.assign(order.size(), colour.rgb());
+}
+
+void PointSeries::appendPoint(double x, double y, const QColor &colour) {
+    if (!isFinite(x) || !isFinite(y))
+        return;
+    const int n = mDataContainer->size();
+    if (n == 0 || x >= (mDataContainer->constEnd() - 1)->key) {
+        mDataContainer->add(QCPGraphData(x, y));
+        mColours.push_back(colour.rgb());
+        return;
+    }
+    // Inserted after the points of equal x, with its colour at the same index.
+    QVector<QCPGraphData> data(mDataContainer->constBegin(), mDataContainer->constEnd());
+    const auto at = std::upper_bound(data.begin(), data.end(), x,
+                                     [](double k, const QCPGraphData &d) { return k < d.key; });
+    const auto index = at - data.begin();
+    data.insert(at, QCPGraphData(x, y));
+    mDataContainer->set(data, true);
+    mColours.insert(mColours.begin() + index, colour.rgb());
+}
+
+QColor PointSeries::pointColour(int i) const {
+    return i >= 0 && std::size_t(i) < mColours.size() ? QColor(mColours[std::size_t(i)])
+                                                      : pen().color();
+}
+
+void PointSeries::draw(QCPPainter *painter) {
+    QCPAxis *kx = keyAxis();
+    QCPAxis *vy = valueAxis();
+    if (!kx || !vy || mDataContainer->isEmpty())
+        return;
+    applyScattersAntialiasingHint(painter);
+    QCPScatterStyle style = scatterStyle();
+    const QRectF visible =
+        clipRect().adjusted(-style.size(), -style.size(), style.size(), style.size());
+    QRgb current = 0;
+    bool haveStyle = false;
+    int i = 0;
+    for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i) {
+        const QPointF p = coordsToPixels(it->key, it->value);
+        if (!visible.contains(p))
+            continue;
+        const QRgb c = pointColour(i).rgb();
+        if (!haveStyle || c != current) {
+            style.setPen(QPen(QColor(c), 1));
+            style.setBrush(QColor(c));
+            style.applyTo(painter, pen());
+            current = c;
+            haveStyle = true;
+        }
+        style.drawShape(painter, p);
+    }
+}
+
+void ClearSeries(QCPGraph *g) {
+    if (auto *points = qobject_cast<PointSeries *>(g))
+        points->clearPoints();
+    else
+        g->data()->clear();
+}
+
+void SetSeriesData(QCPGraph *g, const double *x, const double *y, std::size_t n) {
+    if (auto *points = qobject_cast<PointSeries *>(g)) {
+        points->setPoints(x, y, n, g->pen().color());
+        return;
+    }
+    QVector<QCPGraphData> data(static_cast<qsizetype>(n));
+    QCPGraphData *out = data.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!isFinite(x[i]))
+            continue;
+        out->key = x[i];
+        out->value = isFinite(y[i]) ? y[i] : gap;
+        ++out;
+    }
+    data.resize(out - data.data());
+    if (!std::is_sorted(data.cbegin(), data.cend(), qcpLessThanSortKey<QCPGraphData>))
+        std::stable_sort(data.begin(), data.end(), qcpLessThanSortKey<QCPGraphData>);
+    g->data()->set(data, true);
+}
+
+void SetSeriesData(PointSeries *g, const double *x, const double *y, std::size_t n,
+                   const QColor &colour) {
+    g->setPoints(x, y, n, colour);
+}
+
+void AppendPoint(QCPGraph *g, double x, double y) {
+    if (auto *points = qobject_cast<PointSeries *>(g)) {
+        points->appendPoint(x, y, g->pen().color());
+        return;
+    }
+    if (isFinite(x))
+        g->addData(x, isFinite(y) ? y : gap);
+}
+
+void AppendPoint(PointSeries *g, double x, double y, const QColor &colour) {
+    g->appendPoint(x, y, colour);
+}
+
+void SnapToDecades(QCPAxis *logAxis) {
+    const auto snap = [](double v) {
+        if (!(v > 0))
+            return v;
+        const double decade = std::pow(10.0, std::round(std::log10(v)));
+        return std::abs(v - decade) <= decade * 1e-9 ? decade : v;
+    };
+    const QCPRange r = logAxis->range();
+    logAxis->setRange(snap(r.lower), snap(r.upper));
+}
+
+void WidenForMarks(QCustomPlot *chart, int pixels) {
+    // Lay the chart out at its present size, so that the plot area is known even while hidden.
+    chart->setViewport(chart->rect());
+    QCPLayoutGrid *layout = chart->plotLayout();
+    layout->update(QCPLayoutElement::upPreparation);
+    layout->update(QCPLayoutElement::upMargins);
+    layout->update(QCPLayoutElement::upLayout);
+    const QRect area = chart->axisRect()->rect();
+    for (QCPAxis *axis : {chart->xAxis, chart->yAxis}) {
+        const int length = axis->orientation() == Qt::Horizontal ? area.width() : area.height();
+        if (length <= 2 * pixels + 1)
+            continue;
+        const QCPRange r = axis->range();
+        const double d = r.size() * pixels / (length - 2 * pixels);
+        axis->setRange(r.lower - d, r.upper + d);
+    }
+}
+
+int LabelWidth(const QCPAxis *axis, const QString &label) {
+    // As the axis measures its own labels.
+    return QFontMetrics(axis->tickLabelFont())
+        .boundingRect(0, 0, 0, 0, Qt::TextDontClip, label)
+        .width();
+}
+
+void ReserveLabelWidth(QCPAxis *leftAxis, int labelWidth) {
+    QCPAxisRect *rect = leftAxis->axisRect();
+    const int room =
+        leftAxis->padding() +
+        std::max(0, std::max(leftAxis->tickLengthOut(), leftAxis->subTickLengthOut())) +
+        leftAxis->tickLabelPadding() + labelWidth + leftAxis->offset();
+    rect->setAutoMargins(QCP::msRight | QCP::msTop | QCP::msBottom);
+    QMargins m = rect->margins();
+    m.setLeft(room);
+    rect->setMargins(m);
+}
+
+// ---- Resizing, status text ------------------------------------------------------------------
+
+bool RefuseResize(QWidget *window, const QResizeEvent *event, bool (*canResize)(int, int)) {
+    const QSize old = event->oldSize();
+    if (!old.isValid() || old == event->size())
+        return false;
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize proposed = event->size() + frame;
+    const QSize previous = old + frame;
+    // A previous size that is itself refused is kept out of it, or the restore would loop.
+    if (canResize(proposed.width(), proposed.height()) ||
+        !canResize(previous.width(), previous.height()))
+        return false;
+    window->resize(old);
+    return true;
+}
+
+void ShowStatus(QLabel *label, QTimer *timer, const QString &text) {
+    label->setText(text);
+    label->resize(label->sizeHint().width(), label->height());
+    if (!timer->isActive())
+        timer->start();
+}
+
+void ClearStatus(QLabel *label, QTimer *timer) {
+    label->setText(QString());
+    label->resize(0, label->height());
+    timer->stop();
+}
+
+// ---- Clipboard and printing -----------------------------------------------------------------
+
+QMimeData *ChartMimeData(QCustomPlot *chart) {
+    const QSize size = chart->size();
+    QByteArray svg;
+    {
+        QBuffer buffer(&svg);
+        buffer.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setResolution(chart->logicalDpiX());
+        QCPPainter painter;
+        if (!painter.begin(&generator))
+            throw std::runtime_error("Copie dans le presse-papier impossible");
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        chart->toPainter(&painter, size.width(), size.height());
+        painter.end();
+    }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!chart->toPixmap(size.width(), size.height()).save(&buffer, "PNG"))
+            throw std::runtime_error("Copie dans le presse-papier impossible");
+    }
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("image/svg+xml"), svg);
+    mime->setData(QStringLiteral("image/png"), png);
+    return mime;
+}
+
+void CopyChartToClipboard(QCustomPlot *chart) {
+    QApplication::clipboard()->setMimeData(ChartMimeData(chart));
+}
+
+namespace {
+PrintDialogHook &printHook() {
+    static PrintDialogHook h;
+    return h;
+}
+} // namespace
+
+void SetPrintDialogHook(PrintDialogHook hook) {
+    printHook() = std::move(hook);
+}
+
+bool RunPrintDialog(QPrinter &printer, QWidget *parent) {
+    if (printHook())
+        return printHook()(printer, parent);
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+double PrintScale(const QPrinter &printer) {
+    return printer.resolution() / 96.0;
+}
+
+QRect ChartAloneRect(const QSize &page, const QSize &chartOnScreen) {
+    const int P = page.width(), Q = page.height();
+    const double w = std::max(1, chartOnScreen.width());
+    const double h = std::max(1, chartOnScreen.height());
+    const auto acrossWidth = [&] {
+        const int width = int(P * 0.7);
+        const int height = int(width * h / w);
+        return QRect(int(P * 0.15), (Q - height) / 2, width, height);
+    };
+    const auto acrossHeight = [&] {
+        const int height = int(Q * 0.7);
+        const int width = int(height * w / h);
+        return QRect((P - width) / 2, int(Q * 0.15), width, height);
+    };
+    QRect r = w > h ? acrossWidth() : acrossHeight();
+    // A page whose shape is close to the chart's could not hold it whole: use the other side.
+    if (r.top() < 0 || r.left() < 0)
+        r = w > h ? acrossHeight() : acrossWidth();
+    return r;
+}
+
+void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target, double scale) {
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(scale, scale);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    painter.setMode(QCPPainter::pmNonCosmetic);
+    chart->toPainter(&painter, int(target.width() / scale), int(target.height() / scale));
+    painter.restore();
+    chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void BeginPrinting(QCPPainter &painter, QPrinter &printer) {
+    if (!painter.begin(&printer))
+        throw std::runtime_error("L'impression n'a pas pu commencer");
+}
+
+void PrintChartAlone(QCustomPlot *chart, QPrinter &printer) {
+    QCPPainter painter;
+    BeginPrinting(painter, printer);
+    const QRect target = ChartAloneRect(QSize(printer.width(), printer.height()), chart->size());
+    DrawChartInto(chart, painter, target, PrintScale(printer));
+    painter.end();
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QColor>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QMimeData;
+class QPrinter;
+class QResizeEvent;
+class QTimer;
+
+// ---- Picture number formats of the axis labels ("#,##0.0##", "0dB", "##0.#°", …) ----------
+
+// A picture: ',' in the digits groups thousands, the '0's and '#'s after '.' give the least and
+// the most decimals; whatever follows the digits is appended as it stands.
+struct PictureFormat {
+    bool grouping = false;
+    int minDecimals = 0;
+    int maxDecimals = 0;
+    QString suffix;
+};
+
+PictureFormat ParsePicture(const QString &picture);
+
+// The value in the picture, with the locale's separators. A non-zero value that the picture would
+// round to 0 (0.01 in "#,##0.#") gets as many decimals as it needs instead.
+QString FormatPicture(double value, const PictureFormat &format, const QLocale &locale);
+QString FormatPicture(double value, const QString &picture, const QLocale &locale);
+
+// Linear ticks labelled with a picture; the tick step never falls below minStep (0: no floor).
+class PictureTicker : public QCPAxisTicker {
+public:
+    explicit PictureTicker(const QString &picture, double minStep = 0.0);
+    const PictureFormat &format() const { return mFormat; }
+
+protected:
+    double getTickStep(const QCPRange &range) override;
+    QString getTickLabel(double tick, const QLocale &locale, QChar formatChar,
+                         int precision) override;
+
+private:
+    PictureFormat mFormat;
+    double mMinStep;
+    double mLastStep = 0.0;
+};
+
+// Decade ticks of a logarithmic axis labelled with a picture.
+class PictureLogTicker : public QCPAxisTickerLog {
+public:
+    explicit PictureLogTicker(const QString &picture);
+    const PictureFormat &format() const { return mFormat; }
+
+protected:
+    QString getTickLabel(double tick, const QLocale &locale, QChar formatChar,
+                         int precision) override;
+
+private:
+    PictureFormat mFormat;
+};
+
+// ---- Series ---------------------------------------------------------------------------------
+
+// Chart defaults shared by the result windows: white, no interaction, the locale of the program,
+// the plot area framed by the top and right axes (lines only).
+void SetUpChart(QCustomPlot *chart);
+
+// A fast line series: one polyline in the series colour, no marks, adaptive sampling.
+QCPGraph *AddLineSeries(QCustomPlot *chart, const QString &name, const QColor &colour);
+
+// A point series whose dots take the colour each point was given (circle markers of the given
+// half-size, in pixels). Points given without a colour are drawn in the series colour (pen).
+// Its data and colours change together, through the functions below or these members, never
+// through data() directly.
+class PointSeries : public QCPGraph {
+    Q_OBJECT
+public:
+    PointSeries(QCPAxis *keyAxis, QCPAxis *valueAxis, const QColor &colour, int halfSize);
+
+    void clearPoints();
+    // Replaces all points; they may come in any x order. Non-finite points are left out.
+    void setPoints(const double *x, const double *y, std::size_t n, const QColor &colour);
+    void appendPoint(double x, double y, const QColor &colour);
+
+    // The colour of the point at data index i (data is kept sorted by x).
+    QColor pointColour(int i) const;
+
+protected:
+    void draw(QCPPainter *painter) override;
+
+private:
+    std::vector<QRgb> mColours; // parallel to the data
+};
+
+PointSeries *AddPointSeries(QCustomPlot *chart, const QString &name, const QColor &colour,
+                            int halfSize);
+
+// Empties a series (a PointSeries loses its colours too). No repaint.
+void ClearSeries(QCPGraph *g);
+
+// Replaces the whole series by n points in one copy; no repaint by itself. Keys are expected in
+// ascending order (points of equal x keep their order); unsorted keys are sorted stably. A value
+// that is not finite becomes a gap; a point whose x is not finite is dropped. On a PointSeries
+// the points take the series colour.
+void SetSeriesData(QCPGraph *g, const double *x, const double *y, std::size_t n);
+
+// The Black locus: as above, every point drawn in `colour`, in whatever x order they come.
+// Non-finite points are not drawn at all.
+void SetSeriesData(PointSeries *g, const double *x, const double *y, std::size_t n,
+                   const QColor &colour);
+
+// One point more; keys stay sorted (appended in ascending x, equal keys keep their order).
+// No repaint.
+void AppendPoint(QCPGraph *g, double x, double y);
+void AppendPoint(PointSeries *g, double x, double y, const QColor &colour);
+
+// Rounding leaves the ends of a logarithmic grid a hair inside its decades (999.9999 for 1000),
+// which would drop their labels: an end within 1e-9 of a power of ten is put on it.
+void SnapToDecades(QCPAxis *logAxis);
+
+// Widens both automatic axes of the chart's rect so that marks of `pixels` radius at the
+// extremes are drawn whole (uses the on-screen geometry of the plot area).
+void WidenForMarks(QCustomPlot *chart, int pixels);
+
+// The width, in pixels, that a vertical axis needs to draw `label` in its tick label font.
+int LabelWidth(const QCPAxis *axis, const QString &label);
+
+// Fixes the room of a left axis so that its labels get `labelWidth` pixels, whatever they are:
+// charts side by side then start their plot areas at the same place.
+void ReserveLabelWidth(QCPAxis *leftAxis, int labelWidth);
+
+// ---- Resizing, status text ------------------------------------------------------------------
+
+// Applies a can-resize predicate after the fact: a refused resize (outer size, frame included)
+// restores the previous size and returns true; then the caller skips its layout rule.
+bool RefuseResize(QWidget *window, const QResizeEvent *event, bool (*canResize)(int, int));
+
+// The status label and its one-shot timer: enabling a running timer does not restart it.
+void ShowStatus(QLabel *label, QTimer *timer, const QString &text);
+void ClearStatus(QLabel *label, QTimer *timer);
+
+// ---- Clipboard and printing -----------------------------------------------------------------
+
+// The chart at its current size as an SVG picture ("image/svg+xml") and a PNG bitmap
+// ("image/png") in one QMimeData; the caller owns it.
+QMimeData *ChartMimeData(QCustomPlot *chart);
+void CopyChartToClipboard(QCustomPlot *chart);
+
+// The printer-selection dialog; true when the user confirms. Tests replace it with a hook that
+// sets up a PDF printer; an empty hook brings the real dialog back.
+using PrintDialogHook = std::function<bool(QPrinter &printer, QWidget *parent)>;
+void SetPrintDialogHook(PrintDialogHook hook);
+bool RunPrintDialog(QPrinter &printer, QWidget *parent);
+
+// Charts are laid out on paper as on a 96 dpi screen: fonts keep their size, vectors stay sharp.
+double PrintScale(const QPrinter &printer);
+
+// Where a chart alone goes on a page of `page` printer pixels: 70 % of the page's width (or
+// height, for a chart higher than wide), 15 % margins, the on-screen ratio kept, centred.
+QRect ChartAloneRect(const QSize &page, const QSize &chartOnScreen);
+
+// Draws the chart into a rectangle of the painter's device, laid out at 1/scale of its size.
+// The chart's on-screen layout is rebuilt by its next replot.
+void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target, double scale);
+
+// One print job with the chart alone on one page; throws std::runtime_error if the printer
+// cannot start.
+void PrintChartAlone(QCustomPlot *chart, QPrinter &printer);
+
+// Opens a painter on the printer, or throws std::runtime_error.
+void BeginPrinting(QCPPainter &painter, QPrinter &printer);

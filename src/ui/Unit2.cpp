@@ -1,0 +1,102 @@
+#include "Unit2.h"
+#include "ui_Unit2.h"
+
+#include "ChartHelpers.h"
+#include "Messages.h"
+
+#include <QIcon>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QTimer>
+
+TForm2::TForm2(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>()) {
+    ui->setupUi(this);
+    Chart1 = ui->Chart1;
+    BtPrint = ui->BtPrint;
+    Label1 = ui->Label1;
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    move(439, 219);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/pid.xpm")));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setUpChart();
+    setUpConnections();
+
+    FormResize();
+    Label1->setText(QString());
+    Timer1->start();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::setUpChart() {
+    SetUpChart(Chart1);
+    QCPAxis *time = Chart1->xAxis;
+    time->setTicker(QSharedPointer<PictureTicker>::create(QStringLiteral("#,##0.0##")));
+    time->setTickLabelRotation(-90);
+    time->setSubTicks(false);
+    Chart1->yAxis->setTicker(
+        QSharedPointer<PictureTicker>::create(QStringLiteral("#,##0.0##"), 0.01));
+    Series1 = AddLineSeries(Chart1, QStringLiteral("Y"), QColor(255, 0, 0));
+    Series2 = AddLineSeries(Chart1, QStringLiteral("U"), QColor(0, 0, 128));
+    Series3 = AddLineSeries(Chart1, QStringLiteral("E"), QColor(0, 128, 0));
+}
+
+void TForm2::setUpConnections() {
+    connect(BtPrint, &QPushButton::clicked, this, &TForm2::BtPrintClick);
+    connect(Chart1, &QCustomPlot::mouseDoubleClick, this, &TForm2::Chart1DblClick);
+    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+}
+
+bool TForm2::FormCanResize(int newWidth, int newHeight) {
+    return newWidth >= 200 && newHeight >= 200;
+}
+
+void TForm2::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (!RefuseResize(this, event, &FormCanResize))
+        FormResize();
+}
+
+void TForm2::FormResize() {
+    const int W = width(), H = height();
+    const int Hb = BtPrint->height(), Wb = BtPrint->width();
+    const int Hl = Label1->height();
+    Chart1->setGeometry(0, 0, W, int(H - 1.5 * Hb));
+    BtPrint->move(W - Wb - 10, int(H - 1.25 * Hb));
+    Label1->move(10, int(H - 1.25 * Hl));
+}
+
+void TForm2::BtPrintClick() {
+    try {
+        if (!printer)
+            printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!RunPrintDialog(*printer, this))
+            return;
+        printer->setDocName(QStringLiteral("Chart1"));
+        PrintChartAlone(Chart1, *printer);
+    } catch (const std::exception &e) {
+        ShowException(this, e);
+    }
+}
+
+void TForm2::Chart1DblClick() {
+    try {
+        CopyChartToClipboard(Chart1);
+        ShowStatus(Label1, Timer1, QStringLiteral("Copie dans le presse-papier"));
+    } catch (const std::exception &e) {
+        ShowException(this, e);
+    }
+}
+
+void TForm2::Timer1Timer() {
+    ClearStatus(Label1, Timer1);
+}
+
+void TForm2::Refresh() {
+    Chart1->rescaleAxes();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}

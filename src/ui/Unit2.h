@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QCPGraph;
+class QCustomPlot;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QTimer;
+
+namespace Ui {
+class TForm2;
+}
+
+// "Réponse à un échelon unitaire": the closed loop's step response, Y, U and E against time.
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    QCustomPlot *Chart1;
+    QCPGraph *Series1; // Y, red
+    QCPGraph *Series2; // U, navy
+    QCPGraph *Series3; // E, green
+    QPushButton *BtPrint;
+    QLabel *Label1;
+    QTimer *Timer1;
+
+    // Proposed outer size, frame included.
+    static bool FormCanResize(int newWidth, int newHeight);
+    void FormResize();
+    void BtPrintClick();
+    void Chart1DblClick();
+    void Timer1Timer();
+
+    // After the series were refilled: automatic axes to the data (gaps left out), one repaint.
+    void Refresh();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setUpChart();
+    void setUpConnections();
+
+    std::unique_ptr<Ui::TForm2> ui;
+    std::unique_ptr<QPrinter> printer;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QCPGraph;
+class QCustomPlot;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QTimer;
+
+namespace Ui {
+class TForm5;
+}
+
+// "Diagrammes de Bode": the open loop's gain (dB) over its phase (degrees), both against a
+// logarithmic pulsation axis.
+class TForm5 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm5(QWidget *parent = nullptr);
+    ~TForm5() override;
+
+    QCustomPlot *Gain;
+    QCustomPlot *Phase;
+    QCPGraph *Series1; // gain, dB
+    QCPGraph *Series2; // phase, degrees
+    QPushButton *BtPrint;
+    QLabel *Label1;
+    QTimer *Timer1;
+
+    // Proposed outer size, frame included.
+    static bool FormCanResize(int newWidth, int newHeight);
+    void FormResize();
+    void BtPrintClick();
+    void GainDblClick();
+    void PhaseDblClick();
+    void Timer1Timer();
+
+    // After the series were refilled: the pulsation axes and the phase axis to the data (gaps
+    // left out; the gain axis stays at -40..40 dB), one repaint of each chart.
+    void Refresh();
+
+    // The width reserved on both charts for the vertical-axis labels.
+    int labelWidth() const;
+
+    // The printed page, P × Q printer pixels: gain in the top rectangle, phase in the bottom
+    // one, and the label room the page asks for.
+    static QRect GainPageRect(const QSize &page);
+    static QRect PhasePageRect(const QSize &page);
+    static int PageLabelWidth(const QSize &page);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setUpChart(QCustomPlot *chart, const QString &title, const QString &valuePicture);
+    void setUpConnections();
+    void copy(QCustomPlot *chart, const QString &message);
+    void reserveLabelWidths(int width);
+
+    std::unique_ptr<Ui::TForm5> ui;
+    std::unique_ptr<QPrinter> printer;
+    int reservedLabelWidth = 0;
+};

@@ -1,0 +1,97 @@
+#include "Unitoptions.h"
+#include "ui_Unitoptions.h"
+
+#include "Errors.h"
+#include "Messages.h"
+#include "NumberText.h"
+
+TFormOptions::TFormOptions(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ui(std::make_unique<Ui::TFormOptions>()) {
+    ui->setupUi(this);
+    EdWmin = ui->EdWmin;
+    EdWmax = ui->EdWmax;
+    EdNbp = ui->EdNbp;
+    EdTmax = ui->EdTmax;
+    EdDt = ui->EdDt;
+    BtOk = ui->BtOk;
+    BtAnnuler = ui->BtAnnuler;
+    setFixedSize(210, 323);
+    move(252, 123);
+    connect(BtOk, &QPushButton::clicked, this, &TFormOptions::BtOkClick);
+    connect(BtAnnuler, &QPushButton::clicked, this, &TFormOptions::BtAnnulerClick);
+
+    writeTexts();
+}
+
+TFormOptions::~TFormOptions() = default;
+
+void TFormOptions::writeTexts() {
+    EdWmin->setText(FormatGeneral(settings.wmin));
+    EdWmax->setText(FormatGeneral(settings.wmax));
+    EdNbp->setText(QString::number(settings.pointCount));
+    EdTmax->setText(FormatGeneral(settings.Tmax));
+    EdDt->setText(FormatGeneral(settings.dt * 1000.0));
+}
+
+void TFormOptions::BtOkClick() {
+    QLineEdit *field = nullptr;
+    const auto refuse = [&](QLineEdit *edit, const QString &message) {
+        ShowError(this, message);
+        edit->setFocus();
+        edit->selectAll();
+    };
+    try {
+        // Conditions are written so that a NaN fails them too.
+        field = EdNbp;
+        const long long count = ToInteger(EdNbp->text());
+        if (count < 50 || count > 2000)
+            return refuse(EdNbp,
+                          QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [50,2000]"));
+        field = EdWmin;
+        const double wmin = ToDouble(EdWmin->text());
+        if (!(wmin > 0))
+            return refuse(
+                EdWmin,
+                QStringLiteral("Pulsation minimale : Valeur incorrecte\nPulsation négative ?"));
+        field = EdWmax;
+        const double wmax = ToDouble(EdWmax->text());
+        if (!(wmax > wmin))
+            return refuse(EdWmax,
+                          QStringLiteral("Pulsation maximale : Valeur incorrecte\nDoit être "
+                                         "supérieure à la pulsation minimale."));
+        field = EdTmax;
+        const double Tmax = ToDouble(EdTmax->text());
+        if (!(Tmax > 0))
+            return refuse(
+                EdTmax,
+                QStringLiteral("Durée de simulation : Valeur incorrecte\nTemps négatif ou nul ?"));
+        field = EdDt;
+        const double dt = ToDouble(EdDt->text()) * 0.001;
+        if (!(dt >= 1e-6 && dt <= 1))
+            return refuse(EdDt,
+                          QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [1µs,1s]"));
+
+        settings.Tmax = Tmax;
+        settings.dt = dt;
+        settings.wmin = wmin;
+        settings.wmax = wmax;
+        settings.pointCount = std::uint32_t(count);
+    } catch (const ConversionError &e) {
+        ShowException(this, e);
+        field->setFocus();
+        field->selectAll();
+        return;
+    }
+    writeTexts();
+    done(Ok);
+}
+
+void TFormOptions::BtAnnulerClick() {
+    writeTexts();
+    done(Cancel);
+}
+
+void TFormOptions::reject() {
+    BtAnnulerClick();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Run.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+
+namespace Ui {
+class TFormOptions;
+}
+
+// "PID : Options": horizon and sampling period of the step response, frequency grid of the
+// Bode and Black plots. Shown modally; exec() gives 1 after Ok, 2 after Annuler.
+class TFormOptions : public QDialog {
+    Q_OBJECT
+public:
+    enum Result { Ok = 1, Cancel = 2 };
+
+    explicit TFormOptions(QWidget *parent = nullptr);
+    ~TFormOptions() override;
+
+    const SimulationSettings &Settings() const { return settings; }
+
+    QLineEdit *EdWmin;
+    QLineEdit *EdWmax;
+    QLineEdit *EdNbp;
+    QLineEdit *EdTmax;
+    QLineEdit *EdDt; // milliseconds
+    QPushButton *BtOk;
+    QPushButton *BtAnnuler;
+
+    void BtOkClick();
+    void BtAnnulerClick();
+
+    // Escape or the window manager's close: as Annuler.
+    void reject() override;
+
+private:
+    void writeTexts();
+
+    std::unique_ptr<Ui::TFormOptions> ui;
+    SimulationSettings settings;
+};

@@ -1,0 +1,181 @@
+#include "AppSetup.h"
+#include "ChartHelpers.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+QVector<double> keys(const QCPGraph *g) {
+    QVector<double> k;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+        k.append(it->key);
+    return k;
+}
+
+QVector<double> values(const QCPGraph *g) {
+    QVector<double> v;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+        v.append(it->value);
+    return v;
+}
+} // namespace
+
+class ChartHelpersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SetUpApplication(*qobject_cast<QApplication *>(qApp)); }
+
+    void formatsPictures_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        const QString step = QStringLiteral("#,##0.0##");
+        const QString rad = QStringLiteral("#,##0.#rad/s");
+        QTest::addRow("one decimal at least") << step << 2.0 << "2.0";
+        QTest::addRow("three decimals at most") << step << 0.12345 << "0.123";
+        QTest::addRow("thousands grouped") << step << 1234.5 << "1,234.5";
+        QTest::addRow("negative") << step << -0.25 << "-0.25";
+        QTest::addRow("zero") << step << 0.0 << "0.0";
+        QTest::addRow("tiny step tick") << step << 0.0002 << "0.0002";
+        QTest::addRow("rad/s 1000") << rad << 1000.0 << "1,000rad/s";
+        QTest::addRow("rad/s 1") << rad << 1.0 << "1rad/s";
+        QTest::addRow("rad/s 0.1") << rad << 0.1 << "0.1rad/s";
+        QTest::addRow("rad/s 0.01, not 0") << rad << 0.01 << "0.01rad/s";
+        QTest::addRow("rad/s 0.001, not 0") << rad << 0.001 << "0.001rad/s";
+        QTest::addRow("rad/s decade by products") << rad << 0.001 * 10 << "0.01rad/s";
+        QTest::addRow("dB not grouped") << "0dB" << -4000.0 << "-4000dB";
+        QTest::addRow("dB whole") << "0dB" << 19.6 << "20dB";
+        QTest::addRow("dB negative zero") << "0dB" << -0.0 << "0dB";
+        QTest::addRow("dB small, not -0") << "0dB" << -0.01 << "-0.01dB";
+        QTest::addRow("degrees") << "##0.#°" << -112.5 << "-112.5°";
+        QTest::addRow("degrees whole") << "##0.#°" << -180.0 << "-180°";
+    }
+    void formatsPictures() {
+        QFETCH(QString, picture);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(FormatPicture(value, picture, QLocale::c()), text);
+    }
+
+    void picturesFollowTheLocale() {
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QCOMPARE(FormatPicture(1234.5, QStringLiteral("#,##0.0##"), german), "1.234,5");
+        QCOMPARE(FormatPicture(0.01, QStringLiteral("#,##0.#rad/s"), german), "0,01rad/s");
+    }
+
+    void logTicksAreNeverLabelledZero() {
+        PictureLogTicker ticker(QStringLiteral("#,##0.#rad/s"));
+        QVector<double> ticks;
+        QVector<QString> labels;
+        ticker.generate(QCPRange(0.001, 1000), QLocale::c(), u'g', 6, ticks, nullptr, &labels);
+        QVERIFY(labels.contains("0.001rad/s"));
+        QVERIFY(labels.contains("0.01rad/s"));
+        QVERIFY(labels.contains("1,000rad/s"));
+        QVERIFY(!labels.contains("0rad/s"));
+    }
+
+    void tickStepHasAFloor() {
+        PictureTicker ticker(QStringLiteral("#,##0.0##"), 0.01);
+        QVector<double> ticks;
+        QVector<QString> labels;
+        ticker.generate(QCPRange(0.5, 0.5004), QLocale::c(), u'g', 6, ticks, nullptr, &labels);
+        for (qsizetype i = 1; i < ticks.size(); ++i)
+            QVERIFY(ticks[i] - ticks[i - 1] > 0.01 * (1 - 1e-9)); // floor up to rounding
+        ticker.generate(QCPRange(-0.3, 0.3), QLocale::c(), u'g', 6, ticks, nullptr, &labels);
+        QVERIFY(labels.contains("0.0")); // the zero tick, whatever its rounding residue
+    }
+
+    void logRangeEndsSnapToTheirDecades() {
+        QCustomPlot chart;
+        QCPAxis *w = chart.xAxis;
+        w->setScaleType(QCPAxis::stLogarithmic);
+        w->setRange(0.0099999999999999985, 999.99999999999977);
+        SnapToDecades(w);
+        QCOMPARE(w->range(), QCPRange(0.01, 1000));
+        w->setRange(0.02, 999.9);
+        SnapToDecades(w);
+        QCOMPARE(w->range(), QCPRange(0.02, 999.9));
+    }
+
+    // The run hands whole arrays: gaps, the step's doubled x = 0, and keys out of order.
+    void setSeriesDataKeepsOrderAndGaps() {
+        QCustomPlot chart;
+        QCPGraph *g = AddLineSeries(&chart, "Y", Qt::red);
+        const double x[] = {0, 0, 1, 2, NaN, 3};
+        const double y[] = {0, 1, inf, -inf, 5, 2};
+        SetSeriesData(g, x, y, 6);
+        QCOMPARE(keys(g), QVector<double>({0, 0, 1, 2, 3}));
+        const QVector<double> v = values(g);
+        QCOMPARE(v[0], 0.0);
+        QCOMPARE(v[1], 1.0); // the edge at x = 0 keeps its direction
+        QVERIFY(std::isnan(v[2]) && std::isnan(v[3]));
+        QCOMPARE(v[4], 2.0);
+
+        chart.rescaleAxes();
+        QCOMPARE(chart.yAxis->range().lower, 0.0); // gaps move no automatic range
+        QCOMPARE(chart.yAxis->range().upper, 2.0);
+
+        const double xs[] = {2, 1, 1, 0};
+        const double ys[] = {20, 10, 11, 0};
+        SetSeriesData(g, xs, ys, 4);
+        QCOMPARE(keys(g), QVector<double>({0, 1, 1, 2}));
+        QCOMPARE(values(g), QVector<double>({0, 10, 11, 20})); // sorted stably
+
+        AppendPoint(g, 3, 30);
+        AppendPoint(g, 0.5, inf);
+        QCOMPARE(keys(g), QVector<double>({0, 0.5, 1, 1, 2, 3}));
+        QVERIFY(std::isnan(values(g)[1]));
+        ClearSeries(g);
+        QVERIFY(g->data()->isEmpty());
+    }
+
+    void pointColoursFollowTheirPoints() {
+        QCustomPlot chart;
+        PointSeries *s = AddPointSeries(&chart, QString(), QColor(0, 0, 128), 2);
+        const double x[] = {-90, -200, NaN, -120};
+        const double y[] = {10, -30, 0, 0};
+        SetSeriesData(s, x, y, 4, QColor(0, 0, 255));
+        QCOMPARE(keys(s), QVector<double>({-200, -120, -90}));
+        AppendPoint(s, -150, 5, Qt::red);
+        AppendPoint(s, 0, 5); // no colour: the series colour
+        QCOMPARE(keys(s), QVector<double>({-200, -150, -120, -90, 0}));
+        QCOMPARE(s->pointColour(0), QColor(0, 0, 255));
+        QCOMPARE(s->pointColour(1), QColor(Qt::red));
+        QCOMPARE(s->pointColour(2), QColor(0, 0, 255));
+        QCOMPARE(s->pointColour(4), QColor(0, 0, 128));
+        ClearSeries(s);
+        AppendPoint(s, 1, 1, Qt::green);
+        QCOMPARE(s->pointColour(0), QColor(Qt::green));
+    }
+
+    void placesAChartAloneOnThePage_data() {
+        QTest::addColumn<QSize>("page");
+        QTest::addColumn<QSize>("chart");
+        QTest::addColumn<QRect>("rect");
+        // 3472 × 329 / 740 = 1543.6; (7016 − 1543) / 2 = 2736
+        QTest::addRow("wide chart")
+            << QSize(4960, 7016) << QSize(740, 329) << QRect(744, 2736, 3472, 1543);
+        QTest::addRow("high chart")
+            << QSize(4960, 7016) << QSize(300, 400) << QRect(638, 1052, 3683, 4911);
+        QTest::addRow("square is high")
+            << QSize(4960, 7016) << QSize(300, 300) << QRect(24, 1052, 4911, 4911);
+        // 70 % of 8400 wide would be 5600 high on a page of 5100: the other side holds it
+        QTest::addRow("page too flat")
+            << QSize(8400, 5100) << QSize(210, 200) << QRect(2326, 765, 3748, 3570);
+    }
+    void placesAChartAloneOnThePage() {
+        QFETCH(QSize, page);
+        QFETCH(QSize, chart);
+        QFETCH(QRect, rect);
+        QCOMPARE(ChartAloneRect(page, chart), rect);
+    }
+};
+
+QTEST_MAIN(ChartHelpersTest)
+#include "ChartHelpers_t.moc"

@@ -1,0 +1,202 @@
+#include "AppSetup.h"
+#include "ChartHelpers.h"
+#include "PrintCheck.h"
+#include "Unit5.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+// 2 / (s (1 + s)), 200 pulsations from 0.01 to 1000 rad/s; one gap in each curve.
+void fill(TForm5 &f) {
+    std::vector<double> w, g, p;
+    const double rho = std::pow(1000 / 0.01, 1.0 / 199); // the run's grid
+    for (int k = 0; k < 200; ++k) {
+        const double om = std::pow(rho, k) * 0.01;
+        w.push_back(om);
+        g.push_back(20 * std::log10(2 / (om * std::hypot(1, om))));
+        p.push_back(-90 - std::atan(om) * 180 / M_PI);
+    }
+    g[50] = std::numeric_limits<double>::infinity();
+    p[60] = std::numeric_limits<double>::quiet_NaN();
+    p[61] = -std::numeric_limits<double>::infinity();
+    SetSeriesData(f.Series1, w.data(), g.data(), w.size());
+    SetSeriesData(f.Series2, w.data(), p.data(), w.size());
+    f.Refresh();
+}
+
+QString title(QCustomPlot *chart) {
+    return qobject_cast<QCPTextElement *>(chart->plotLayout()->element(0, 0))->text();
+}
+} // namespace
+
+class Unit5Test : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SetUpApplication(*qobject_cast<QApplication *>(qApp)); }
+
+    void isBuiltHidden() {
+        TForm5 f;
+        QVERIFY(!f.isVisible());
+        QCOMPARE(f.windowTitle(), QStringLiteral("Diagrammes de Bode"));
+        QCOMPARE(f.size(), QSize(458, 458));
+        QCOMPARE(f.Label1->text(), QString());
+        QVERIFY(!f.Timer1->isActive());
+        QCOMPARE(title(f.Gain), QStringLiteral("Gain"));
+        QCOMPARE(title(f.Phase), QStringLiteral("Phase"));
+        for (QCustomPlot *c : {f.Gain, f.Phase}) {
+            QCOMPARE(c->toolTip(),
+                     QStringLiteral("Double cliquer pour copier dans le presse papiers"));
+            QCOMPARE(c->xAxis->scaleType(), QCPAxis::stLogarithmic);
+            QCOMPARE(c->yAxis->tickLabelFont().family(), QStringLiteral("Courier New"));
+            QVERIFY(!c->legend->visible());
+        }
+        QCOMPARE(f.Series1->name() + f.Series2->name(), QStringLiteral("dBDeg"));
+        QCOMPARE(f.Series1->pen().color(), QColor(0, 0, 128));
+        QCOMPARE(f.Series2->pen().color(), QColor(0, 0, 128));
+    }
+
+    void laysOut_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<int>("chartHeight");
+        QTest::addColumn<QPoint>("button");
+        QTest::addColumn<QPoint>("label");
+        QTest::addRow("designed") << QSize(458, 458) << 210 << QPoint(373, 426) << QPoint(10, 441);
+        QTest::addRow("400x400") << QSize(400, 400) << 181 << QPoint(315, 368) << QPoint(10, 383);
+    }
+    void laysOut() {
+        QFETCH(QSize, client);
+        QFETCH(int, chartHeight);
+        QFETCH(QPoint, button);
+        QFETCH(QPoint, label);
+        TForm5 f;
+        f.show();
+        f.resize(client);
+        QCOMPARE(f.Gain->geometry(), QRect(0, 0, client.width(), chartHeight));
+        QCOMPARE(f.Phase->geometry(), QRect(0, chartHeight, client.width(), chartHeight));
+        QCOMPARE(f.BtPrint->pos(), button);
+        QCOMPARE(f.Label1->pos(), label);
+    }
+
+    // Both charts reserve the room of "-4000dB", so their plot areas start at the same x
+    // although their labels differ.
+    void plotAreasLineUp() {
+        TForm5 f;
+        f.show();
+        fill(f);
+        f.Gain->replot();
+        f.Phase->replot();
+        QCOMPARE(f.labelWidth(), LabelWidth(f.Gain->yAxis, QStringLiteral("-4000dB")));
+        QVERIFY(f.labelWidth() > LabelWidth(f.Gain->yAxis, QStringLiteral("-40dB")));
+        QCOMPARE(f.Gain->axisRect()->left(), f.Phase->axisRect()->left());
+        QVERIFY(f.Gain->axisRect()->left() > f.labelWidth());
+    }
+
+    void canResize_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("allowed");
+        QTest::addRow("400x400") << 400 << 400 << true;
+        QTest::addRow("width 399") << 399 << 400 << false;
+        QTest::addRow("height 399") << 400 << 399 << false;
+        QTest::addRow("width 399, height grows") << 399 << 1000 << false;
+        QTest::addRow("height 399, width grows") << 1000 << 399 << false;
+    }
+    void canResize() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, allowed);
+        QCOMPARE(TForm5::FormCanResize(width, height), allowed);
+    }
+
+    void refusedResizeKeepsTheSize() {
+        TForm5 f;
+        f.show();
+        const QSize frame = f.frameGeometry().size() - f.geometry().size();
+        f.resize(QSize(399, 900) - frame);
+        QCOMPARE(f.size(), QSize(458, 458));
+        QCOMPARE(f.Gain->height(), 210);
+    }
+
+    void pageFigures() {
+        const QSize a4(4960, 7016);
+        QCOMPARE(TForm5::PageLabelWidth(a4), 124);
+        QCOMPARE(TForm5::GainPageRect(a4), QRect(QPoint(99, 0), QPoint(4861, 3507)));
+        QCOMPARE(TForm5::PhasePageRect(a4), QRect(QPoint(99, 3508), QPoint(4861, 7015)));
+    }
+
+    void axesFollowTheFiniteData() {
+        TForm5 f;
+        f.show();
+        fill(f);
+        QCOMPARE(f.Gain->yAxis->range(), QCPRange(-40, 40)); // fixed, whatever the gains
+        const QCPRange w = f.Gain->xAxis->range();
+        QVERIFY(qFuzzyCompare(w.lower, 0.01) && qFuzzyCompare(w.upper, 1000.0));
+        const QCPRange p = f.Phase->yAxis->range();
+        // −90 − atan(ω) in degrees, at the grid's ends: finite both, gaps left out.
+        QVERIFY(std::isfinite(p.lower) && std::isfinite(p.upper));
+        QVERIFY(p.lower > -180 && p.lower < -179.9 && p.upper < -90 && p.upper > -90.6);
+        f.Gain->replot();
+        const QVector<QString> labels = f.Gain->xAxis->tickVectorLabels();
+        QVERIFY(labels.contains("0.01rad/s") && labels.contains("1,000rad/s"));
+        QVERIFY(!labels.contains("0rad/s"));
+        QVERIFY(f.Gain->yAxis->tickVectorLabels().contains("-40dB"));
+    }
+
+    void copiesEitherChart() {
+        TForm5 f;
+        f.show();
+        fill(f);
+        QTest::mouseDClick(f.Phase, Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(f.Label1->text(), QStringLiteral("Phase -> presse-papier"));
+        const QImage png =
+            QImage::fromData(QApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+        QCOMPARE(png.size(), f.Phase->size());
+        QTRY_COMPARE_WITH_TIMEOUT(f.Label1->text(), QString(), 2000);
+        QVERIFY(!f.Timer1->isActive());
+        f.GainDblClick();
+        QCOMPARE(f.Label1->text(), QStringLiteral("Gain -> presse-papier"));
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
+    }
+
+    // Gain over phase on one page, each whole in its half; the window ends in its normal state.
+    void printsBothChartsOnOnePage() {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("bode.pdf");
+        PdfPrinterSeam seam(pdf);
+        TForm5 f;
+        f.show();
+        fill(f);
+        const int screenLabels = f.labelWidth();
+        f.showMaximized();
+        QApplication::processEvents();
+        QVERIFY(f.isMaximized());
+        QTest::mouseClick(f.BtPrint, Qt::LeftButton);
+        QCOMPARE(seam.shown, 1);
+        QCOMPARE(f.windowState() & Qt::WindowMaximized, Qt::WindowStates());
+        QCOMPARE(f.labelWidth(), screenLabels);
+
+        QCOMPARE(PdfPageCount(pdf), 1);
+        const int dpi = 60;
+        const QImage page = RenderPdf(pdf, dir.path(), dpi);
+        const QRect top = AtDpi(TForm5::GainPageRect(seam.page), dpi);
+        const QRect bottom = AtDpi(TForm5::PhasePageRect(seam.page), dpi);
+        QCOMPARE(InkOutside(page, {top, bottom}), 0);
+        for (const QRect &r : {top, bottom}) {
+            const QRect ink = InkBounds(page, r);
+            QVERIFY(ink.width() > r.width() * 0.95 && ink.height() > r.height() * 0.9);
+        }
+    }
+};
+
+QTEST_MAIN(Unit5Test)
+#include "Unit5_t.moc"

@@ -1,0 +1,129 @@
+// A drag of the K slider with every curve ticked: each new position is a full run and a repaint
+// of the four charts. The curves follow the mouse at 60 frames per second if a move stays well
+// under 16 ms; the goal is a median under 4 ms.
+#include "AppSetup.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+#include "Unitoptions.h"
+
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+struct Program {
+    TForm1 form1;
+    TForm2 form2;
+    TForm3 form3;
+    TForm4 form4;
+    TForm5 form5;
+    TFormOptions options;
+    TForm6 form6;
+    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
+    std::vector<QCustomPlot *> charts() {
+        return {form2.Chart1, form3.Chart1, form5.Gain, form5.Phase};
+    }
+};
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The queued replots, then the paints they ask for.
+void Repaint() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+double Quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::size_t(q * double(v.size() - 1))];
+}
+
+void SetUp(Program &p, PaintCounter &counter) {
+    p.form1.show();
+    for (QCheckBox *box : {p.form1.CBU, p.form1.CBE, p.form1.CbBlack, p.form1.CbBode})
+        box->click(); // Y is ticked at start-up
+    for (QCustomPlot *chart : p.charts())
+        chart->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+}
+
+void BM_DragK(benchmark::State &state) {
+    Program p;
+    PaintCounter counter;
+    SetUp(p, counter);
+    QScrollBar *slider = p.form1.ScrollBarK;
+    std::vector<double> ms;
+    ms.reserve(1000);
+    int paints = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        slider->setValue(1000);
+        Repaint();
+        counter.paints = 0;
+        ms.clear();
+        state.ResumeTiming();
+        for (int position = 0; position < 1000; ++position) {
+            const auto start = std::chrono::steady_clock::now();
+            slider->setValue(position);
+            Repaint();
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+        paints = counter.paints;
+    }
+    state.counters["median_ms"] = Quantile(ms, 0.5);
+    state.counters["p95_ms"] = Quantile(ms, 0.95);
+    state.counters["max_ms"] = Quantile(ms, 1.0);
+    state.counters["paints_per_move"] = paints / 1000.0;
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_DragK)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same moves without the repaint: the run and the copy into the series alone.
+void BM_DragKRunOnly(benchmark::State &state) {
+    Program p;
+    PaintCounter counter;
+    SetUp(p, counter);
+    QScrollBar *slider = p.form1.ScrollBarK;
+    int position = 0;
+    for (auto _ : state) {
+        slider->setValue(position);
+        position = (position + 1) % 1000;
+    }
+    Repaint();
+}
+BENCHMARK(BM_DragKRunOnly)->Unit(benchmark::kMillisecond)->Iterations(1000);
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,683 @@
+#include "Unit1.h"
+#include "ui_Unit1.h"
+
+#include "ChartHelpers.h"
+#include "Errors.h"
+#include "Messages.h"
+#include "NumberText.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+#include "Unitoptions.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QSvgRenderer>
+#include <QTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+namespace {
+// Every fifth click on the blank label opens the pastime window, however often it was closed.
+int lbNopClicks = 0;
+
+const QColor pureBlue(0, 0, 255);
+
+// Focus moving to another control of this window. A focus loss because another window became
+// active (our own message boxes included) is not an exit, nor is the focus we give back
+// ourselves after refusing an entry: treating either as one would loop.
+bool IsExit(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+bool IsEnter(const QKeyEvent *key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+// Keys that type a character (Backspace and Enter included); Tab moves the focus instead.
+bool TypesACharacter(const QKeyEvent *key) {
+    return !key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
+}
+
+QPixmap FormulaPicture(const QString &resource, qreal ratio) {
+    const QSize size(225, 68);
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    QSvgRenderer(resource).render(&painter, QRectF(QPointF(0, 0), size));
+    return picture;
+}
+
+// Draws `text` with its top-left corner at (x, y); returns its width.
+int DrawTextAt(QPainter &canvas, int x, int y, const QString &text) {
+    const QFontMetrics metrics = canvas.fontMetrics();
+    canvas.drawText(x, y + metrics.ascent(), text);
+    return metrics.horizontalAdvance(text);
+}
+
+// value = lower + p·0.001·(upper − lower), in extended precision.
+double ValueAt(const BoundedParameter &p, int position) {
+    const long double lower = p.lower;
+    return double(lower + position * 0.001L * ((long double)p.upper - lower));
+}
+
+// trunc((value − lower)/(upper − lower)·1000); the bounds handlers keep lower < upper.
+int PositionOf(const BoundedParameter &p) {
+    const long double lower = p.lower;
+    const long double share = ((long double)p.value - lower) / ((long double)p.upper - lower);
+    return std::clamp(int(share * 1000), 0, 1000);
+}
+} // namespace
+
+// Drops the mouse press that moved the focus out of a box when the exit handler outlasted the
+// click (a message box took the release): delivered late, it would leave the clicked button
+// down, or tick a box, although the user's click ended on the message box.
+class StalePressFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    void DropNextPress() {
+        qApp->installEventFilter(this);
+        // The press comes right after its focus change, or not at all.
+        QTimer::singleShot(0, this, [this] { qApp->removeEventFilter(this); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::MouseButtonPress &&
+            event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        qApp->removeEventFilter(this);
+        return true;
+    }
+};
+
+QString FormatSignedG(double c) {
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, c, std::chars_format::general, 6).ptr;
+    QString out = QString::fromLatin1(text, end - text).toUpper();
+    if (!out.startsWith(QLatin1Char('-')))
+        out.prepend(QLatin1Char('+'));
+    return out;
+}
+
+std::vector<FormulaPiece> PolynomialPieces(const Polynomial &p, QChar letter) {
+    using Kind = FormulaPiece::Kind;
+    std::vector<FormulaPiece> pieces;
+    for (int i = p.count - 1; i >= 0; --i) {
+        const double c = p[i];
+        if (i > 0 && c == 0.0)
+            continue;
+        if (i > 0 && c == 1.0) {
+            pieces.push_back({Kind::Text, QStringLiteral("+")});
+        } else {
+            pieces.push_back({Kind::Text, FormatSignedG(c)});
+            if (i == 0)
+                continue;
+            pieces.push_back({Kind::RaisedDot, QStringLiteral(".")});
+        }
+        pieces.push_back({Kind::Text, QString(letter)});
+        if (i >= 2)
+            pieces.push_back({Kind::Exponent, QString::number(i)});
+    }
+    return pieces;
+}
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TForm1>()), stalePress_(new StalePressFilter(this)) {
+    ui->setupUi(this);
+    NameControls();
+    setFixedSize(366, 542);
+    move(175, 137);
+    QFont at = Label8->font();
+    at.setPixelSize(19);
+    Label8->setFont(at);
+    PIDs->setPixmap(FormulaPicture(QStringLiteral(":/PIDs.svg"), devicePixelRatioF()));
+    PIDp->setPixmap(FormulaPicture(QStringLiteral(":/PIDp.svg"), devicePixelRatioF()));
+    rows_ = {{{ScrollBarK, EdKmin, EdK, EdKmax, &K},
+              {ScrollBarI, EdImin, EdI, EdImax, &wi},
+              {ScrollBarD, EdDmin, EdD, EdDmax, &wd}}};
+
+    SetUpConnections();
+    ReadStartValues();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::NameControls() {
+    Label3 = ui->Label3;
+    LbNop = ui->LbNop;
+    Label8 = ui->Label8;
+    PIDs = ui->PIDs;
+    PIDp = ui->PIDp;
+    BtOpt = ui->BtOpt;
+    GroupBox1 = ui->GroupBox1;
+    GroupBox2 = ui->GroupBox2;
+    GroupBox3 = ui->GroupBox3;
+    GroupBox4 = ui->GroupBox4;
+    GroupBox5 = ui->GroupBox5;
+    ScrollBarK = ui->ScrollBarK;
+    ScrollBarI = ui->ScrollBarI;
+    ScrollBarD = ui->ScrollBarD;
+    EdKmin = ui->EdKmin;
+    EdK = ui->EdK;
+    EdKmax = ui->EdKmax;
+    EdImin = ui->EdImin;
+    EdI = ui->EdI;
+    EdImax = ui->EdImax;
+    EdDmin = ui->EdDmin;
+    EdD = ui->EdD;
+    EdDmax = ui->EdDmax;
+    Label7 = ui->Label7;
+    EdN = ui->EdN;
+    Label1 = ui->Label1;
+    Label2 = ui->Label2;
+    EdNum = ui->EdNum;
+    EdDen = ui->EdDen;
+    CBY = ui->CBY;
+    CBU = ui->CBU;
+    CBE = ui->CBE;
+    CbBode = ui->CbBode;
+    CbBlack = ui->CbBlack;
+    Button1 = ui->Button1;
+    Button2 = ui->Button2;
+}
+
+void TForm1::SetWindows(const AppWindows &windows) {
+    windows_ = windows;
+    // A run shows these while the user types or drags here: the keyboard stays in this window.
+    for (QWidget *result :
+         {static_cast<QWidget *>(windows.Form2), static_cast<QWidget *>(windows.Form3),
+          static_cast<QWidget *>(windows.Form5)})
+        result->setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+void TForm1::SetUpConnections() {
+    for (QScrollBar *slider : {ScrollBarK, ScrollBarI, ScrollBarD})
+        connect(slider, &QScrollBar::valueChanged, this,
+                [this, slider] { Guarded([&] { ScrollBarKChange(slider); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+    for (QCheckBox *box : {CBY, CBU, CBE, CbBlack, CbBode})
+        connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(BtOpt, &QPushButton::clicked, this, [this] { Guarded([this] { BtOptClick(); }); });
+    connect(EdN, &QLineEdit::textChanged, this, [this] { Guarded([this] { EdNChange(); }); });
+
+    for (const ParameterRow &row : rows_)
+        for (QLineEdit *box : {row.lowerEdit, row.valueEdit, row.upperEdit})
+            box->installEventFilter(this);
+    for (QWidget *watched :
+         std::initializer_list<QWidget *>{EdN, EdNum, EdDen, Label3, Label8, LbNop})
+        watched->installEventFilter(this);
+}
+
+void TForm1::ReadStartValues() {
+    // The texts of the layout, whatever the user's decimal separator.
+    K.lower = ToDoubleC(EdKmin->text());
+    K.upper = ToDoubleC(EdKmax->text());
+    K.value = ToDoubleC(EdK->text());
+    wi.value = ToDoubleC(EdI->text());
+    wi.lower = ToDoubleC(EdImin->text());
+    wi.upper = ToDoubleC(EdImax->text());
+    wd.value = ToDoubleC(EdD->text());
+    wd.lower = ToDoubleC(EdDmin->text());
+    wd.upper = ToDoubleC(EdDmax->text());
+    N = ToDoubleC(EdN->text());
+    K.syncText = wi.syncText = wd.syncText = true;
+
+    const QByteArray num = To8Bit(EdNum->text());
+    const QByteArray den = To8Bit(EdDen->text());
+    ReadCoefficients(std::string_view(num.constData(), std::size_t(num.size())),
+                     LocaleDecimalSeparator(), numerator);
+    ReadCoefficients(std::string_view(den.constData(), std::size_t(den.size())),
+                     LocaleDecimalSeparator(), denominator);
+
+    symbol = LaplaceSymbol::s;
+    PIDs->show();
+    PIDp->hide();
+}
+
+template <class F> void TForm1::Guarded(F &&handler) {
+    // Nothing may leave a Qt event handler by an exception: it ends here, shown to the user.
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowException(this, error);
+    }
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::FocusOut: {
+        const ExitHandler exit = ExitHandlerOf(watched);
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (!exit || !IsExit(reason))
+            break;
+        // The box finishes losing the focus first, since the handler may give it straight back.
+        watched->event(event);
+        Guarded([&] { (this->*exit)(watched); });
+        if (reason == Qt::MouseFocusReason && QGuiApplication::mouseButtons() == Qt::NoButton)
+            stalePress_->DropNextPress();
+        return true;
+    }
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == EdN) {
+            if (TypesACharacter(key))
+                Guarded([this] { EdNKeyPress(); });
+        } else if (IsEnter(key)) {
+            if (const ExitHandler exit = ExitHandlerOf(watched))
+                Guarded([&] { (this->*exit)(watched); });
+        }
+        break; // the key goes on to the box
+    }
+    case QEvent::MouseButtonRelease: {
+        // A click on a label: released over the label it was pressed on.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const auto released = [&](QLabel *label) {
+            return watched == label && mouse->button() == Qt::LeftButton &&
+                   label->rect().contains(mouse->position().toPoint());
+        };
+        if (released(Label3))
+            Label3Click();
+        else if (released(Label8))
+            Label8Click();
+        else if (released(LbNop))
+            LbNopClick();
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TForm1::ExitHandler TForm1::ExitHandlerOf(QObject *box) const {
+    for (const ParameterRow &row : rows_) {
+        if (box == row.valueEdit)
+            return &TForm1::EdKExit;
+        if (box == row.lowerEdit)
+            return &TForm1::EdKminExit;
+        if (box == row.upperEdit)
+            return &TForm1::EdKmaxExit;
+    }
+    if (box == EdNum)
+        return &TForm1::EdNumExit;
+    if (box == EdDen)
+        return &TForm1::EdDenExit;
+    return nullptr;
+}
+
+template <class Control>
+TForm1::ParameterRow *TForm1::RowOf(QObject *sender, Control *ParameterRow::*column) {
+    for (ParameterRow &row : rows_)
+        if (row.*column == sender)
+            return &row;
+    return nullptr;
+}
+
+// ---- The simulation run --------------------------------------------------------------------
+
+void TForm1::Button2Click() {
+    emit runStarted();
+    const Corrector corrector = BuildCorrector(K.value, wi.value, wd.value, N);
+    // A plant left empty by a refused list, or kept by the degree check, cannot be simulated:
+    // the run leaves every chart and window as they are.
+    if (!PlantIsRunnable(numerator, denominator))
+        return;
+    RunTimePhase(corrector);
+    RunFrequencyPhase(corrector);
+    windows_.Form3->setVisible(CbBlack->isChecked());
+    windows_.Form5->setVisible(CbBode->isChecked());
+}
+
+void TForm1::RunTimePhase(const Corrector &corrector) {
+    TForm2 &form = *windows_.Form2;
+    if (!CBY->isChecked() && !CBU->isChecked() && !CBE->isChecked()) {
+        form.setVisible(false);
+        return;
+    }
+    const ClosedLoop loop = BuildClosedLoop(corrector.Cn, corrector.Cd, numerator, denominator);
+    form.setVisible(true);
+    const SimulationSettings &settings = windows_.FormOptions->Settings();
+    Tmax = settings.Tmax;
+    dt = settings.dt;
+    ClearSeries(form.Series1);
+    ClearSeries(form.Series2);
+    ClearSeries(form.Series3);
+
+    const auto show = [&] {
+        const TimeSeries &s = timeSamples_;
+        if (CBY->isChecked())
+            SetSeriesData(form.Series1, s.t.data(), s.y.data(), s.size());
+        if (CBU->isChecked())
+            SetSeriesData(form.Series2, s.t.data(), s.u.data(), s.size());
+        if (CBE->isChecked())
+            SetSeriesData(form.Series3, s.t.data(), s.e.data(), s.size());
+        form.Refresh();
+    };
+    try {
+        ComputeTimePhase(loop, Tmax, dt, timeSamples_);
+    } catch (const FloatError &) {
+        show(); // the curve up to the sample that left the double range stays drawn
+        throw;
+    }
+    show();
+}
+
+void TForm1::RunFrequencyPhase(const Corrector &corrector) {
+    const bool black = CbBlack->isChecked();
+    const bool bode = CbBode->isChecked();
+    if (!black && !bode)
+        return;
+    const OpenLoop loop = BuildOpenLoop(corrector.Cn, corrector.Cd, numerator, denominator);
+    TForm3 &blackForm = *windows_.Form3;
+    TForm5 &bodeForm = *windows_.Form5;
+    if (black) {
+        ClearSeries(blackForm.Series1);
+        blackForm.setVisible(true);
+    }
+    if (bode) {
+        ClearSeries(bodeForm.Series1);
+        ClearSeries(bodeForm.Series2);
+        bodeForm.setVisible(true);
+    }
+
+    const auto show = [&] {
+        const FrequencySeries &s = frequencySamples_;
+        if (black) {
+            SetSeriesData(blackForm.Series1, s.phase.data(), s.gain.data(), s.size(), pureBlue);
+            blackForm.Refresh();
+        }
+        if (bode) {
+            SetSeriesData(bodeForm.Series1, s.w.data(), s.gain.data(), s.size());
+            SetSeriesData(bodeForm.Series2, s.w.data(), s.phase.data(), s.size());
+            bodeForm.Refresh();
+        }
+    };
+    const SimulationSettings &settings = windows_.FormOptions->Settings();
+    try {
+        ComputeFrequencyPhase(loop, settings.wmin, settings.wmax, settings.pointCount,
+                              frequencySamples_);
+    } catch (const FloatError &) {
+        show();
+        throw;
+    }
+    show();
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void TForm1::Button1Click() {
+    close();
+}
+
+void TForm1::BtOptClick() {
+    windows_.FormOptions->exec(); // OK or Cancel, the run follows
+    Button2Click();
+}
+
+void TForm1::Label3Click() {
+    symbol = symbol == LaplaceSymbol::s ? LaplaceSymbol::p : LaplaceSymbol::s;
+    PIDs->setVisible(symbol == LaplaceSymbol::s);
+    PIDp->setVisible(symbol == LaplaceSymbol::p);
+    update();
+}
+
+void TForm1::Label8Click() {
+    windows_.Form4->setVisible(true);
+}
+
+void TForm1::LbNopClick() {
+    if (++lbNopClicks < 5)
+        return;
+    lbNopClicks = 0;
+    TForm6 &pastime = *windows_.Form6;
+    pastime.show();
+    pastime.raise();
+    pastime.activateWindow();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::FormClose() {
+    numerator = Polynomial();
+    denominator = Polynomial();
+}
+
+// ---- Parameters ----------------------------------------------------------------------------
+
+void TForm1::Refuse(QLineEdit *box, const QString &message) {
+    ShowError(this, message);
+    box->setFocus();
+}
+
+bool TForm1::ReadTypedNumber(QLineEdit *box, double &number) {
+    try {
+        number = ToDouble(box->text());
+        return true;
+    } catch (const ConversionError &error) {
+        ShowException(this, error);
+        box->setFocus();
+        return false;
+    }
+}
+
+void TForm1::PlaceSlider(const ParameterRow &row) {
+    // The slider only shows the value set by the handler: its change notification must neither
+    // move the value onto the slider grid nor rewrite the box nor run the simulation.
+    const QScopedValueRollback lock(placingSlider_, true);
+    row.slider->setValue(PositionOf(*row.parameter));
+}
+
+void TForm1::ScrollBarKChange(QObject *Sender) {
+    if (placingSlider_)
+        return;
+    ParameterRow *row = RowOf(Sender, &ParameterRow::slider);
+    if (!row)
+        return;
+    BoundedParameter &p = *row->parameter;
+    p.value = ValueAt(p, row->slider->value());
+    if (p.syncText)
+        row->valueEdit->setText(FormatGeneral(p.value));
+    p.syncText = true;
+    Button2Click();
+}
+
+void TForm1::EdKExit(QObject *Sender) {
+    ParameterRow *row = RowOf(Sender, &ParameterRow::valueEdit);
+    if (!row) {
+        Button2Click();
+        return;
+    }
+    BoundedParameter &p = *row->parameter;
+    double typed;
+    if (!ReadTypedNumber(row->valueEdit, typed))
+        return;
+    if (typed < p.lower || typed > p.upper) {
+        Refuse(row->valueEdit, QStringLiteral("Doit être compris entre bornes min. et max. !"));
+        return;
+    }
+    p.syncText = false; // the box keeps what the user typed
+    p.value = typed;
+    PlaceSlider(*row);
+    p.syncText = true;
+    Button2Click();
+}
+
+void TForm1::EdKminExit(QObject *Sender) {
+    ParameterRow *row = RowOf(Sender, &ParameterRow::lowerEdit);
+    if (!row) {
+        Button2Click();
+        return;
+    }
+    BoundedParameter &p = *row->parameter;
+    double typed;
+    if (!ReadTypedNumber(row->lowerEdit, typed))
+        return;
+    if (typed >= p.upper) {
+        Refuse(row->lowerEdit, QStringLiteral("Borne supérieure au max. !"));
+        return;
+    }
+    p.lower = typed;
+    p.syncText = false;
+    if (p.value < p.lower) {
+        p.value = p.lower;
+        row->valueEdit->setText(FormatGeneral(p.value));
+    }
+    PlaceSlider(*row);
+    p.syncText = true;
+    Button2Click();
+}
+
+void TForm1::EdKmaxExit(QObject *Sender) {
+    ParameterRow *row = RowOf(Sender, &ParameterRow::upperEdit);
+    if (!row) {
+        Button2Click();
+        return;
+    }
+    BoundedParameter &p = *row->parameter;
+    double typed;
+    if (!ReadTypedNumber(row->upperEdit, typed))
+        return;
+    if (typed <= p.lower) {
+        Refuse(row->upperEdit, QStringLiteral("Borne inférieure au min. !"));
+        return;
+    }
+    p.upper = typed;
+    p.syncText = false;
+    if (p.value > p.upper) {
+        p.value = p.upper;
+        row->valueEdit->setText(FormatGeneral(p.value));
+    }
+    PlaceSlider(*row);
+    p.syncText = true;
+    Button2Click();
+}
+
+bool TForm1::ReadN() {
+    const QString text = EdN->text();
+    if (text.trimmed().isEmpty()) {
+        N = 0.0; // no derivative filter term
+        return true;
+    }
+    try {
+        N = ToDouble(text);
+        return true;
+    } catch (const ConversionError &error) {
+        ShowException(this, error);
+        EdN->setFocus();
+        return false;
+    }
+}
+
+void TForm1::EdNChange() {
+    ReadN();
+}
+
+void TForm1::EdNKeyPress() {
+    // Before the key takes effect: the run sees the text as it stood.
+    if (ReadN())
+        Button2Click();
+}
+
+// ---- Plant entry and the formula -----------------------------------------------------------
+
+void TForm1::EdNumExit(QObject *) {
+    PlantEntry(EdNum, numerator);
+}
+
+void TForm1::EdDenExit(QObject *) {
+    PlantEntry(EdDen, denominator);
+}
+
+void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
+    const QByteArray text = To8Bit(box->text());
+    if (ReadCoefficients(std::string_view(text.constData(), std::size_t(text.size())),
+                         LocaleDecimalSeparator(), target) == 0) {
+        Refuse(box, QStringLiteral("Polynôme incorrect !"));
+        return;
+    }
+    // Counts, not true degrees: leading zeros count. The list read stays stored.
+    if (denominator.count < numerator.count) {
+        Refuse(box, QStringLiteral("Le degré du numérateur doit être inférieur ou égal à celui "
+                                   "du dénominateur"));
+        return;
+    }
+    update();
+    Button2Click();
+}
+
+void TForm1::paintEvent(QPaintEvent *) {
+    QPainter canvas(this);
+    FormPaint(canvas);
+}
+
+void TForm1::FormPaint(QPainter &canvas) {
+    const QRect box = GroupBox4->geometry();
+    const int L = box.left();
+    const int B = box.top() + box.height();
+
+    // As on a window that clips its children: a long formula runs on, but under the controls.
+    QRegion uncovered(rect());
+    for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            uncovered -= child->geometry();
+    canvas.setClipRegion(uncovered);
+
+    canvas.fillRect(QRect(QPoint(L - 1, B + 4), QPoint(L + box.width(), B + box.height() + 5)),
+                    palette().window());
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    canvas.setFont(font);
+    canvas.setPen(pureBlue);
+
+    int x = L;
+    DrawPolynomial(canvas, x, B + 15, numerator);
+    if (x > L)
+        canvas.drawLine(L + 1, B + 31, x, B + 31);
+    x = L;
+    DrawPolynomial(canvas, x, B + 33, denominator);
+    if (x > L)
+        canvas.drawLine(L + 1, B + 31, x, B + 31);
+}
+
+void TForm1::DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const {
+    const QFont normal = canvas.font();
+    const int S = normal.pointSize();
+    for (const FormulaPiece &piece : PolynomialPieces(polynomial, QChar(char(symbol)))) {
+        switch (piece.kind) {
+        case FormulaPiece::Kind::Text:
+            x += DrawTextAt(canvas, x, y, piece.text);
+            break;
+        case FormulaPiece::Kind::RaisedDot:
+            x += DrawTextAt(canvas, x, y - S / 2, piece.text); // a multiplication sign
+            break;
+        case FormulaPiece::Kind::Exponent: {
+            QFont small = normal;
+            small.setPointSize(3 * S / 4);
+            canvas.setFont(small);
+            x += DrawTextAt(canvas, x, y, piece.text); // top aligned with the letter's
+            canvas.setFont(normal);
+            break;
+        }
+        }
+    }
+}

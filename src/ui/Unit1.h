@@ -1,0 +1,164 @@
+#pragma once
+
+#include "Polynomial.h"
+#include "Run.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class QScrollBar;
+class StalePressFilter;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+class TForm6;
+class TFormOptions;
+
+namespace Ui {
+class TForm1;
+}
+
+// One corrector parameter: its slider spans [lower, upper] on positions 0..1000.
+struct BoundedParameter {
+    double value = 0.0;
+    double lower = 0.0;
+    double upper = 1.0;
+    bool syncText = true; // a slider move rewrites the value box
+};
+
+enum class LaplaceSymbol : char { s = 's', p = 'p' };
+
+// The windows the main window drives; all are created after it and outlive its handlers.
+struct AppWindows {
+    TForm2 *Form2 = nullptr;
+    TForm3 *Form3 = nullptr;
+    TForm4 *Form4 = nullptr;
+    TForm5 *Form5 = nullptr;
+    TFormOptions *FormOptions = nullptr;
+    TForm6 *Form6 = nullptr;
+};
+
+// One drawn piece of a polynomial: plain text, the raised multiplication dot, or a small exponent.
+struct FormulaPiece {
+    enum class Kind { Text, RaisedDot, Exponent };
+    Kind kind;
+    QString text;
+};
+
+// The terms of `p`, highest power first, each with its sign: "%+G" coefficients (a point whatever
+// the locale), a coefficient of exactly 1 reduced to "+", zero terms above the constant omitted.
+std::vector<FormulaPiece> PolynomialPieces(const Polynomial &p, QChar letter);
+
+// "%+G": sign always, 6 significant digits, "E" exponent with at least two digits.
+QString FormatSignedG(double c);
+
+// "PID": the parameters, the plant, the plot selection and the commands.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    QLabel *Label3, *LbNop, *Label8, *PIDs, *PIDp;
+    QPushButton *BtOpt;
+    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5;
+    QScrollBar *ScrollBarK, *ScrollBarI, *ScrollBarD;
+    QLineEdit *EdKmin, *EdK, *EdKmax;
+    QLineEdit *EdImin, *EdI, *EdImax;
+    QLineEdit *EdDmin, *EdD, *EdDmax;
+    QLabel *Label7;
+    QLineEdit *EdN;
+    QLabel *Label1, *Label2;
+    QLineEdit *EdNum, *EdDen;
+    QCheckBox *CBY, *CBU, *CBE, *CbBode, *CbBlack;
+    QPushButton *Button1, *Button2;
+
+    void SetWindows(const AppWindows &windows);
+
+    // The simulation run. FloatError escapes to the event handler that called it.
+    void Button2Click();
+
+    void Button1Click();
+    void BtOptClick();
+    void Label3Click();
+    void Label8Click();
+    void LbNopClick();
+
+    // Shared by the three parameters; each finds its row by its sender.
+    void ScrollBarKChange(QObject *Sender);
+    void EdKExit(QObject *Sender);
+    void EdKminExit(QObject *Sender);
+    void EdKmaxExit(QObject *Sender);
+
+    void EdNChange();
+    void EdNKeyPress();
+    void EdNumExit(QObject *Sender);
+    void EdDenExit(QObject *Sender);
+
+    void DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const;
+
+    // The model.
+    double Tmax = 30.0;
+    double dt = 0.01;
+    BoundedParameter K, wi, wd;
+    double N = 0.0;
+    Polynomial numerator, denominator;
+    LaplaceSymbol symbol = LaplaceSymbol::s;
+
+signals:
+    // At the start of every run, whatever starts it (tests and benchmarks count them).
+    void runStarted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // A parameter with its controls, found by comparing a sender with them.
+    struct ParameterRow {
+        QScrollBar *slider;
+        QLineEdit *lowerEdit;
+        QLineEdit *valueEdit;
+        QLineEdit *upperEdit;
+        BoundedParameter *parameter;
+    };
+    using ExitHandler = void (TForm1::*)(QObject *);
+
+    void NameControls();
+    void SetUpConnections();
+    void ReadStartValues();
+
+    template <class Control> ParameterRow *RowOf(QObject *sender, Control *ParameterRow::*column);
+    ExitHandler ExitHandlerOf(QObject *box) const;
+    bool ReadTypedNumber(QLineEdit *box, double &number);
+    void PlaceSlider(const ParameterRow &row);
+    bool ReadN();
+    void PlantEntry(QLineEdit *box, Polynomial &target);
+    void RunTimePhase(const Corrector &corrector);
+    void RunFrequencyPhase(const Corrector &corrector);
+    void FormPaint(QPainter &canvas);
+    void FormClose();
+    void Refuse(QLineEdit *box, const QString &message);
+
+    template <class F> void Guarded(F &&handler);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    AppWindows windows_;
+    std::array<ParameterRow, 3> rows_;
+    bool placingSlider_ = false; // the slider only shows a value set elsewhere
+    StalePressFilter *stalePress_;
+    TimeSeries timeSamples_;
+    FrequencySeries frequencySamples_;
+};

@@ -1,0 +1,661 @@
+#include "AppSetup.h"
+#include "ChartHelpers.h"
+#include "Messages.h"
+#include "NumberText.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+#include "Unitoptions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+struct Message {
+    MessageKind kind;
+    QString text;
+};
+
+// The seven windows as the program creates them.
+struct Program {
+    TForm1 form1;
+    TForm2 form2;
+    TForm3 form3;
+    TForm4 form4;
+    TForm5 form5;
+    TFormOptions options;
+    TForm6 form6;
+    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
+};
+
+struct Points {
+    std::vector<double> x, y;
+    bool operator==(const Points &) const = default;
+};
+
+Points PointsOf(const QCPGraph *g) {
+    Points p;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
+        p.x.push_back(it->key);
+        p.y.push_back(it->value);
+    }
+    return p;
+}
+
+// What a user error leaves behind: the three parameters with their sliders, and N.
+struct ParameterState {
+    double values[10];
+    int positions[3];
+    bool operator==(const ParameterState &) const = default;
+};
+
+ParameterState StateOf(const TForm1 &f) {
+    return {{f.K.value, f.K.lower, f.K.upper, f.wi.value, f.wi.lower, f.wi.upper, f.wd.value,
+             f.wd.lower, f.wd.upper, f.N},
+            {f.ScrollBarK->value(), f.ScrollBarI->value(), f.ScrollBarD->value()}};
+}
+
+QString Encode(const std::vector<FormulaPiece> &pieces) {
+    QString out;
+    for (const FormulaPiece &p : pieces)
+        out += p.kind == FormulaPiece::Kind::RaisedDot  ? QStringLiteral("·")
+               : p.kind == FormulaPiece::Kind::Exponent ? QLatin1Char('^') + p.text
+                                                        : p.text;
+    return out;
+}
+
+Polynomial Read(const QString &text) {
+    Polynomial p;
+    const QByteArray bytes = To8Bit(text);
+    ReadCoefficients(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                     LocaleDecimalSeparator(), p);
+    return p;
+}
+
+const QString degreeMessage =
+    QStringLiteral("Le degré du numérateur doit être inférieur ou égal à celui du dénominateur");
+} // namespace
+
+class Unit1Test : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Program> program;
+    std::vector<Message> messages;
+    std::unique_ptr<QSignalSpy> runs;
+
+    TForm1 &form() { return program->form1; }
+
+    // Replaces the text the way a user does: the box gets the focus, all is selected, then typed.
+    void Type(QLineEdit *box, const QString &text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    }
+    void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
+    // On the box itself: past a short caption, a click hits nothing.
+    void Click(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8)); }
+    int Runs() const { return int(runs->count()); }
+    void ForgetRuns() { runs->clear(); }
+
+private slots:
+    void init() {
+        messages.clear();
+        SetMessageHook([this](MessageKind kind, const QString &, const QString &text) {
+            messages.push_back({kind, text});
+        });
+        program = std::make_unique<Program>();
+        runs = std::make_unique<QSignalSpy>(&form(), &TForm1::runStarted);
+        form().show();
+        QVERIFY(QTest::qWaitForWindowActive(&form()));
+        // Out of the edit boxes, so that a first click does not also leave one.
+        form().Button2->setFocus();
+    }
+
+    void cleanup() {
+        runs.reset();
+        program.reset();
+        SetMessageHook({});
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void startsWithTheDefaultsAndNoRun() {
+        TForm1 &f = form();
+        QCOMPARE(StateOf(f), (ParameterState{{1, 1, 10, 0, 0, 10, 0, 0, 10, 0}, {1, 0, 0}}));
+        QCOMPARE(f.numerator.count, 1);
+        QCOMPARE(f.denominator.count, 1);
+        QVERIFY(f.PIDs->isVisible() && !f.PIDp->isVisible());
+        QVERIFY(!program->form2.isVisible() && !program->form3.isVisible() &&
+                !program->form5.isVisible() && !program->form4.isVisible() &&
+                !program->form6.isVisible());
+        QCOMPARE(program->form2.Series1->dataCount(), 0);
+    }
+
+    void startUpCurves() {
+        TForm1 &f = form();
+        Click(f.CBU);
+        Click(f.CBE);
+        QCOMPARE(Runs(), 2);
+        QVERIFY(program->form2.isVisible());
+        const Points y = PointsOf(program->form2.Series1), u = PointsOf(program->form2.Series2),
+                     e = PointsOf(program->form2.Series3);
+        QCOMPARE(y.x.size(), std::size_t(3002));
+        QCOMPARE(u.x, y.x);
+        QCOMPARE(e.x, y.x);
+        // G = 1, K = 1: Y/R = 1/2 is a pure gain, computed without rounding.
+        for (std::size_t i = 0; i < y.y.size(); ++i) {
+            QCOMPARE(y.y[i], 0.5);
+            QCOMPARE(u.y[i], 0.5);
+            QCOMPARE(e.y[i], i == 0 ? -0.5 : 0.5);
+        }
+        QVERIFY(!program->form3.isVisible() && !program->form5.isVisible());
+    }
+
+    void strictlyProperPlant() {
+        TForm1 &f = form();
+        Click(f.CBU);
+        Click(f.CBE);
+        Type(f.EdDen, QStringLiteral("1;1"));
+        ForgetRuns();
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        QCOMPARE(Runs(), 1);
+        QCOMPARE(f.focusWidget(), f.EdDen);
+        const Points y = PointsOf(program->form2.Series1), u = PointsOf(program->form2.Series2),
+                     e = PointsOf(program->form2.Series3);
+        QCOMPARE(y.x[0], 0.0);
+        QCOMPARE(y.x[1], 0.0);
+        QCOMPARE(y.y[0], 0.0);
+        QCOMPARE(e.y[0], 0.0);
+        QCOMPARE(u.y[0], 1.0); // K·(N + 1)
+        // Y/R = 1/(s + 2), y(t) = (1 - e^-2t)/2: every value is drawn at its own time (RK4 with
+        // dt = 0.01 s is within 1e-9 of it; one period late would be 1e-2 off).
+        for (std::size_t i : {2, 3, 100, 1500, 3001})
+            QVERIFY2(std::abs(y.y[i] - (1 - std::exp(-2 * y.x[i])) / 2) < 1e-9,
+                     qPrintable(QString::number(i)));
+        QCOMPARE(y.x[2], 0.01);
+    }
+
+    void simulWithNoBoxTicked() {
+        TForm1 &f = form();
+        Click(f.CbBode);
+        Click(f.CbBlack);
+        QVERIFY(program->form2.isVisible() && program->form3.isVisible() &&
+                program->form5.isVisible());
+        const Points before = PointsOf(program->form2.Series1);
+        const Points bode = PointsOf(program->form5.Series1);
+        for (QCheckBox *box : {f.CBY, f.CbBode, f.CbBlack})
+            box->setChecked(false);
+        ForgetRuns();
+        Click(f.Button2);
+        QCOMPARE(Runs(), 1);
+        QVERIFY(!program->form2.isVisible() && !program->form3.isVisible() &&
+                !program->form5.isVisible());
+        QCOMPARE(PointsOf(program->form2.Series1), before);
+        QCOMPARE(PointsOf(program->form5.Series1), bode);
+    }
+
+    void onlyErrorTicked() {
+        TForm1 &f = form();
+        Click(f.CBU); // fills Y and U
+        QCOMPARE(program->form2.Series2->dataCount(), 3002);
+        f.CBY->setChecked(false);
+        f.CBU->setChecked(false);
+        Click(f.CBE);
+        QCOMPARE(program->form2.Series1->dataCount(), 0);
+        QCOMPARE(program->form2.Series2->dataCount(), 0);
+        QCOMPARE(program->form2.Series3->dataCount(), 3002);
+    }
+
+    void untickingBodeHidesAndKeepsItsCurves() {
+        TForm1 &f = form();
+        Click(f.CbBode);
+        QVERIFY(program->form5.isVisible());
+        const Points gain = PointsOf(program->form5.Series1);
+        QCOMPARE(gain.x.size(), std::size_t(200));
+        Type(f.EdK, QStringLiteral("2"));
+        f.CbBode->setChecked(false); // the next run is the one that hides it
+        QTest::keyClick(f.EdK, Qt::Key_Tab);
+        QVERIFY(!program->form5.isVisible());
+        QCOMPARE(PointsOf(program->form5.Series1), gain);
+        Click(f.CbBode);
+        QVERIFY(program->form5.isVisible());
+        const Points again = PointsOf(program->form5.Series1);
+        QCOMPARE(again.x, gain.x);
+        // K doubled: the gain rises by 20·log10(2) dB everywhere.
+        QVERIFY(std::abs(again.y[0] - gain.y[0] - 20 * std::log10(2.0)) < 1e-9);
+    }
+
+    void refusedEntryChangesNothing_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("conversion");
+        QTest::addColumn<QString>("message");
+        const QString range = QStringLiteral("Doit être compris entre bornes min. et max. !");
+        QTest::addRow("value above upper") << "EdK"
+                                           << "11" << int(Qt::Key_Tab) << false << range;
+        QTest::addRow("value below lower, Enter") << "EdK"
+                                                  << "0.5" << int(Qt::Key_Return) << false << range;
+        QTest::addRow("value of wd below 0") << "EdD"
+                                             << "-1" << int(Qt::Key_Tab) << false << range;
+        QTest::addRow("value not a number")
+            << "EdI"
+            << "abc" << int(Qt::Key_Tab) << true << "'abc' n'est pas une valeur numérique correcte";
+        QTest::addRow("lower at upper")
+            << "EdKmin"
+            << "10" << int(Qt::Key_Tab) << false << "Borne supérieure au max. !";
+        QTest::addRow("lower above upper, Enter")
+            << "EdImin"
+            << "12" << int(Qt::Key_Return) << false << "Borne supérieure au max. !";
+        QTest::addRow("upper at lower")
+            << "EdKmax"
+            << "1" << int(Qt::Key_Backtab) << false << "Borne inférieure au min. !";
+        QTest::addRow("upper with the wrong separator")
+            << "EdDmax"
+            << "1,5" << int(Qt::Key_Tab) << true << "'1,5' n'est pas une valeur numérique correcte";
+    }
+    void refusedEntryChangesNothing() {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        QFETCH(bool, conversion);
+        QFETCH(QString, message);
+        TForm1 &f = form();
+        auto *edit = f.findChild<QLineEdit *>(box);
+        const ParameterState before = StateOf(f);
+        Type(edit, text);
+        ForgetRuns();
+        QTest::keyClick(edit, Qt::Key(key),
+                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].kind, conversion ? MessageKind::Exception : MessageKind::Error);
+        QCOMPARE(messages[0].text, message);
+        QCOMPARE(f.focusWidget(), edit);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(StateOf(f), before);
+        QCOMPARE(Runs(), 0);
+    }
+
+    void typedValueIsTheValueUsed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("nextPosition");
+        QTest::addColumn<QString>("nextText");
+        // Bounds 1 and 10: position p shows 1 + 0.009·p.
+        QTest::addRow("between two grid steps") << "5.55" << 5.55 << 505 << 506 << "5.554";
+        QTest::addRow("slider already there") << "1.01" << 1.01 << 1 << 2 << "1.018";
+        QTest::addRow("the lower bound") << "1" << 1.0 << 0 << 1 << "1.009";
+        QTest::addRow("the upper bound") << "10" << 10.0 << 1000 << 999 << "9.991";
+    }
+    void typedValueIsTheValueUsed() {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QFETCH(int, position);
+        QFETCH(int, nextPosition);
+        QFETCH(QString, nextText);
+        TForm1 &f = form();
+        Type(f.EdK, text);
+        ForgetRuns();
+        QTest::keyClick(f.EdK, Qt::Key_Tab);
+        QCOMPARE(Runs(), 1);
+        QCOMPARE(f.K.value, value); // the typed number itself, not the slider grid
+        QCOMPARE(f.EdK->text(), text);
+        QCOMPARE(f.ScrollBarK->value(), position);
+        QVERIFY(f.K.syncText);
+
+        f.ScrollBarK->setValue(nextPosition); // the next move writes the box again
+        QCOMPARE(f.EdK->text(), nextText);
+        QCOMPARE(Runs(), 2);
+    }
+
+    void boundMovesTheValue_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("startPosition");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("valueText");
+        QTest::addColumn<int>("position");
+        QTest::addRow("lower raised past the value") << "EdKmin"
+                                                     << "3" << 1 << 3.0 << "3" << 0;
+        QTest::addRow("upper lowered past the value") << "EdKmax"
+                                                      << "4" << 1000 << 4.0 << "4" << 1000;
+        QTest::addRow("upper raised") << "EdKmax"
+                                      << "19" << 500 << 5.5 << "5.5" << 250;
+        QTest::addRow("lower lowered") << "EdKmin"
+                                       << "-8" << 500 << 5.5 << "5.5" << 750;
+    }
+    void boundMovesTheValue() {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(int, startPosition);
+        QFETCH(double, value);
+        QFETCH(QString, valueText);
+        QFETCH(int, position);
+        TForm1 &f = form();
+        f.ScrollBarK->setValue(startPosition);
+        auto *edit = f.findChild<QLineEdit *>(box);
+        Type(edit, text);
+        ForgetRuns();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(Runs(), 1);
+        QCOMPARE(f.K.value, value);
+        QCOMPARE(f.EdK->text(), valueText);
+        QCOMPARE(f.ScrollBarK->value(), position);
+        QCOMPARE(edit->text(), text); // bound boxes are never rewritten
+        QVERIFY(messages.empty());
+    }
+
+    void sliderMovesRewriteTheValue() {
+        TForm1 &f = form();
+        ForgetRuns();
+        for (int p = 0; p <= 1000; p += 125) {
+            f.ScrollBarK->setValue(p);
+            // 1 + 0.009·p in extended precision, then rounded once: within one ulp of 10.
+            QVERIFY(std::abs(f.K.value - (1 + 0.009 * p)) < 4e-15);
+            QCOMPARE(f.EdK->text(), FormatGeneral(f.K.value));
+        }
+        QCOMPARE(Runs(), 9);
+        // A click on the slider's right arrow is one small step.
+        QTest::mouseClick(f.ScrollBarK, Qt::LeftButton, {},
+                          QPoint(f.ScrollBarK->width() - 4, f.ScrollBarK->height() / 2));
+        QTRY_COMPARE(f.ScrollBarK->value(), 1000); // already at the end: nothing moves
+        f.ScrollBarK->setValue(500);
+        QTest::mouseClick(f.ScrollBarK, Qt::LeftButton, {},
+                          QPoint(f.ScrollBarK->width() - 4, f.ScrollBarK->height() / 2));
+        QCOMPARE(f.ScrollBarK->value(), 501);
+        QCOMPARE(f.EdK->text(), QStringLiteral("5.509"));
+        QCOMPARE(Runs(), 11);
+    }
+
+    void typingN() {
+        TForm1 &f = form();
+        Type(f.EdN, QStringLiteral("3"));
+        QCOMPARE(f.N, 3.0);
+        ForgetRuns();
+        QTest::keyClick(f.EdN, Qt::Key_Backspace); // a run with "3", then the box is empty
+        QCOMPARE(Runs(), 1);
+        QCOMPARE(f.EdN->text(), QString());
+        QCOMPARE(f.N, 0.0);
+
+        QTest::keyClicks(f.EdN, QStringLiteral("3"));
+        ForgetRuns();
+        QTest::keyClick(f.EdN, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f.EdN, QStringLiteral("-"));
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].kind, MessageKind::Exception);
+        QCOMPARE(messages[0].text, QStringLiteral("'-' n'est pas une valeur numérique correcte"));
+        QCOMPARE(f.N, 3.0);
+        QCOMPARE(f.focusWidget(), f.EdN);
+        const int beforeDigit = Runs();
+
+        QTest::keyClicks(f.EdN, QStringLiteral("5")); // reads "-" again: no run for this key
+        QCOMPARE(messages.size(), std::size_t(2));
+        QCOMPARE(Runs(), beforeDigit);
+        QCOMPARE(f.N, -5.0);
+        QTest::keyClick(f.EdN, Qt::Key_Return);
+        QCOMPARE(Runs(), beforeDigit + 1);
+        QCOMPARE(messages.size(), std::size_t(2));
+    }
+
+    void degreeMessageOnEveryExit() {
+        TForm1 &f = form();
+        Type(f.EdNum, QStringLiteral("1;0"));
+        ForgetRuns();
+        QTest::keyClick(f.EdNum, Qt::Key_Tab);
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].text, degreeMessage);
+        QCOMPARE(f.numerator.count, 2); // kept, although refused
+        QCOMPARE(f.focusWidget(), f.EdNum);
+        QTest::keyClick(f.EdNum, Qt::Key_Tab);
+        Click(f.EdDen);
+        QCOMPARE(messages.size(), std::size_t(3));
+        QCOMPARE(f.focusWidget(), f.EdNum);
+        QCOMPARE(Runs(), 0);
+
+        // The stored plant breaks the degree rule: a run neither hangs nor touches anything.
+        const Points before = PointsOf(program->form2.Series1);
+        Click(f.Button2);
+        QCOMPARE(Runs(), 1);
+        QCOMPARE(messages.size(), std::size_t(4)); // the click left EdNum first
+        QVERIFY(!program->form2.isVisible());
+        QCOMPARE(PointsOf(program->form2.Series1), before);
+
+        Type(f.EdNum, QStringLiteral("2"));
+        QTest::keyClick(f.EdNum, Qt::Key_Tab);
+        QCOMPARE(messages.size(), std::size_t(4));
+        QCOMPARE(f.numerator.count, 1);
+        QVERIFY(program->form2.isVisible());
+    }
+
+    void realMessageBoxTakingTheFocusIsNoExit() {
+        SetMessageHook({});
+        TForm1 &f = form();
+        Type(f.EdNum, QStringLiteral("1;0"));
+        int boxes = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ++boxes;
+                box->accept();
+            }
+        });
+        closer.start(20);
+        QTest::keyClick(f.EdNum, Qt::Key_Tab);
+        QTest::qWait(300);
+        QCOMPARE(boxes, 1);
+        QCOMPARE(f.focusWidget(), f.EdNum);
+        QCOMPARE(f.numerator.count, 2);
+    }
+
+    void clickThatLeftARefusedBoxIsLost() {
+        SetMessageHook({});
+        TForm1 &f = form();
+        Type(f.EdK, QStringLiteral("20"));
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                QTest::mouseRelease(box, Qt::LeftButton); // the click ends on the message box
+                box->accept();
+            }
+        });
+        closer.start(20);
+        ForgetRuns();
+        QTest::mouseClick(f.Button2, Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(!f.Button2->isDown());
+        QCOMPARE(Runs(), 0);
+        QCOMPARE(f.focusWidget(), f.EdK);
+    }
+
+    void enterThenTabRunsTwice() {
+        TForm1 &f = form();
+        Type(f.EdDen, QStringLiteral("1;1"));
+        ForgetRuns();
+        QTest::keyClick(f.EdDen, Qt::Key_Enter);
+        QCOMPARE(Runs(), 1);
+        QCOMPARE(f.focusWidget(), f.EdDen);
+        QTest::keyClick(f.EdDen, Qt::Key_Tab);
+        QCOMPARE(Runs(), 2);
+        QCOMPARE(f.denominator.count, 2);
+    }
+
+    void normalisationErrorLeavesEverythingAsItWas() {
+        TForm1 &f = form();
+        Click(f.CbBode);
+        const Points y = PointsOf(program->form2.Series1);
+        const Points gain = PointsOf(program->form5.Series1);
+        // K = 1, G = 1/(-1): the closed loop's denominator 1·(-1) + 1·1 is zero.
+        Type(f.EdDen, QStringLiteral("-1"));
+        f.CbBode->setChecked(false);
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].kind, MessageKind::Exception);
+        QCOMPARE(messages[0].text, QStringLiteral("Division par zéro"));
+        QVERIFY(program->form2.isVisible() && program->form5.isVisible());
+        QCOMPARE(PointsOf(program->form2.Series1), y);
+        QCOMPARE(PointsOf(program->form5.Series1), gain);
+    }
+
+    void unstableLoopDrawsUpToTheOverflow() {
+        TForm1 &f = form();
+        Click(f.CbBode);
+        const Points gain = PointsOf(program->form5.Series1);
+        // Y/R = 1/(s - 49) leaves the double range near t = 709/49 ≈ 14.5 s.
+        Type(f.EdDen, QStringLiteral("1;-50"));
+        f.CbBode->setChecked(false);
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].text, QStringLiteral("Dépassement de capacité en virgule flottante"));
+        const Points y = PointsOf(program->form2.Series1);
+        QVERIFY(program->form2.isVisible());
+        QVERIFY(y.x.size() > 1000 && y.x.size() < 2000);
+        QVERIFY(std::isfinite(y.y.back()) && y.y.back() > 1e300);
+        QVERIFY(y.x.back() > 14 && y.x.back() < 15);
+        // The frequency phase did not run: Bode neither refreshed nor hidden.
+        QVERIFY(program->form5.isVisible());
+        QCOMPARE(PointsOf(program->form5.Series1), gain);
+    }
+
+    void laplaceSymbolToggle() {
+        TForm1 &f = form();
+        const QRect formula(8, 461, 233, 75);
+        const QImage withS = f.grab(formula).toImage();
+        ForgetRuns();
+        Click(f.Label3);
+        QCOMPARE(f.symbol, LaplaceSymbol::p);
+        QVERIFY(f.PIDp->isVisible() && !f.PIDs->isVisible());
+        // "+1 over +1" has no letter; a first-degree denominator shows it.
+        QVERIFY(f.grab(formula).toImage() == withS);
+        Type(f.EdDen, QStringLiteral("1;1"));
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        const QImage withP = f.grab(formula).toImage();
+        Click(f.Label3);
+        QCOMPARE(f.symbol, LaplaceSymbol::s);
+        QVERIFY(f.PIDs->isVisible() && !f.PIDp->isVisible());
+        QVERIFY(f.grab(formula).toImage() != withP);
+        QCOMPARE(Runs(), 1); // the Enter; the toggles run nothing
+    }
+
+    void fractionBarSpansTheLongerPolynomial() {
+        TForm1 &f = form();
+        const auto barEnd = [&] {
+            const QImage image = f.grab().toImage();
+            int end = 0;
+            for (int x = 8; x < 366; ++x)
+                if (image.pixelColor(x, 488) == QColor(0, 0, 255))
+                    end = x;
+            return end;
+        };
+        const auto rightmostBlue = [&](int top, int bottom) {
+            const QImage image = f.grab().toImage();
+            int end = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 8; x < 366; ++x)
+                    if (image.pixelColor(x, y).blue() > 128 && image.pixelColor(x, y).red() < 128)
+                        end = std::max(end, x);
+            return end;
+        };
+        const int plusOne = barEnd();
+        QVERIFY(plusOne > 12);
+        QVERIFY(std::abs(rightmostBlue(490, 506) - plusOne) <= 2);
+        Type(f.EdDen, QStringLiteral("1;2;3"));
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        const int longer = barEnd();
+        QVERIFY(longer > plusOne + 30);
+        QVERIFY(std::abs(rightmostBlue(490, 506) - longer) <= 2);
+    }
+
+    void polynomialPieces_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("frenchLocale");
+        QTest::addColumn<QChar>("letter");
+        QTest::addColumn<QString>("drawn");
+        QTest::addRow("start-up") << "1" << false << QChar('s') << "+1";
+        QTest::addRow("unit leading coefficient") << "1;2;3" << false << QChar('s') << "+s^2+2·s+3";
+        QTest::addRow("zero terms") << "-1;0;0" << false << QChar('s') << "-1·s^2+0";
+        QTest::addRow("point") << "0.5" << false << QChar('s') << "+0.5";
+        QTest::addRow("comma under French settings") << "0,5" << true << QChar('s') << "+0.5";
+        QTest::addRow("small") << "1e-05;1" << false << QChar('p') << "+1E-05·p+1";
+        QTest::addRow("six digits") << "1234567" << false << QChar('s') << "+1.23457E+06";
+        QTest::addRow("two-digit exponent")
+            << "1;0;0;0;0;0;0;0;0;0;0;-2.5" << false << QChar('s') << "+s^11-2.5";
+    }
+    void polynomialPieces() {
+        QFETCH(QString, text);
+        QFETCH(bool, frenchLocale);
+        QFETCH(QChar, letter);
+        QFETCH(QString, drawn);
+        if (frenchLocale)
+            QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        const Polynomial p = Read(text);
+        QVERIFY(p.count > 0);
+        QCOMPARE(Encode(PolynomialPieces(p, letter)), drawn);
+    }
+
+    void optionsDialogThenRun_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::addRow("Ok") << true;
+        QTest::addRow("Annuler") << false;
+    }
+    void optionsDialogThenRun() {
+        QFETCH(bool, confirm);
+        TForm1 &f = form();
+        int result = -1;
+        QTimer::singleShot(50, [&] {
+            auto *dialog = qobject_cast<TFormOptions *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            if (confirm)
+                dialog->BtOk->click();
+            else
+                dialog->BtAnnuler->click();
+            result = dialog->result();
+        });
+        ForgetRuns();
+        Click(f.BtOpt);
+        QCOMPARE(result, confirm ? 1 : 2);
+        QCOMPARE(Runs(), 1);
+        QVERIFY(program->form2.isVisible());
+    }
+
+    void informationWindows() {
+        TForm1 &f = form();
+        Click(f.Label8);
+        QVERIFY(program->form4.isVisible());
+        Click(f.Label8);
+        QVERIFY(program->form4.isVisible());
+
+        for (int click = 1; click <= 10; ++click) {
+            Click(f.LbNop);
+            QCOMPARE(program->form6.isVisible(), click % 5 == 0);
+            program->form6.hide();
+        }
+        QVERIFY(program->form6.Memo1->toPlainText().startsWith(
+            QStringLiteral("Bonjour,\nsi vous êtes arrivés ici, c'est sûrement que vous vous "
+                           "ennuyez...\nvoici donc de quoi passer le temps :\n")));
+        QCOMPARE(Runs(), 0);
+    }
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    Unit1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "Unit1_t.moc"

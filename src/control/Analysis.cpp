@@ -1,0 +1,63 @@
+#include "Analysis.h"
+
+#include "Errors.h"
+
+Analysis AnalyseLoop(const RunInput &in, const RunOutput &out)
+{
+    Analysis a;
+    if (!in.Gn || !in.Gd || !PlantIsRunnable(*in.Gn, *in.Gd))
+        return a;
+    Corrector c;
+    try {
+        c = BuildCorrector(in.K, in.wi, in.wd, in.N);
+    } catch (const FloatError &) {
+        return a;
+    }
+    a.available = true;
+
+    try {
+        const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        a.poles = ComputeClosedLoopPoles(cl);
+        a.sampling = CheckSampling(a.poles, in.settings.dt);
+    } catch (const FloatError &) {
+        // Not proper: no closed loop, no poles, no step response.
+    }
+    if (out.timeRan)
+        a.step = ComputeStepMetrics(out.time, in.settings.Tmax, a.poles, a.sampling.tooCoarse);
+
+    const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+    FrequencySeries own;
+    const FrequencySeries *sweep = &out.frequency;
+    if (!out.frequencyRan) {
+        if (in.settings.pointCount >= 2)
+            ComputeFrequencyPhase(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
+                                  own);
+        sweep = &own;
+    }
+    a.margins = ComputeMargins(ol, *sweep);
+    a.resonance = ComputeResonance(ol, *sweep);
+    return a;
+}
+
+std::string StabilityText(Stability stability)
+{
+    switch (stability) {
+    case Stability::Stable:
+        return "Boucle fermée stable";
+    case Stability::Unstable:
+        return "Boucle fermée instable";
+    case Stability::NotAvailable:
+        break;
+    }
+    return "Stabilité de la boucle fermée non déterminée";
+}
+
+std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format)
+{
+    std::vector<std::string> lines{StabilityText(analysis.poles.stability)};
+    for (auto &line : StepMetricLines(analysis.step, format))
+        lines.push_back(std::move(line));
+    if (analysis.sampling.tooCoarse)
+        lines.push_back(samplingWarningText);
+    return lines;
+}

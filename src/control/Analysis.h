@@ -1,0 +1,35 @@
+#pragma once
+
+#include "AidText.h"
+#include "Margins.h"
+#include "Poles.h"
+#include "Run.h"
+#include "StepMetrics.h"
+
+#include <string>
+#include <vector>
+
+// Everything the teaching aids show about one run, computed after it from the same inputs.
+struct Analysis {
+    bool available = false; // the corrector and a runnable plant could be formed
+    ClosedLoopPoles poles;
+    SamplingCheck sampling;   // against the run's sampling period
+    StepMetrics step;         // NoData throughout when the run had no time phase
+    StabilityMargins margins; // from the open loop, phases on the sweep's branch
+    Resonance resonance;      // along the swept locus
+};
+
+// Call after RunSimulation, also when it threw: a time phase stopped by an overflow gives
+// Interrupted measures, and a missing sweep is redone here (the same grid) for the margins'
+// branch and the resonance. Never throws FloatError.
+Analysis AnalyseLoop(const RunInput &in, const RunOutput &out);
+
+// "Boucle fermée stable", "Boucle fermée instable", or that it could not be decided.
+std::string StabilityText(Stability stability);
+
+inline constexpr char samplingWarningText[] =
+    "Échantillonnage trop grossier pour la dynamique la plus rapide : réduire la période";
+
+// The step-response chart's text block: the verdict, the five measures, and the sampling
+// warning when it applies.
+std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format);

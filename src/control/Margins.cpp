@@ -1,0 +1,449 @@
+#include "Margins.h"
+
+#include "Roots.h"
+#include "SimHarm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <optional>
+
+namespace {
+using complex = std::complex<double>;
+constexpr double degPerRad = 180.0 / std::numbers::pi;
+
+// The open loop without the power of s its two polynomials share: the same ratio for ω > 0,
+// without the roots at ω = 0 and the underflow near it.
+struct Reduced {
+    Coefficients n, d;
+    bool usable = false; // d not zero
+};
+
+Reduced reduce(const OpenLoop &loop)
+{
+    Reduced r;
+    r.n.assign(loop.numerator.data(), loop.numerator.data() + loop.numerator.count);
+    r.d.assign(loop.denominator.data(), loop.denominator.data() + loop.denominator.count);
+    TrimLeading(r.n);
+    TrimLeading(r.d);
+    if (r.d.empty())
+        return r;
+    r.usable = true;
+    if (!r.n.empty()) {
+        const int k = std::min(LowOrder(r.n), LowOrder(r.d));
+        DivideByPower(r.n, k);
+        DivideByPower(r.d, k);
+    }
+    return r;
+}
+
+complex atJw(const Coefficients &c, double w, complex &derivative)
+{
+    complex p;
+    EvaluateWithDerivative(c, complex(0.0, w), p, derivative);
+    return p;
+}
+
+complex atJw(const Coefficients &c, double w)
+{
+    complex d;
+    return atJw(c, w, d);
+}
+
+double rawPhaseDeg(const Reduced &r, double w)
+{
+    return std::arg(atJw(r.n, w) * std::conj(atJw(r.d, w))) * degPerRad;
+}
+
+// P(jω) = E(ω²) + jω·O(ω²): the even and odd parts as polynomials in x = ω².
+void evenOdd(const Coefficients &c, Coefficients &e, Coefficients &o)
+{
+    e.assign((c.size() + 1) / 2, 0.0);
+    o.assign(c.size() / 2, 0.0);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const double sign = (i / 2) % 2 ? -1.0 : 1.0;
+        (i % 2 ? o : e)[i / 2] = sign * c[i];
+    }
+}
+
+Coefficients times(const Coefficients &a, const Coefficients &b)
+{
+    if (a.empty() || b.empty())
+        return {};
+    Coefficients r(a.size() + b.size() - 1, 0.0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j)
+            r[i + j] += a[i] * b[j];
+    return r;
+}
+
+Coefficients plus(Coefficients a, const Coefficients &b, double sign)
+{
+    if (a.size() < b.size())
+        a.resize(b.size(), 0.0);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        a[i] += sign * b[i];
+    return a;
+}
+
+// |P(jω)|² = E² + x·O²
+Coefficients squaredModulus(const Coefficients &e, const Coefficients &o)
+{
+    Coefficients xo2 = times(o, o);
+    xo2.insert(xo2.begin(), 0.0);
+    return plus(times(e, e), xo2, 1.0);
+}
+
+// The positive real roots ω = √x of a polynomial in x, as starting points; none when they
+// cannot be found.
+std::optional<std::vector<double>> positiveRoots(Coefficients x)
+{
+    std::vector<double> w;
+    TrimLeading(x);
+    DivideByPower(x, LowOrder(x));
+    const auto roots = PolynomialRoots(x);
+    if (!roots)
+        return std::nullopt;
+    // A double root (a tangency) can come out as a pair just off the real axis.
+    for (const complex &z : *roots)
+        if (z.real() > 0.0 && std::fabs(z.imag()) <= 1e-6 * std::abs(z))
+            w.push_back(std::sqrt(z.real()));
+    return w;
+}
+
+// Newton on a function of ω (value and derivative), evaluated on the polynomials themselves:
+// the roots in x carry the cancellation of |N|² − |D|², these steps do not.
+template <class F> double newton(double w, F f)
+{
+    for (int iteration = 0; iteration < 30; ++iteration) {
+        double value, slope;
+        f(w, value, slope);
+        if (value == 0.0 || !(slope != 0.0) || !std::isfinite(value))
+            break;
+        double step = value / slope;
+        step = std::clamp(step, -0.5 * w, 0.5 * w);
+        w -= step;
+        if (std::fabs(step) <= 1e-15 * w)
+            break;
+    }
+    return w;
+}
+
+// ln|L|² and its derivative in ω: d/dω ln|P(jω)|² = −2·Im(P'/P).
+void logGain(const Reduced &r, double w, double &value, double &slope)
+{
+    complex dn, dd;
+    const complex n = atJw(r.n, w, dn), d = atJw(r.d, w, dd);
+    value = std::log(std::norm(n)) - std::log(std::norm(d));
+    slope = -2.0 * (dn / n).imag() + 2.0 * (dd / d).imag();
+}
+
+// arg L − 180° brought into (−180°, 180°], and its derivative: d/dω arg P(jω) = Re(P'/P).
+void phaseFromCritical(const Reduced &r, double w, double &value, double &slope)
+{
+    complex dn, dd;
+    const complex n = atJw(r.n, w, dn), d = atJw(r.d, w, dd);
+    value = std::remainder(std::arg(n * std::conj(d)) - std::numbers::pi, 2 * std::numbers::pi);
+    slope = (dn / n).real() - (dd / d).real();
+}
+
+// Sorted, with the copies a double root leaves merged.
+void sortUnique(std::vector<double> &w)
+{
+    std::sort(w.begin(), w.end());
+    w.erase(std::unique(w.begin(), w.end(), [](double a, double b) { return b - a <= 1e-9 * b; }),
+            w.end());
+}
+
+double unwrappedPhase(const Reduced &r, const OpenLoop &loop, const FrequencySeries &sweep,
+                      double w)
+{
+    std::size_t nearest = sweep.size();
+    double distance = INFINITY;
+    for (std::size_t k = 0; k < sweep.size(); ++k) {
+        if (!std::isfinite(sweep.gain[k]) || !std::isfinite(sweep.phase[k]) || !(sweep.w[k] > 0))
+            continue;
+        const double dk = std::fabs(std::log(w / sweep.w[k]));
+        if (dk < distance)
+            distance = dk, nearest = k;
+    }
+    if (nearest == sweep.size()) {
+        SimHarm fresh(loop.numerator.data(), loop.numerator.count, loop.denominator.data(),
+                      loop.denominator.count);
+        double gain, phase;
+        fresh.Evaluate(w, gain, phase);
+        return phase;
+    }
+    // Steps of a quarter of the grid's own ratio at most, so the phase turns less between two
+    // of them than between two grid points.
+    const double gridStep =
+        sweep.size() > 1
+            ? std::fabs(std::log(sweep.w.back() / sweep.w.front())) / double(sweep.size() - 1)
+            : 0.1;
+    const int steps =
+        int(std::clamp(std::ceil(distance / (0.25 * std::max(gridStep, 1e-6))), 1.0, 4096.0));
+    const double from = std::log(sweep.w[nearest]), to = std::log(w);
+    double phase = sweep.phase[nearest];
+    for (int i = 1; i <= steps; ++i) {
+        const double wi = i == steps ? w : std::exp(from + (to - from) * i / steps);
+        const double raw = rawPhaseDeg(r, wi);
+        if (std::isfinite(raw))
+            phase = raw + 360.0 * std::nearbyint((phase - raw) / 360.0);
+    }
+    return phase;
+}
+
+Crossover makeCrossover(const Reduced &r, const OpenLoop &loop, const FrequencySeries &sweep,
+                        double w, bool gainKind)
+{
+    Crossover c;
+    c.w = w;
+    c.gainDb = 10.0 * std::log10(std::norm(atJw(r.n, w)) / std::norm(atJw(r.d, w)));
+    c.phaseDeg = unwrappedPhase(r, loop, sweep, w);
+    c.criticalPhase =
+        gainKind ? -180.0 : -180.0 + 360.0 * std::nearbyint((c.phaseDeg + 180.0) / 360.0);
+    c.margin = gainKind ? c.phaseDeg + 180.0 : -c.gainDb;
+    c.inSweep =
+        !sweep.w.empty() && w >= sweep.w.front() * (1 - 1e-12) && w <= sweep.w.back() * (1 + 1e-12);
+    return c;
+}
+
+Margin worst(const std::vector<Crossover> &list, bool signedMinimum)
+{
+    Margin m;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const double v = list[i].margin;
+        if (m.index < 0 || (signedMinimum ? v < m.value : std::fabs(v) < std::fabs(m.value)))
+            m = {MarginState::Defined, v, list[i].w, int(i)};
+    }
+    return m;
+}
+
+// A pulsation where L can be evaluated, for the cases with no crossover.
+complex sample(const Reduced &r)
+{
+    for (double w : {1.0, 0.7, 1.3, 10.0, 0.1}) {
+        const complex d = atJw(r.d, w);
+        if (d != 0.0)
+            return atJw(r.n, w) / d;
+    }
+    return 0.0;
+}
+} // namespace
+
+double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w)
+{
+    const Reduced r = reduce(loop);
+    return r.usable ? unwrappedPhase(r, loop, sweep, w) : NAN;
+}
+
+StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep)
+{
+    StabilityMargins result;
+    const Reduced r = reduce(loop);
+    if (!r.usable)
+        return result;
+    if (r.n.empty()) {
+        result.phaseMargin.state = result.gainMargin.state = MarginState::Undefined;
+        return result;
+    }
+    Coefficients en, on, ed, od;
+    evenOdd(r.n, en, on);
+    evenOdd(r.d, ed, od);
+
+    // Gain crossovers: |N(jω)|² − |D(jω)|² = 0.
+    Coefficients a = plus(squaredModulus(en, on), squaredModulus(ed, od), -1.0);
+    TrimLeading(a);
+    if (a.empty()) {
+        result.phaseMargin.state = MarginState::Undefined; // |L| = 1 at every pulsation
+    } else if (const auto starts = positiveRoots(a)) {
+        std::vector<double> found;
+        for (double w : *starts) {
+            w = newton(w, [&r](double x, double &v, double &s) { logGain(r, x, v, s); });
+            double value, slope;
+            logGain(r, w, value, slope);
+            if (std::isfinite(w) && w > 0.0 && std::fabs(value) <= 1e-8)
+                found.push_back(w);
+        }
+        sortUnique(found);
+        for (double w : found)
+            result.gainCrossovers.push_back(makeCrossover(r, loop, sweep, w, true));
+        result.phaseMargin = worst(result.gainCrossovers, true);
+        if (result.gainCrossovers.empty())
+            result.phaseMargin.state =
+                std::abs(sample(r)) < 1.0 ? MarginState::Infinite : MarginState::Undefined;
+    }
+
+    // Phase crossovers: Im(N·conj D) = ω·(O_N·E_D − E_N·O_D) = 0 where Re(N·conj D) < 0.
+    Coefficients b = plus(times(on, ed), times(en, od), -1.0);
+    TrimLeading(b);
+    if (b.empty()) {
+        result.gainMargin.state =
+            sample(r).real() < 0.0 ? MarginState::Undefined : MarginState::Infinite;
+    } else if (const auto starts = positiveRoots(b)) {
+        std::vector<double> found;
+        for (double w : *starts) {
+            if (!((atJw(r.n, w) * std::conj(atJw(r.d, w))).real() < 0.0))
+                continue; // L real and positive: the phase is at 0 + k·360
+            w = newton(w, [&r](double x, double &v, double &s) { phaseFromCritical(r, x, v, s); });
+            double value, slope;
+            phaseFromCritical(r, w, value, slope);
+            if (std::isfinite(w) && w > 0.0 && std::fabs(value) <= 1e-8)
+                found.push_back(w);
+        }
+        sortUnique(found);
+        for (double w : found)
+            result.phaseCrossovers.push_back(makeCrossover(r, loop, sweep, w, false));
+        result.gainMargin = worst(result.phaseCrossovers, false);
+        if (result.phaseCrossovers.empty())
+            result.gainMargin.state = MarginState::Infinite;
+    }
+    return result;
+}
+
+namespace {
+std::string stateText(MarginState state)
+{
+    switch (state) {
+    case MarginState::Infinite:
+        return "∞";
+    case MarginState::Undefined:
+        return "non définie";
+    case MarginState::NotAvailable:
+        return "non disponible";
+    case MarginState::Defined:
+        break;
+    }
+    return {};
+}
+
+std::string others(const std::vector<Crossover> &list, int shown, const char *unit,
+                   const NumberFormat &format)
+{
+    std::string text;
+    for (int i = 0; i < int(list.size()); ++i) {
+        if (i == shown)
+            continue;
+        text += (text.empty() ? "" : " ; ") + format(list[i].margin) + unit + " à " +
+                format(list[i].w) + " rad/s";
+    }
+    return text;
+}
+} // namespace
+
+std::vector<std::string> MarginLines(const StabilityMargins &m, const NumberFormat &format)
+{
+    std::vector<std::string> lines;
+    const Margin &pm = m.phaseMargin, &gm = m.gainMargin;
+    if (pm.state == MarginState::Defined) {
+        lines.push_back("Marge de phase : " + format(pm.value) +
+                        "° (pulsation de coupure : " + format(pm.w) + " rad/s)");
+        if (m.gainCrossovers.size() > 1)
+            lines.push_back("Autres coupures : " + others(m.gainCrossovers, pm.index, "°", format));
+    } else {
+        lines.push_back("Marge de phase : " + stateText(pm.state));
+    }
+    if (gm.state == MarginState::Defined) {
+        lines.push_back("Marge de gain : " + format(gm.value) + " dB (à ω = " + format(gm.w) +
+                        " rad/s)");
+        if (m.phaseCrossovers.size() > 1)
+            lines.push_back("Autres franchissements de " + format(-180.0) +
+                            "° : " + others(m.phaseCrossovers, gm.index, " dB", format));
+    } else {
+        lines.push_back("Marge de gain : " + stateText(gm.state));
+    }
+    return lines;
+}
+
+Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep)
+{
+    Resonance res;
+    const Reduced r = reduce(loop);
+    if (!r.usable || r.n.empty() || sweep.size() == 0)
+        return res; // without an open loop T = 0: nothing to resonate
+    // |T|² = |L|²/|1 + L|² from the chart's own values.
+    std::size_t best = sweep.size();
+    double bestT2 = -1.0;
+    for (std::size_t k = 0; k < sweep.size(); ++k) {
+        const double g = sweep.gain[k], phi = sweep.phase[k] / degPerRad;
+        if (std::isnan(g) || std::isnan(phi))
+            continue;
+        double t2;
+        if (g == INFINITY) {
+            t2 = 1.0;
+        } else {
+            const double l = std::pow(10.0, g / 20.0);
+            const double denominator = 1.0 + 2.0 * l * std::cos(phi) + l * l;
+            t2 = denominator > 0.0 ? l * l / denominator : INFINITY;
+        }
+        if (t2 > bestT2)
+            bestT2 = t2, best = k;
+    }
+    if (best == sweep.size())
+        return res;
+    res.w = sweep.w[best];
+    if (bestT2 == INFINITY) {
+        res.state = ResonanceState::Infinite;
+        res.gainDb = INFINITY;
+    } else if (best == 0 || best + 1 == sweep.size()) {
+        res.state = ResonanceState::AtEdge;
+        res.gainDb = 10.0 * std::log10(bestT2);
+    } else {
+        // Golden-section search on ln ω between the neighbours, on |N|²/|N + D|².
+        auto t2 = [&r](double lw) {
+            const double w = std::exp(lw);
+            const complex n = atJw(r.n, w);
+            return std::norm(n) / std::norm(n + atJw(r.d, w));
+        };
+        const double invPhi = (std::sqrt(5.0) - 1.0) / 2.0;
+        double lo = std::log(sweep.w[best - 1]), hi = std::log(sweep.w[best + 1]);
+        double x1 = hi - invPhi * (hi - lo), x2 = lo + invPhi * (hi - lo);
+        double f1 = t2(x1), f2 = t2(x2);
+        for (int i = 0; i < 60 && hi - lo > 1e-13 * std::max(1.0, std::fabs(hi)); ++i) {
+            if (f1 < f2) {
+                lo = x1, x1 = x2, f1 = f2;
+                x2 = lo + invPhi * (hi - lo), f2 = t2(x2);
+            } else {
+                hi = x2, x2 = x1, f2 = f1;
+                x1 = hi - invPhi * (hi - lo), f1 = t2(x1);
+            }
+        }
+        const double lw = f1 > f2 ? x1 : x2, peak = std::max(f1, f2);
+        if (peak >= bestT2) {
+            res.w = std::exp(lw);
+            bestT2 = peak;
+        }
+        res.state = std::isfinite(bestT2) ? ResonanceState::Peak : ResonanceState::Infinite;
+        res.gainDb = 10.0 * std::log10(bestT2);
+    }
+    const complex n = atJw(r.n, res.w), d = atJw(r.d, res.w);
+    res.openLoopGainDb = 10.0 * std::log10(std::norm(n) / std::norm(d));
+    res.openLoopPhaseDeg = unwrappedPhase(r, loop, sweep, res.w);
+    return res;
+}
+
+std::string ResonanceLine(const Resonance &res, const NumberFormat &format)
+{
+    switch (res.state) {
+    case ResonanceState::Peak:
+        return "Résonance : Q = " + format(res.gainDb) + " dB à ω = " + format(res.w) + " rad/s";
+    case ResonanceState::AtEdge:
+        return "Résonance : aucune dans la plage (gain maximal en boucle fermée " +
+               format(res.gainDb) + " dB à ω = " + format(res.w) + " rad/s)";
+    case ResonanceState::Infinite:
+        return "Résonance : Q = ∞ à ω = " + format(res.w) + " rad/s";
+    case ResonanceState::NotAvailable:
+        break;
+    }
+    return "Résonance : non disponible";
+}
+
+ClosedLoopValue ClosedLoopAt(double openLoopGainDb, double openLoopPhaseDeg)
+{
+    const complex l =
+        std::polar(std::pow(10.0, openLoopGainDb / 20.0), openLoopPhaseDeg / degPerRad);
+    const complex onePlus = 1.0 + l;
+    return {openLoopGainDb - 20.0 * std::log10(std::abs(onePlus)),
+            openLoopPhaseDeg - std::arg(onePlus) * degPerRad};
+}

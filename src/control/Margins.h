@@ -1,0 +1,87 @@
+#pragma once
+
+#include "AidText.h"
+#include "Loop.h"
+#include "Run.h"
+
+#include <string>
+#include <vector>
+
+// One pulsation where the open loop L = C·G meets |L| = 1 (gain crossover) or the phase
+// −180° + k·360° (phase crossover), found as a root of a polynomial in ω², not on the grid.
+struct Crossover {
+    double w = 0.0;             // rad/s
+    double gainDb = 0.0;        // open-loop gain at w
+    double phaseDeg = 0.0;      // open-loop phase at w, on the branch the Bode chart shows
+    double criticalPhase = 0.0; // what the margin is measured from: −180 (the chart's critical
+                                // point) for a gain crossover; the line −180 + k·360 the phase
+                                // is on for a phase crossover
+    double margin = 0.0;        // phase margin 180 + phaseDeg (°), or gain margin −gainDb (dB)
+    bool inSweep = false;       // within the swept pulsations, so on the charts
+};
+
+enum class MarginState {
+    Defined,
+    Infinite,    // "∞": no crossover, the locus never reaches the line it is measured from
+    Undefined,   // "non définie": every pulsation is one (|L| = 1 or L < 0 throughout), or
+                 // the gain stays above 0 dB, or there is no open loop (L = 0)
+    NotAvailable // the loop could not be formed or its roots not found
+};
+
+struct Margin {
+    MarginState state = MarginState::NotAvailable;
+    double value = 0.0; // ° or dB
+    double w = 0.0;     // the crossover it is taken at
+    int index = -1;     // into the crossover list
+};
+
+// Every crossover, ascending in ω. The phase margin shown is the smallest one (a phase past
+// −180° on the chart's branch gives a negative margin, however many turns it has made); the gain
+// margin shown is the one nearest to 0 dB, on either side (a loop that is stable only above
+// some gain has a negative one too).
+struct StabilityMargins {
+    std::vector<Crossover> gainCrossovers;  // their margins are phase margins
+    std::vector<Crossover> phaseCrossovers; // their margins are gain margins
+    Margin phaseMargin, gainMargin;
+};
+
+// `sweep` is the run's frequency series of the same open loop: phases are continued from its
+// nearest point, so that a margin drawn on the charts sits on the curve.
+StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep);
+
+// The open-loop phase at w on the sweep's branch: unwrapped from the sweep's nearest usable point
+// in steps finer than the grid. With an empty sweep, the branch a fresh sweep would start on.
+double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w);
+
+// "Marge de phase : … (pulsation de coupure : … rad/s)", "Marge de gain : … dB (à ω = … rad/s)",
+// and a line listing the other crossovers of each kind when there are several.
+std::vector<std::string> MarginLines(const StabilityMargins &margins, const NumberFormat &format);
+
+enum class ResonanceState {
+    Peak,        // a maximum of |T(jω)| inside the swept range
+    AtEdge,      // |T| is highest at an end of the sweep: no resonance within the range
+    Infinite,    // the locus goes through the critical point
+    NotAvailable // no sweep
+};
+
+// The highest closed-loop gain |T| = |L/(1 + L)| along the swept locus, refined between grid
+// points on the polynomials: the iso-gain contour the Black locus touches.
+struct Resonance {
+    ResonanceState state = ResonanceState::NotAvailable;
+    double gainDb = 0.0;         // 20·log10 |T|, "Q"
+    double w = 0.0;              // rad/s
+    double openLoopGainDb = 0.0; // where that is on the Black locus
+    double openLoopPhaseDeg = 0.0;
+};
+
+Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep);
+
+// "Résonance : Q = … dB à ω = … rad/s", or why there is none.
+std::string ResonanceLine(const Resonance &resonance, const NumberFormat &format);
+
+// The closed loop T = L/(1 + L) at an open-loop point of the Black chart; the phase stays on the
+// open loop's branch (T ≈ L where the gain is low).
+struct ClosedLoopValue {
+    double gainDb, phaseDeg;
+};
+ClosedLoopValue ClosedLoopAt(double openLoopGainDb, double openLoopPhaseDeg);

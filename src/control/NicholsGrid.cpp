@@ -1,0 +1,366 @@
+#include "NicholsGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace {
+constexpr double degPerRad = 180.0 / std::numbers::pi;
+constexpr double radPerDeg = std::numbers::pi / 180.0;
+
+struct Point {
+    double x, y; // phase °, gain dB
+};
+
+double dB(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
+
+// Samples curves adaptively in the view's normalised coordinates (the view is 1 × 1), so that
+// they look smooth at any zoom, and clips them to the view.
+class Sketch {
+public:
+    explicit Sketch(const NicholsView &view)
+        : v(view), sx(1.0 / (view.phaseMax - view.phaseMin)),
+          sy(1.0 / (view.gainMax - view.gainMin))
+    {
+    }
+
+    // Copies k of a curve whose base extent in phase is [lo, hi]: those meeting the view,
+    // at most maxGridCopies of them around its centre.
+    void copies(double lo, double hi, int &kFirst, int &kLast) const
+    {
+        kFirst = int(std::ceil((v.phaseMin - hi) / 360.0));
+        kLast = int(std::floor((v.phaseMax - lo) / 360.0));
+        const double centre = 0.5 * (v.phaseMin + v.phaseMax) - 0.5 * (lo + hi);
+        const int kMid = int(std::lround(centre / 360.0));
+        kFirst = std::max(kFirst, kMid - maxGridCopies / 2);
+        kLast = std::min(kLast, kFirst + maxGridCopies - 1);
+    }
+
+    // f maps a parameter in [a, b] to a point; `initial` uniform segments, then halved where
+    // the curve bends or runs long.
+    template <class F>
+    void curve(const F &f, double a, double b, int initial, std::vector<GridPolyline> &out) const
+    {
+        std::vector<Point> points;
+        points.reserve(4 * std::size_t(initial));
+        double ta = a;
+        Point pa = f(a);
+        points.push_back(pa);
+        for (int i = 1; i <= initial; ++i) {
+            const double tb = i == initial ? b : a + (b - a) * i / initial;
+            const Point pb = f(tb);
+            refine(f, ta, pa, tb, pb, 0, points);
+            ta = tb, pa = pb;
+        }
+        clip(points, out);
+    }
+
+    bool inside(Point p) const
+    {
+        return p.x >= v.phaseMin && p.x <= v.phaseMax && p.y >= v.gainMin && p.y <= v.gainMax;
+    }
+
+    bool inside(Point p, double inset) const
+    {
+        const double ix = inset / sx, iy = inset / sy;
+        return p.x >= v.phaseMin + ix && p.x <= v.phaseMax - ix && p.y >= v.gainMin + iy &&
+               p.y <= v.gainMax - iy;
+    }
+
+    // The label goes at `preferred` when the view shows it, else at the vertex of the copy
+    // nearest to it, away from the view's border if the copy allows (a label drawn beside its
+    // anchor would leave the chart); none when the copy is not visible at all.
+    bool anchor(Point preferred, const std::vector<GridPolyline> &pieces, std::size_t firstPiece,
+                double bandLo, double bandHi, Point &at) const
+    {
+        if (inside(preferred) && preferred.x >= bandLo && preferred.x <= bandHi)
+            return at = preferred, true;
+        for (double inset : {0.05, 0.0}) {
+            double best = INFINITY;
+            for (std::size_t i = firstPiece; i < pieces.size(); ++i)
+                for (std::size_t j = 0; j < pieces[i].phase.size(); ++j) {
+                    const Point p{pieces[i].phase[j], pieces[i].gain[j]};
+                    if (p.x < bandLo || p.x > bandHi || !inside(p, inset))
+                        continue;
+                    const double dx = (p.x - preferred.x) * sx, dy = (p.y - preferred.y) * sy;
+                    if (dx * dx + dy * dy < best)
+                        best = dx * dx + dy * dy, at = p;
+                }
+            if (best < INFINITY)
+                return true;
+        }
+        return false;
+    }
+
+    const NicholsView &v;
+
+private:
+    double sx, sy;
+    static constexpr double bend = 1.5e-3, longest = 0.04;
+    static constexpr int deepest = 14;
+
+    int side(Point p) const
+    {
+        return (p.x < v.phaseMin) | (p.x > v.phaseMax) << 1 | (p.y < v.gainMin) << 2 |
+               (p.y > v.gainMax) << 3;
+    }
+
+    template <class F>
+    void refine(const F &f, double ta, Point pa, double tb, Point pb, int depth,
+                std::vector<Point> &points) const
+    {
+        const double tm = 0.5 * (ta + tb);
+        const Point pm = f(tm);
+        const double cx = (pa.x + pb.x) * 0.5, cy = (pa.y + pb.y) * 0.5;
+        const double dx = (pm.x - cx) * sx, dy = (pm.y - cy) * sy;
+        const double lx = (pb.x - pa.x) * sx, ly = (pb.y - pa.y) * sy;
+        // Off to one side of the view, a curve needs no detail.
+        const bool hidden = (side(pa) & side(pm) & side(pb)) != 0;
+        const bool split =
+            !hidden && (dx * dx + dy * dy > bend * bend || lx * lx + ly * ly > longest * longest);
+        if (depth < deepest && split && std::isfinite(pm.x) && std::isfinite(pm.y)) {
+            refine(f, ta, pa, tm, pm, depth + 1, points);
+            refine(f, tm, pm, tb, pb, depth + 1, points);
+        } else {
+            points.push_back(pb);
+        }
+    }
+
+    // Liang–Barsky: the part of a → b inside the view, as parameters t0 <= t1 in [0, 1].
+    bool clipSegment(Point a, Point b, double &t0, double &t1) const
+    {
+        t0 = 0.0, t1 = 1.0;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.x - v.phaseMin, v.phaseMax - a.x, a.y - v.gainMin, v.gainMax - a.y};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0.0) {
+                if (q[i] < 0.0)
+                    return false;
+                continue;
+            }
+            const double r = q[i] / p[i];
+            if (p[i] < 0.0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+            if (t0 > t1)
+                return false;
+        }
+        return true;
+    }
+
+    void clip(const std::vector<Point> &points, std::vector<GridPolyline> &out) const
+    {
+        bool open = false;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const Point a = points[i - 1], b = points[i];
+            double t0, t1;
+            if (!std::isfinite(a.x + a.y + b.x + b.y) || !clipSegment(a, b, t0, t1)) {
+                open = false;
+                continue;
+            }
+            auto at = [&](double t) { return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+            if (!open || t0 > 0.0) {
+                out.emplace_back();
+                const Point start = at(t0);
+                out.back().phase.push_back(start.x);
+                out.back().gain.push_back(start.y);
+            }
+            const Point end = t1 < 1.0 ? at(t1) : b;
+            out.back().phase.push_back(end.x);
+            out.back().gain.push_back(end.y);
+            open = t1 >= 1.0;
+        }
+    }
+};
+
+void addLabel(const Sketch &sketch, ContourKind kind, double value, int priority, Point preferred,
+              const std::vector<GridPolyline> &pieces, std::size_t firstPiece, double bandLo,
+              double bandHi, std::vector<NicholsLabel> *labels)
+{
+    Point at{};
+    if (labels && sketch.anchor(preferred, pieces, firstPiece, bandLo, bandHi, at))
+        labels->push_back({kind, value, at.x, at.y, priority});
+}
+
+// |T| = m < 1: for each open-loop phase φ, one gain r = m / (√(m²cos²φ + 1 − m²) − m·cos φ)
+// (the positive root of r²(1 − m²) − 2m²·r·cos φ − m² = 0, rationalised); periodic in φ.
+void isoGainBelow(const Sketch &s, double value, double m, NicholsContour &c,
+                  std::vector<NicholsLabel> *labels)
+{
+    auto f = [m](double phi) {
+        const double cosPhi = std::cos(phi * radPerDeg);
+        const double root = std::sqrt(m * m * cosPhi * cosPhi + 1.0 - m * m);
+        return Point{phi, dB(m / (root - m * cosPhi))};
+    };
+    int kFirst, kLast;
+    s.copies(-360.0, 0.0, kFirst, kLast);
+    if (kFirst > kLast)
+        return;
+    const double lo = std::max(s.v.phaseMin, -360.0 + 360.0 * kFirst);
+    const double hi = std::min(s.v.phaseMax, 360.0 * kLast);
+    if (!(lo < hi))
+        return;
+    const std::size_t first = c.pieces.size();
+    s.curve(f, lo, hi, std::max(8, int(std::ceil((hi - lo) / 15.0))), c.pieces);
+    for (int k = kFirst; k <= kLast; ++k)
+        addLabel(s, ContourKind::IsoGain, value, 1, f(-30.0 + 360.0 * k), c.pieces, first,
+                 -360.0 + 360.0 * k, 360.0 * k, labels);
+}
+
+// |T| = 1: the line Re L = −1/2, r = −1/(2·cos φ) for φ within 90° of −180°; it rises without
+// bound at both ends, so each copy stops just above the view.
+void isoGainUnit(const Sketch &s, NicholsContour &c, std::vector<NicholsLabel> *labels)
+{
+    const double top = s.v.gainMax + 0.01 * (s.v.gainMax - s.v.gainMin);
+    const double lowest = dB(0.5);
+    if (top <= lowest)
+        return;
+    const double reach = std::acos(std::min(1.0, 0.5 / std::pow(10.0, top / 20.0))) * degPerRad;
+    int kFirst, kLast;
+    s.copies(-180.0 - reach, -180.0 + reach, kFirst, kLast);
+    for (int k = kFirst; k <= kLast; ++k) {
+        const double centre = -180.0 + 360.0 * k;
+        auto f = [centre](double delta) {
+            return Point{centre + delta, -dB(2.0 * std::cos(delta * radPerDeg))};
+        };
+        const std::size_t first = c.pieces.size();
+        s.curve(f, -reach, reach, 16, c.pieces);
+        addLabel(s, ContourKind::IsoGain, 0.0, 0, f(75.0), c.pieces, first, centre - 90.0,
+                 centre + 90.0, labels);
+    }
+}
+
+// |T| = m > 1: a closed curve around each critical point, traced through the closed-loop phase
+// ψ of T = m·e^{jψ}, L = T/(1 − T). It spans ±asin(1/m) of phase and reaches
+// 20·log10(m/(m − 1)) at the top and 20·log10(m/(m + 1)) at the bottom.
+void isoGainAbove(const Sketch &s, double value, double m, NicholsContour &c,
+                  std::vector<NicholsLabel> *labels)
+{
+    const double top = dB(m / (m - 1.0)), bottom = dB(m / (m + 1.0));
+    if (top < s.v.gainMin || bottom > s.v.gainMax)
+        return;
+    const double halfWidth = std::asin(1.0 / m) * degPerRad;
+    int kFirst, kLast;
+    s.copies(-180.0 - halfWidth, -180.0 + halfWidth, kFirst, kLast);
+    for (int k = kFirst; k <= kLast; ++k) {
+        const double shift = 360.0 * k;
+        auto f = [m, shift](double psi) {
+            const std::complex<double> t = std::polar(m, psi);
+            const std::complex<double> l = t / (1.0 - t);
+            double phase = std::arg(l) * degPerRad;
+            if (phase > 0.0)
+                phase -= 360.0;
+            return Point{phase + shift, dB(std::abs(l))};
+        };
+        const std::size_t first = c.pieces.size();
+        s.curve(f, 0.0, 2.0 * std::numbers::pi, 24, c.pieces);
+        addLabel(s, ContourKind::IsoGain, value, 1, Point{-180.0 + shift, top}, c.pieces, first,
+                 -180.0 - halfWidth + shift, -180.0 + halfWidth + shift, labels);
+    }
+}
+
+// arg T = ψ in (−180°, 0°): with α = ψ − φ, the triangle 0, 1, 1 − T gives
+// |L| = sin α / sin|ψ| for α in (0, 180° − |ψ|): from gain −∞ at φ = ψ to the critical point.
+// The mirror image φ → −360 − φ is the curve of −360 − ψ.
+void isoPhase(const Sketch &s, double psi, bool mirrored, NicholsContour &c,
+              std::vector<NicholsLabel> *labels)
+{
+    const double sinPsi = std::sin(-psi * radPerDeg);
+    const double bottom = s.v.gainMin - 0.01 * (s.v.gainMax - s.v.gainMin);
+    const double value = mirrored ? -360.0 - psi : psi;
+    double alphaLo, alphaHi;
+    if (psi <= -180.0) {
+        alphaLo = alphaHi = 0.0; // the half-line φ = −180° below 0 dB
+    } else {
+        alphaLo = std::max(
+            1e-300, std::asin(std::min(1.0, sinPsi * std::pow(10.0, bottom / 20.0))) * degPerRad);
+        alphaHi = 180.0 + psi;
+    }
+    // The base copy runs between φ = ψ and the critical point at −180°.
+    const double lo = mirrored ? -360.0 - psi : -180.0;
+    const double hi = mirrored ? -180.0 : psi;
+    int kFirst, kLast;
+    s.copies(lo, hi, kFirst, kLast);
+    for (int k = kFirst; k <= kLast; ++k) {
+        const double shift = 360.0 * k;
+        auto place = [mirrored, shift](double phi, double gain) {
+            return Point{(mirrored ? -360.0 - phi : phi) + shift, gain};
+        };
+        const std::size_t first = c.pieces.size();
+        Point preferred;
+        if (psi <= -180.0) {
+            auto f = [&](double g) { return place(-180.0, g); };
+            s.curve(f, std::min(bottom, -1.0), 0.0, 1, c.pieces);
+            preferred = place(-180.0, -20.0);
+        } else {
+            auto at = [&](double alpha) {
+                return place(psi - alpha, dB(std::sin(alpha * radPerDeg) / sinPsi));
+            };
+            // Through ln α: the gain falls as 20·log10 α towards φ = ψ, evenly in ln α.
+            auto f = [&](double logAlpha) { return at(std::exp(logAlpha)); };
+            s.curve(f, std::log(alphaLo), std::log(alphaHi), 24, c.pieces);
+            // At the peak when there is one (α = 90°), else where the gain is −20 dB.
+            const double alpha =
+                psi > -90.0 ? 90.0 : std::asin(std::min(1.0, 0.1 * sinPsi)) * degPerRad;
+            preferred = at(alpha);
+        }
+        addLabel(s, ContourKind::IsoPhase, value + shift, 2, preferred, c.pieces, first, lo + shift,
+                 hi + shift, labels);
+    }
+}
+
+bool usable(const NicholsView &v)
+{
+    return std::isfinite(v.phaseMin) && std::isfinite(v.phaseMax) && std::isfinite(v.gainMin) &&
+           std::isfinite(v.gainMax) && v.phaseMax > v.phaseMin && v.gainMax > v.gainMin;
+}
+} // namespace
+
+NicholsContour IsoGainContour(double closedLoopDb, const NicholsView &view,
+                              std::vector<NicholsLabel> *labels)
+{
+    NicholsContour c{ContourKind::IsoGain, closedLoopDb, {}};
+    if (!usable(view) || !std::isfinite(closedLoopDb))
+        return c;
+    const Sketch s(view);
+    const double m = std::pow(10.0, closedLoopDb / 20.0);
+    if (std::fabs(closedLoopDb) < 1e-9)
+        isoGainUnit(s, c, labels);
+    else if (m < 1.0)
+        isoGainBelow(s, closedLoopDb, m, c, labels);
+    else
+        isoGainAbove(s, closedLoopDb, m, c, labels);
+    return c;
+}
+
+NicholsGrid BuildNicholsGrid(const NicholsView &view)
+{
+    NicholsGrid grid;
+    if (!usable(view))
+        return grid;
+    for (double g : gridGainsDb)
+        grid.contours.push_back(IsoGainContour(g, view, &grid.labels));
+    const Sketch s(view);
+    for (double psi : gridPhasesDeg) {
+        NicholsContour right{ContourKind::IsoPhase, psi, {}};
+        isoPhase(s, psi, false, right, &grid.labels);
+        grid.contours.push_back(std::move(right));
+        if (psi > -180.0) {
+            NicholsContour left{ContourKind::IsoPhase, -360.0 - psi, {}};
+            isoPhase(s, psi, true, left, &grid.labels);
+            grid.contours.push_back(std::move(left));
+        }
+    }
+    return grid;
+}
+
+std::string NicholsLabelText(const NicholsLabel &label, const NumberFormat &format)
+{
+    return format(label.value) + (label.kind == ContourKind::IsoGain ? " dB" : "°");
+}

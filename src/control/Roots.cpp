@@ -1,0 +1,137 @@
+#include "Roots.h"
+
+#include <Eigen/Eigenvalues>
+
+#include <cmath>
+
+void TrimLeading(Coefficients &c)
+{
+    while (!c.empty() && c.back() == 0.0)
+        c.pop_back();
+}
+
+int LowOrder(const Coefficients &c)
+{
+    int k = 0;
+    while (k < int(c.size()) && c[k] == 0.0)
+        ++k;
+    return k;
+}
+
+void DivideByPower(Coefficients &c, int k)
+{
+    c.erase(c.begin(), c.begin() + k);
+}
+
+void EvaluateWithDerivative(const Coefficients &c, std::complex<double> z, std::complex<double> &p,
+                            std::complex<double> &dp)
+{
+    p = 0.0;
+    dp = 0.0;
+    for (auto i = c.size(); i-- > 0;) {
+        dp = dp * z + p;
+        p = p * z + c[i];
+    }
+}
+
+namespace {
+// Parlett–Reinsch balancing by powers of 2 (exact scalings): companion matrices of loops whose
+// coefficients span many decades lose most of their eigenvalue accuracy without it.
+void balance(Eigen::MatrixXd &a)
+{
+    const Eigen::Index n = a.rows();
+    for (int sweep = 0, converged = false; !converged && sweep < 100; ++sweep) {
+        converged = true;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            double c = 0.0, r = 0.0;
+            for (Eigen::Index j = 0; j < n; ++j)
+                if (j != i) {
+                    c += std::fabs(a(j, i));
+                    r += std::fabs(a(i, j));
+                }
+            if (c == 0.0 || r == 0.0 || !std::isfinite(c + r))
+                continue;
+            const double s = c + r;
+            double f = 1.0;
+            while (c < r / 2.0) {
+                f *= 2.0;
+                c *= 4.0;
+            }
+            while (c > r * 2.0) {
+                f /= 2.0;
+                c /= 4.0;
+            }
+            if ((c + r) / f < 0.95 * s) {
+                converged = false;
+                a.row(i) /= f;
+                a.col(i) *= f;
+            }
+        }
+    }
+}
+
+// Newton on the original coefficients: the eigenvalues carry the rounding of the matrix, the
+// polished roots only that of the evaluation. A step is kept only when it lowers |c(z)|.
+std::complex<double> polish(const Coefficients &c, std::complex<double> z)
+{
+    std::complex<double> p, dp;
+    EvaluateWithDerivative(c, z, p, dp);
+    for (int iteration = 0; iteration < 8 && p != 0.0 && dp != 0.0; ++iteration) {
+        const std::complex<double> next = z - p / dp;
+        std::complex<double> pn, dpn;
+        EvaluateWithDerivative(c, next, pn, dpn);
+        if (!(std::abs(pn) < std::abs(p)))
+            break;
+        const bool settled = std::abs(next - z) <= 1e-16 * std::abs(next);
+        z = next, p = pn, dp = dpn;
+        if (settled)
+            break;
+    }
+    return z;
+}
+} // namespace
+
+std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c)
+{
+    std::vector<std::complex<double>> roots;
+    for (double ci : c)
+        if (!std::isfinite(ci))
+            return std::nullopt;
+    if (c.empty() || c.back() == 0.0)
+        return roots;
+    const int zeros = LowOrder(c);
+    const int n = int(c.size()) - 1 - zeros;
+    if (n + zeros > maxRootDegree)
+        return std::nullopt;
+    roots.assign(zeros, 0.0);
+    if (n == 0)
+        return roots;
+    const double lead = c.back();
+    if (n == 1) {
+        roots.push_back(-c[zeros] / lead);
+        return roots;
+    }
+
+    // Companion matrix of the monic polynomial: ones below the diagonal, −c_i/c_n in the last
+    // column.
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
+    for (int i = 1; i < n; ++i)
+        a(i, i - 1) = 1.0;
+    for (int i = 0; i < n; ++i) {
+        a(i, n - 1) = -c[zeros + i] / lead;
+        if (!std::isfinite(a(i, n - 1)))
+            return std::nullopt;
+    }
+    balance(a);
+    Eigen::EigenSolver<Eigen::MatrixXd> solver(a, false);
+    if (solver.info() != Eigen::Success)
+        return std::nullopt;
+    Coefficients reduced(c.begin() + zeros, c.end());
+    for (Eigen::Index i = 0; i < n; ++i) {
+        std::complex<double> z = polish(reduced, solver.eigenvalues()[i]);
+        if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
+            return std::nullopt;
+        roots.push_back(z);
+    }
+    return roots;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <complex>
+#include <optional>
+#include <vector>
+
+// Helpers shared by the teaching aids: real polynomials as plain coefficient vectors, element i
+// multiplying x^i (the Polynomial convention without its storage rules).
+using Coefficients = std::vector<double>;
+
+// Drops exact zeros from the top, so that back() is the leading coefficient (empty for zero).
+void TrimLeading(Coefficients &c);
+
+// The number of exact zero coefficients at the bottom: the multiplicity of the root at 0.
+int LowOrder(const Coefficients &c);
+
+// Removes x^k from the bottom (k <= LowOrder(c)).
+void DivideByPower(Coefficients &c, int k);
+
+// Largest degree handed to the eigenvalue solver: its cost grows as the cube of the degree.
+inline constexpr int maxRootDegree = 300;
+
+// All complex roots of c (leading coefficient non-zero, degree <= maxRootDegree), with
+// multiplicity: exact zeros at the bottom give exact zero roots, the rest are the eigenvalues of
+// the balanced companion matrix, each polished by Newton steps on c itself. std::nullopt when
+// the degree is above the limit, a coefficient ratio leaves the double range, or the solver
+// fails.
+std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c);
+
+// c(z) and c'(z) by Horner's rule.
+void EvaluateWithDerivative(const Coefficients &c, std::complex<double> z, std::complex<double> &p,
+                            std::complex<double> &dp);

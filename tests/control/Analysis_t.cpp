@@ -1,0 +1,108 @@
+#include "Analysis.h"
+#include "Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+const Polynomial cubicNum{1}, cubicDen{1, 3, 3, 1}; // 1/(s + 1)³
+
+RunInput defaults(double wd = 5)
+{
+    RunInput in;
+    in.K = 2, in.wi = 0.5, in.wd = wd, in.N = 10;
+    in.Gn = &cubicNum, in.Gd = &cubicDen;
+    in.timePhase = in.frequencyPhase = true;
+    return in;
+}
+
+bool contains(const std::vector<std::string> &lines, const std::string &line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(AnalyseLoop, DefaultLoop)
+{
+    const RunInput in = defaults();
+    RunOutput out;
+    RunSimulation(in, out);
+    const Analysis a = AnalyseLoop(in, out);
+    ASSERT_TRUE(a.available);
+    EXPECT_EQ(a.poles.stability, Stability::Stable);
+    EXPECT_FALSE(a.sampling.tooCoarse);
+    EXPECT_TRUE(a.step.settlingTime.defined());
+    EXPECT_EQ(a.margins.phaseMargin.state, MarginState::Defined);
+    EXPECT_EQ(a.resonance.state, ResonanceState::Peak);
+    const auto lines = StepChartLines(a, PlainNumber);
+    EXPECT_EQ(lines.front(), "Boucle fermée stable");
+    EXPECT_EQ(lines.size(), 6u);
+}
+
+TEST(AnalyseLoop, CoarseSamplingAfterTheRunOverflowed)
+{
+    // N·ωd = 1000 with dt = 0.01: the filter pole near −1000 gives |R(λ·dt)| ≈ 291 per step and
+    // the samples leave the double range long before the horizon, on a stable loop.
+    const RunInput in = defaults(100);
+    RunOutput out;
+    EXPECT_THROW(RunSimulation(in, out), FloatError);
+    ASSERT_TRUE(out.timeRan);
+    ASSERT_FALSE(out.frequencyRan);
+    const Analysis a = AnalyseLoop(in, out);
+    EXPECT_EQ(a.poles.stability, Stability::Stable);
+    EXPECT_TRUE(a.sampling.tooCoarse);
+    EXPECT_NEAR(a.sampling.fastestPole.real(), -1000, 1);
+    EXPECT_EQ(a.step.riseTime.state, MetricState::CoarseSampling);
+    EXPECT_EQ(a.step.finalValue.value, 1.0); // exact: the integral action
+    const auto lines = StepChartLines(a, PlainNumber);
+    EXPECT_EQ(lines.back(),
+              "Échantillonnage trop grossier pour la dynamique la plus rapide : réduire la "
+              "période");
+    // The frequency phase never ran: the margins come from a sweep of the same grid.
+    RunInput frequencyOnly = in;
+    frequencyOnly.timePhase = false;
+    RunOutput swept;
+    RunSimulation(frequencyOnly, swept);
+    const Analysis b = AnalyseLoop(frequencyOnly, swept);
+    EXPECT_EQ(a.margins.phaseMargin.value, b.margins.phaseMargin.value);
+    EXPECT_EQ(a.resonance.gainDb, b.resonance.gainDb);
+    EXPECT_EQ(b.step.finalValue.state, MetricState::NoData);
+}
+
+TEST(AnalyseLoop, LoopThatCannotBeNormalised)
+{
+    // (1 − s)/(1 + s) under K = 1: Q's leading coefficient vanishes; the open loop still has
+    // margins (|L| = 1 everywhere, the phase −2·atan ω never reaches −180°).
+    const Polynomial gn{1, -1}, gd{1, 1};
+    RunInput in;
+    in.Gn = &gn, in.Gd = &gd;
+    RunOutput out;
+    const Analysis a = AnalyseLoop(in, out);
+    ASSERT_TRUE(a.available);
+    EXPECT_EQ(a.poles.stability, Stability::NotAvailable);
+    EXPECT_EQ(StabilityText(a.poles.stability), "Stabilité de la boucle fermée non déterminée");
+    EXPECT_EQ(a.margins.phaseMargin.state, MarginState::Undefined);
+    EXPECT_EQ(a.margins.gainMargin.state, MarginState::Infinite);
+}
+
+TEST(AnalyseLoop, UnstableVerdictInTheText)
+{
+    const Polynomial gn{1}, gd{0, 2, 3, 1};
+    RunInput in;
+    in.K = 10, in.Gn = &gn, in.Gd = &gd;
+    in.timePhase = true;
+    RunOutput out;
+    RunSimulation(in, out);
+    const auto lines = StepChartLines(AnalyseLoop(in, out), PlainNumber);
+    EXPECT_EQ(lines.front(), "Boucle fermée instable");
+    EXPECT_TRUE(contains(lines, "Temps de montée : non défini (boucle instable)"));
+}
+
+TEST(AnalyseLoop, NothingForAPlantThatCannotRun)
+{
+    const Polynomial gn{1, 2, 3}, gd{1, 1}; // numerator above the denominator
+    RunInput in;
+    in.Gn = &gn, in.Gd = &gd;
+    EXPECT_FALSE(AnalyseLoop(in, RunOutput{}).available);
+}
+} // namespace

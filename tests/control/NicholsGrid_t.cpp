@@ -1,0 +1,147 @@
+#include "NicholsGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace {
+constexpr double deg = 180 / std::numbers::pi;
+
+// The closed loop T = L/(1 + L) at a point of the chart, computed here from scratch.
+std::complex<double> closedLoop(double phaseDeg, double gainDb)
+{
+    const std::complex<double> l = std::polar(std::pow(10.0, gainDb / 20), phaseDeg / deg);
+    return l / (1.0 + l);
+}
+
+// How far a point is from the contour: in |T| (dB) for iso-gain curves, in arg T modulo 360 for
+// iso-phase ones. Every iso-phase curve ends at the critical point, where T has no value.
+double offContour(ContourKind kind, double value, double phase, double gain)
+{
+    const std::complex<double> l = std::polar(std::pow(10.0, gain / 20), phase / deg);
+    if (std::abs(1.0 + l) < 1e-6)
+        return 0;
+    const std::complex<double> t = closedLoop(phase, gain);
+    if (kind == ContourKind::IsoGain)
+        return std::fabs(20 * std::log10(std::abs(t)) - value);
+    return std::fabs(std::remainder(std::arg(t) * deg - value, 360.0));
+}
+
+// Vertices are computed on the curve, to rounding. The ends of a piece, where it leaves the
+// view, are interpolated on the chord between two vertices: off the curve by the sampling's own
+// tolerance, a fraction of a dB or a degree.
+constexpr double onCurve = 1e-9;
+double chordEnd(ContourKind kind)
+{
+    return kind == ContourKind::IsoGain ? 0.05 : 0.5;
+}
+
+struct ViewCase {
+    const char *name;
+    NicholsView view;
+};
+
+void PrintTo(const ViewCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GridViews : public testing::TestWithParam<ViewCase> {};
+
+// Every vertex on its curve, inside the view, close to its neighbours; labels on their curves.
+TEST_P(GridViews, CurvesAreTheClosedLoopContours)
+{
+    const NicholsView v = GetParam().view;
+    const NicholsGrid grid = BuildNicholsGrid(v);
+    const double w = v.phaseMax - v.phaseMin, h = v.gainMax - v.gainMin;
+    std::size_t vertices = 0;
+    for (const NicholsContour &c : grid.contours) {
+        for (const GridPolyline &p : c.pieces) {
+            ASSERT_GE(p.phase.size(), 2u);
+            for (std::size_t i = 0; i < p.phase.size(); ++i) {
+                ++vertices;
+                const bool end = i == 0 || i + 1 == p.phase.size();
+                ASSERT_LE(offContour(c.kind, c.value, p.phase[i], p.gain[i]),
+                          end ? chordEnd(c.kind) : onCurve)
+                    << c.value << " at " << p.phase[i] << ", " << p.gain[i];
+                ASSERT_GE(p.phase[i], v.phaseMin - 1e-9 * w);
+                ASSERT_LE(p.phase[i], v.phaseMax + 1e-9 * w);
+                ASSERT_GE(p.gain[i], v.gainMin - 1e-9 * h);
+                ASSERT_LE(p.gain[i], v.gainMax + 1e-9 * h);
+                if (i > 0) {
+                    // No segment longer than a twentieth of the view: smooth at any zoom.
+                    const double dx = (p.phase[i] - p.phase[i - 1]) / w;
+                    const double dy = (p.gain[i] - p.gain[i - 1]) / h;
+                    ASSERT_LE(std::hypot(dx, dy), 0.05);
+                }
+            }
+        }
+    }
+    EXPECT_GT(vertices, 100u);
+    for (const NicholsLabel &l : grid.labels) {
+        EXPECT_LE(offContour(l.kind, l.value, l.phase, l.gain), chordEnd(l.kind))
+            << NicholsLabelText(l, PlainNumber);
+        EXPECT_TRUE(l.phase >= v.phaseMin && l.phase <= v.phaseMax && l.gain >= v.gainMin &&
+                    l.gain <= v.gainMax);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, GridViews,
+                         testing::Values(ViewCase{"OneTurn", {-360, 0, -40, 40}},
+                                         ViewCase{"DefaultLoopAutorange", {-280, -80, -160, 45}},
+                                         ViewCase{"ZoomOnTheCriticalPoint", {-190, -170, -3, 3}},
+                                         ViewCase{"SecondTurn", {-720, -360, -20, 30}},
+                                         ViewCase{"ThreeTurnsHighGain", {-1000, 100, 20, 80}}));
+
+TEST(NicholsGrid, RepeatsEveryTurnWithShiftedPhaseLabels)
+{
+    const NicholsGrid grid = BuildNicholsGrid({-900, 0, -30, 30});
+    int sixDb = 0;
+    std::vector<double> thirty;
+    for (const NicholsLabel &l : grid.labels) {
+        sixDb += l.kind == ContourKind::IsoGain && l.value == 6;
+        if (l.kind == ContourKind::IsoPhase && std::fmod(l.value + 30, 360.0) == 0)
+            thirty.push_back(l.value);
+    }
+    // Critical points at −180, −540 and −900 (on the border): one 6 dB curve around each.
+    EXPECT_EQ(sixDb, 3);
+    // −30° right of −180°, −390° right of −540°, −750° right of −900°: the label follows the
+    // turn.
+    std::sort(thirty.begin(), thirty.end());
+    EXPECT_EQ(thirty, (std::vector<double>{-750, -390, -30}));
+}
+
+TEST(NicholsGrid, CopiesAreCappedOnAHugeView)
+{
+    const NicholsGrid grid = BuildNicholsGrid({-36000, 0, -20, 20});
+    int sixDb = 0;
+    for (const NicholsLabel &l : grid.labels)
+        sixDb += l.kind == ContourKind::IsoGain && l.value == 6;
+    EXPECT_EQ(sixDb, maxGridCopies);
+}
+
+TEST(NicholsGrid, EmptyForAViewWithoutArea)
+{
+    EXPECT_TRUE(BuildNicholsGrid({-180, -180, -10, 10}).contours.empty());
+    EXPECT_TRUE(BuildNicholsGrid({-360, 0, 10, -10}).contours.empty());
+    EXPECT_TRUE(BuildNicholsGrid({-INFINITY, 0, -10, 10}).contours.empty());
+}
+
+TEST(IsoGainContour, AnyValueForTheResonance)
+{
+    // 4.018 dB, the default loop's peak: a closed curve around the critical point.
+    std::vector<NicholsLabel> labels;
+    const NicholsContour c = IsoGainContour(4.018, {-280, -80, -160, 45}, &labels);
+    ASSERT_EQ(c.pieces.size(), 1u);
+    // Closed: one turn of the closed-loop phase, back to its start up to rounding.
+    EXPECT_NEAR(c.pieces[0].phase.front(), c.pieces[0].phase.back(), 1e-9);
+    EXPECT_NEAR(c.pieces[0].gain.front(), c.pieces[0].gain.back(), 1e-9);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].phase, -180);
+    // Below the view, nothing.
+    EXPECT_TRUE(IsoGainContour(-12, {-360, 0, 10, 40}).pieces.empty());
+}
+} // namespace

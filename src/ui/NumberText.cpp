@@ -18,12 +18,25 @@ char LocaleDecimalSeparator()
 QByteArray To8Bit(const QString &text) { return text.toLatin1(); }
 
 namespace {
+// The error quotes the text. A pasted page of it would make a message box taller than the screen,
+// its OK button out of reach: past a line's worth, the quote ends with an ellipsis.
+ConversionError conversionError(const QString &text)
+{
+    constexpr qsizetype quoted = 64;
+    if (text.size() <= quoted)
+        return ConversionError(text.toStdString());
+    QString head = text.left(quoted);
+    if (head.back().isHighSurrogate())
+        head.chop(1);
+    return ConversionError((head + QChar(0x2026)).toStdString());
+}
+
 double toDouble(const QString &text, char separator)
 {
     const QByteArray bytes = To8Bit(text);
     if (auto v = ParseNumber(std::string_view(bytes.constData(), bytes.size()), separator))
         return *v;
-    throw ConversionError(text.toStdString());
+    throw conversionError(text);
 }
 } // namespace
 
@@ -36,7 +49,7 @@ long long ToInteger(const QString &text)
     const QByteArray bytes = To8Bit(text);
     if (auto v = ParseInteger(std::string_view(bytes.constData(), bytes.size())))
         return *v;
-    throw ConversionError(text.toStdString());
+    throw conversionError(text);
 }
 
 QString FormatGeneral(double value)

@@ -71,6 +71,13 @@ void TFormOptions::BtOkClick() {
         if (!(dt >= 1e-6 && dt <= 1))
             return refuse(EdDt,
                           QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [1µs,1s]"));
+        // A run is synchronous: past this count the program would stop answering, or run out of
+        // memory. The refusal goes to the period, the field that completes the pair and the one
+        // the message names first. The slack keeps a typed pair such as 300 s and 0.3 ms, whose
+        // quotient rounds just above the count, on the accepted side.
+        if (!(Tmax / dt <= double(MaxSamples) * (1 + 1e-9)))
+            return refuse(EdDt, QStringLiteral("Trop de points de simulation\nAugmenter "
+                                               "l'échantillonnage ou réduire la durée."));
 
         settings.Tmax = Tmax;
         settings.dt = dt;

@@ -20,6 +20,10 @@ class TFormOptions : public QDialog {
 public:
     enum Result { Ok = 1, Cancel = 2 };
 
+    // Most periods Tmax/dt of one run. A run is synchronous: at this count it still ends, charts
+    // repainted, in about a quarter of a second, and its series take under 100 MB.
+    static constexpr long long MaxSamples = 1'000'000;
+
     explicit TFormOptions(QWidget *parent = nullptr);
     ~TFormOptions() override;
 

@@ -4,6 +4,18 @@
 #include <QLocale>
 #include <QTest>
 
+namespace {
+template <class Convert> QString messageOf(Convert convert)
+{
+    try {
+        convert();
+    } catch (const ConversionError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+} // namespace
+
 class NumberTextTest : public QObject {
     Q_OBJECT
 private slots:
@@ -49,6 +61,29 @@ private slots:
             QCOMPARE(QString::fromUtf8(e.what()),
                      QStringLiteral("'abc' n'est pas une valeur numérique correcte"));
         }
+    }
+
+    // A pasted page would make the message box taller than the screen.
+    void quotesALongTextShortened_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quote");
+        const QString line(64, QLatin1Char('x'));
+        QTest::addRow("64 characters") << line << line;
+        QTest::addRow("65 characters") << line + "y" << line + "…";
+        QTest::addRow("a page") << QStringLiteral("7 ").repeated(50000)
+                                << QStringLiteral("7 ").repeated(32) + "…";
+        // An emoji is two UTF-16 units: never cut between them.
+        QTest::addRow("emoji across the cut")
+            << line.left(63) + "😀😀" << line.left(63) + "…";
+    }
+    void quotesALongTextShortened()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, quote);
+        const QString message = "'" + quote + "' n'est pas une valeur numérique correcte";
+        QCOMPARE(messageOf([&] { ToDouble(text); }), message);
+        QCOMPARE(messageOf([&] { ToInteger(text); }), message);
     }
 };
 

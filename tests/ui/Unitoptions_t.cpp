@@ -91,7 +91,7 @@ private slots:
         QTest::addRow("wmin 0") << QStringList{"30", "10", "0", "1000", "200"} << pm << "EdWmin";
         QTest::addRow("wmax = wmin") << QStringList{"30", "10", "5", "5", "200"} << pM << "EdWmax";
         QTest::addRow("Tmax 0") << QStringList{"0", "10", "0.01", "1000", "200"} << tm << "EdTmax";
-        QTest::addRow("1 µs") << QStringList{"30", "0.001", "0.01", "1000", "200"} << ""
+        QTest::addRow("1 µs") << QStringList{"1", "0.001", "0.01", "1000", "200"} << ""
                               << "";
         QTest::addRow("1 s") << QStringList{"30", "1000", "0.01", "1000", "200"} << ""
                              << "";
@@ -99,6 +99,22 @@ private slots:
                                 << "EdDt";
         QTest::addRow("1001 ms") << QStringList{"30", "1001", "0.01", "1000", "200"} << period
                                  << "EdDt";
+        // The count of periods Tmax/dt is bounded by TFormOptions::MaxSamples (10⁶).
+        const QString many = QStringLiteral(
+            "Trop de points de simulation\nAugmenter l'échantillonnage ou réduire la durée.");
+        QTest::addRow("1000 s at 1 ms") << QStringList{"1000", "1", "0.01", "1000", "200"} << ""
+                                        << "";
+        QTest::addRow("300 s at 0.3 ms, rounded above") // 300 / 0.0003 gives 10⁶ + 1 ulp
+            << QStringList{"300", "0.3", "0.01", "1000", "200"} << ""
+            << "";
+        QTest::addRow("30 s at 1 µs")
+            << QStringList{"30", "0.001", "0.01", "1000", "200"} << many << "EdDt";
+        QTest::addRow("1000.001 s at 1 ms")
+            << QStringList{"1000.001", "1", "0.01", "1000", "200"} << many << "EdDt";
+        QTest::addRow("1.000001 s at 1 µs") // 1 s at 1 µs, the bound: row "1 µs"
+            << QStringList{"1.000001", "0.001", "0.01", "1000", "200"} << many << "EdDt";
+        QTest::addRow("1e308 s at 1 s")
+            << QStringList{"1e308", "1000", "0.01", "1000", "200"} << many << "EdDt";
         QTest::addRow("first failure only")
             << QStringList{"0", "0", "0", "0", "49"} << range << "EdNbp";
         QTest::addRow("points before pulsations")

@@ -1,0 +1,115 @@
+// One whole run from the "Simul" button at large sample counts Tmax/dt, with Y, U and E ticked:
+// the two simulators, the three step-response series filled and the chart repainted. This sizes
+// the options dialog's bound on that count: a run at the bound must stay well under a second.
+// Peak memory: run one case alone under /usr/bin/time -v, e.g.
+//   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
+#include "AppSetup.h"
+#include "Messages.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+#include "Unitoptions.h"
+
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <sys/resource.h>
+
+namespace {
+struct Program {
+    TForm1 form1;
+    TForm2 form2;
+    TForm3 form3;
+    TForm4 form4;
+    TForm5 form5;
+    TFormOptions options;
+    TForm6 form6;
+    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
+};
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Plant 1/den with K = 1 (both closed loops stable, so every sample is computed), dt = 1 ms.
+void run(benchmark::State &state, const char *den) {
+    QString refused;
+    SetMessageHook([&](MessageKind, const QString &, const QString &text) { refused = text; });
+    Program p;
+    p.form1.show();
+    p.form1.EdDen->setText(QString::fromLatin1(den));
+    p.form1.EdDenExit(p.form1.EdDen);
+    p.options.EdTmax->setText(QString::number(double(state.range(0)) / 1000.0, 'g', 15));
+    p.options.EdDt->setText(QStringLiteral("1"));
+    p.options.BtOkClick();
+    p.form1.CBU->setChecked(true);
+    p.form1.CBE->setChecked(true); // Y is ticked at start-up
+    if (!refused.isEmpty()) {
+        SetMessageHook({});
+        state.SkipWithError(qPrintable(refused));
+        return;
+    }
+    PaintCounter counter;
+    p.form2.Chart1->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        const int before = counter.paints;
+        p.form1.Button2->click();
+        // The queued replot, then the paint it asks for.
+        for (int i = 0; i < 100 && counter.paints == before; ++i)
+            QCoreApplication::processEvents();
+    }
+    SetMessageHook({});
+    if (counter.paints < state.iterations())
+        state.SkipWithError("a repaint was missed");
+    state.counters["samples"] = double(p.form2.Series1->dataCount());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1e3; // whole process so far
+}
+
+void lag3(benchmark::State &state) {
+    run(state, "1;3;3;1");
+}
+void lag10(benchmark::State &state) {
+    run(state, "1;10;45;120;210;252;210;120;45;10;1");
+}
+} // namespace
+
+BENCHMARK(lag3)
+    ->Arg(100'000)
+    ->Arg(TFormOptions::MaxSamples)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(lag10)
+    ->Arg(100'000)
+    ->Arg(TFormOptions::MaxSamples)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -100,9 +100,10 @@ std::optional<long long> ParseInteger(std::string_view f)
     long long value = 0;
     constexpr long long limit = 1LL << 62;
     while (i < n && isDigit(f[i])) {
-        value = value * 10 + (f[i++] - '0');
-        if (value > limit)
+        const int d = f[i++] - '0';
+        if (value > (limit - d) / 10) // tested before multiplying: value * 10 could overflow
             return std::nullopt;
+        value = value * 10 + d;
     }
     if (i == start)
         return std::nullopt;

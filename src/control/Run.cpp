@@ -74,9 +74,18 @@ void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::
     out.phase.reserve(n);
     SimHarm harm(loop.numerator.data(), loop.numerator.count, loop.denominator.data(),
                  loop.denominator.count);
-    const double ratio = std::pow(wmax / wmin, 1.0 / (double(n) - 1.0));
+    // ωmax/ωmin, and ρ^k on the way to it, may exceed the double range (ωmin = 1e-10 with
+    // ωmax = 1e300 is a valid setting): then ρ is formed without the quotient, and ρ^k in thirds,
+    // each below the cube root of the widest span (1.7e308 over the least subnormal, 3.5e631).
+    const double span = wmax / wmin, exponent = 1.0 / (double(n) - 1.0);
+    const double ratio = std::isfinite(span) ? std::pow(span, exponent)
+                                             : std::pow(wmax, exponent) / std::pow(wmin, exponent);
     for (std::uint32_t k = 0; k < n; ++k) {
-        const double w = std::pow(ratio, double(k)) * wmin;
+        double w = std::pow(ratio, double(k)) * wmin;
+        if (!std::isfinite(w)) {
+            const double third = std::pow(ratio, double(k) / 3.0);
+            w = third * wmin * third * third; // every partial product is at most ω_k
+        }
         double gain, phase;
         harm.Evaluate(w, gain, phase);
         out.w.push_back(w);

@@ -104,6 +104,16 @@ TEST(ParseInteger, AcceptsDecimalIntegersOnly)
         EXPECT_FALSE(ParseInteger(bad).has_value()) << bad;
 }
 
+TEST(ParseInteger, RefusesAboveTwoToThe62WithoutWrappingAround)
+{
+    EXPECT_EQ(ParseInteger("4611686018427387904"), 4611686018427387904LL);
+    EXPECT_EQ(ParseInteger("-4611686018427387904"), -4611686018427387904LL);
+    EXPECT_EQ(ParseInteger("000000000000000000000000042"), 42); // leading zeros are not size
+    // 10^19 and its negative: ten times 10^18 leaves the long long range on the last digit.
+    for (const char *big : {"4611686018427387905", "10000000000000000000", "-10000000000000000000"})
+        EXPECT_FALSE(ParseInteger(big).has_value()) << big;
+}
+
 TEST(Multiply, FormsTheProductAndHandlesAnEmptyFactor)
 {
     EXPECT_EQ(ascending(Multiply(Polynomial{1, 1}, Polynomial{2, 0, 1})),

@@ -165,6 +165,30 @@ TEST(FrequencyPhase, LogarithmicGridFromWminToWmax)
         EXPECT_NEAR(out.frequency.w[k] / out.frequency.w[k - 1], ratio, 1e-12);
 }
 
+TEST(FrequencyPhase, GridWiderThanTheDoubleRangeStaysFinite)
+{
+    // ωmax/ωmin is not a double here, though both bounds are valid settings; the square root
+    // of the second span (1.7e618) is not a double either.
+    const struct {
+        double wmin, wmax;
+        std::uint32_t n;
+    } grids[] = {{1e-10, 1e300, 50}, {1e-310, 1.7e308, 2000}};
+    for (const auto &g : grids) {
+        SimulationSettings s;
+        s.pointCount = g.n, s.wmin = g.wmin, s.wmax = g.wmax;
+        const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1, 1}, s);
+        const std::vector<double> &w = out.frequency.w;
+        ASSERT_EQ(w.size(), g.n);
+        EXPECT_EQ(w[0], g.wmin);
+        // Relative: ρ's rounding grows n-fold by ωmax; a neighbour ratio sees a few roundings
+        // (and 1e-310, a subnormal, has 13 significant digits).
+        EXPECT_NEAR(w.back() / g.wmax, 1.0, 1e-11);
+        const double ratio = std::exp((std::log(g.wmax) - std::log(g.wmin)) / (g.n - 1));
+        for (std::size_t k = 1; k < g.n; ++k)
+            ASSERT_NEAR(w[k] / w[k - 1] / ratio, 1.0, 1e-12) << g.wmin << " k = " << k;
+    }
+}
+
 TEST(FrequencyPhase, ZeroCorrectorGivesGapsNotErrors)
 {
     RunInput in;

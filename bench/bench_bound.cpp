@@ -1,0 +1,43 @@
+// One whole run at large sample counts Tmax/dt, to size the bound on that count: a run at the
+// bound must stay interactive. Peak memory: run one case alone under /usr/bin/time -v.
+#include "Run.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+const Polynomial lagNum{1};
+const Polynomial lag3Den{1, 3, 3, 1};                                 // (s + 1)³
+const Polynomial lag10Den{1, 10, 45, 120, 210, 252, 210, 120, 45, 10, 1}; // (s + 1)¹⁰
+
+void run(benchmark::State &state, const Polynomial &Gd)
+{
+    RunInput in; // K = 1: both closed loops are stable, so every sample is computed
+    in.Gn = &lagNum;
+    in.Gd = &Gd;
+    in.timePhase = in.frequencyPhase = true;
+    in.settings.dt = 0.01;
+    in.settings.Tmax = double(state.range(0)) * in.settings.dt;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        RunOutput out; // a fresh run allocates its series
+        RunSimulation(in, out);
+        samples = out.time.size();
+        benchmark::DoNotOptimize(out.time.y.data());
+    }
+    state.counters["samples"] = double(samples);
+    state.counters["series_MB"] = double(samples) * 4 * sizeof(double) / 1e6;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1e3; // whole process so far
+}
+
+void lag3(benchmark::State &state) { run(state, lag3Den); }
+void lag10(benchmark::State &state) { run(state, lag10Den); }
+} // namespace
+
+BENCHMARK(lag3)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lag10)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

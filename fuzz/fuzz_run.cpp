@@ -1,0 +1,180 @@
+// The whole numerical run on any plant, corrector and settings the windows can hand it: it must
+// end, and either give finite step-response samples or throw FloatError with the samples before
+// the bad one left in place. The sample count Tmax/dt is kept at 1e5 or less so that one input
+// stays fast.
+#include "Errors.h"
+#include "Run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__);                 \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (0)
+
+constexpr double limit = 1.7e308; // the largest magnitude a typed number may have
+
+// Reads the input front to back; past its end every byte is 0.
+class Bytes {
+public:
+    Bytes(const std::uint8_t *data, std::size_t size) : p(data), n(size) {}
+    std::uint8_t byte()
+    {
+        if (n == 0)
+            return 0;
+        --n;
+        return *p++;
+    }
+    double unit() // in [0, 1]
+    {
+        const unsigned hi = byte();
+        return double(hi << 8 | byte()) / 65535.0;
+    }
+    double logUniform(double lo, double hi)
+    {
+        const double v = std::exp(std::log(lo) + unit() * (std::log(hi) - std::log(lo)));
+        return std::clamp(v, lo, hi);
+    }
+    // Any number a coefficient or parameter box accepts, biased towards ordinary ones.
+    double typed()
+    {
+        switch (byte() % 4) {
+        case 0: return (int(byte()) - 128) / 16.0;
+        case 1: return 0.0;
+        case 2: return (int(byte()) - 128) / 16.0 * std::pow(10.0, int(byte() % 81) - 40);
+        default: {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i)
+                bits = bits << 8 | byte();
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            if (std::isnan(v))
+                return 0.0;
+            return std::clamp(v, -limit, limit);
+        }
+        }
+    }
+    // Any accepted positive number, mostly in the usual range.
+    double positive()
+    {
+        if (byte() % 8 == 0) {
+            const double v = std::fabs(typed());
+            return v > 0 ? v : 1e-300;
+        }
+        return logUniform(1e-6, 1e6);
+    }
+
+private:
+    const std::uint8_t *p;
+    std::size_t n;
+};
+
+Polynomial polynomial(Bytes &in, int count)
+{
+    Polynomial p(count);
+    for (int i = count - 1; i >= 0; --i)
+        p[i] = in.typed();
+    return p;
+}
+
+void checkTimeSeries(const TimeSeries &ts)
+{
+    CHECK(ts.y.size() == ts.size() && ts.u.size() == ts.size() && ts.e.size() == ts.size());
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+        CHECK(std::isfinite(ts.t[i]) && std::isfinite(ts.y[i]));
+        CHECK(std::isfinite(ts.u[i]) && std::isfinite(ts.e[i]));
+        CHECK(ts.e[i] == (i == 0 ? 0.0 : 1.0) - ts.y[i]);
+        CHECK(i < 2 || ts.t[i] > ts.t[i - 1]);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    Bytes in(data, size);
+    const std::uint8_t flags = in.byte();
+    const int nDen = 1 + in.byte() % 12; // up to a tenth-order plant with a double integrator
+    int nNum = 1 + in.byte() % nDen;
+    const bool broken = (flags >> 2) % 16 == 0; // a refused plant the main window still holds
+    if (broken)
+        nNum = (flags & 0x40) ? nDen + 1 : 0;
+    const Polynomial Gn = polynomial(in, nNum), Gd = polynomial(in, nDen);
+
+    RunInput run;
+    run.K = in.typed();
+    run.wi = in.typed();
+    run.wd = in.typed();
+    run.N = in.typed();
+    run.Gn = &Gn;
+    run.Gd = &Gd;
+    run.timePhase = flags & 1;
+    run.frequencyPhase = flags & 2;
+
+    // Within what the options dialog accepts.
+    SimulationSettings &s = run.settings;
+    const unsigned countHi = in.byte();
+    s.pointCount = 50 + (countHi << 8 | in.byte()) % 1951;
+    if (in.byte() % 4 == 0) { // two independent pulsations, any span
+        const double a = in.positive(), b = in.positive();
+        s.wmin = std::min(a, b);
+        s.wmax = std::max(a, b);
+    } else {
+        s.wmin = in.positive();
+        s.wmax = std::min(s.wmin * in.logUniform(1.0, 1e12), limit);
+    }
+    if (!(s.wmax > s.wmin)) {
+        if (s.wmin < limit)
+            s.wmax = std::nextafter(s.wmin, INFINITY);
+        else
+            s.wmin = std::nextafter(s.wmax, 0.0);
+    }
+    s.dt = in.logUniform(1e-6, 1.0);
+    // Long runs only now and then: they cost a thousand short ones.
+    s.Tmax = s.dt * (in.byte() % 4 == 0 ? in.logUniform(1e-3, 1e5) : in.logUniform(1e-3, 1e3));
+
+    RunOutput out;
+    bool threw = false;
+    try {
+        RunSimulation(run, out);
+    } catch (const FloatError &) {
+        threw = true;
+    }
+
+    if (broken) {
+        CHECK(!out.timeRan && !out.frequencyRan);
+        return 0;
+    }
+    // A phase runs exactly when wanted, unless the loop could not be formed.
+    CHECK(out.timeRan ? run.timePhase : !run.timePhase || threw);
+    CHECK(out.frequencyRan ? run.frequencyPhase : !run.frequencyPhase || threw);
+    if (out.timeRan) {
+        const TimeSeries &ts = out.time;
+        checkTimeSeries(ts);
+        CHECK(ts.size() <= std::size_t(s.Tmax / s.dt * (1 + 1e-9)) + 3);
+        const bool finished = !threw || out.frequencyRan;
+        if (finished) {
+            CHECK(ts.size() >= 3 && ts.t[0] == 0.0 && ts.t[1] == 0.0);
+            CHECK(ts.t.back() >= s.Tmax && ts.t[ts.size() - 2] < s.Tmax);
+        }
+    }
+    if (out.frequencyRan && !threw) {
+        const FrequencySeries &fs = out.frequency;
+        CHECK(fs.size() == s.pointCount && fs.gain.size() == fs.size() &&
+              fs.phase.size() == fs.size());
+        CHECK(fs.w[0] == s.wmin);
+        for (std::size_t k = 0; k < fs.size(); ++k) {
+            CHECK(std::isfinite(fs.w[k]));
+            CHECK(k == 0 || fs.w[k] >= fs.w[k - 1]);
+        }
+    }
+    return 0;
+}

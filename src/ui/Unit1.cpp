@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+#include "Analysis.h"
 #include "ChartHelpers.h"
 #include "Errors.h"
 #include "Messages.h"
@@ -339,8 +340,15 @@ void TForm1::Button2Click() {
     // the run leaves every chart and window as they are.
     if (!PlantIsRunnable(numerator, denominator))
         return;
-    RunTimePhase(corrector);
-    RunFrequencyPhase(corrector);
+    run_.timeRan = run_.frequencyRan = false;
+    try {
+        RunTimePhase(corrector);
+        RunFrequencyPhase(corrector);
+    } catch (const FloatError &) {
+        ShowAids(); // a response cut short by an overflow has its measures and warning too
+        throw;
+    }
+    ShowAids();
     windows_.Form3->setVisible(CbBlack->isChecked());
     windows_.Form5->setVisible(CbBode->isChecked());
 }
@@ -361,7 +369,7 @@ void TForm1::RunTimePhase(const Corrector &corrector) {
     ClearSeries(form.Series3);
 
     const auto show = [&] {
-        const TimeSeries &s = timeSamples_;
+        const TimeSeries &s = run_.time;
         if (CBY->isChecked())
             SetSeriesData(form.Series1, s.t.data(), s.y.data(), s.size());
         if (CBU->isChecked())
@@ -370,8 +378,9 @@ void TForm1::RunTimePhase(const Corrector &corrector) {
             SetSeriesData(form.Series3, s.t.data(), s.e.data(), s.size());
         form.Refresh();
     };
+    run_.timeRan = true;
     try {
-        ComputeTimePhase(loop, Tmax, dt, timeSamples_);
+        ComputeTimePhase(loop, Tmax, dt, run_.time);
     } catch (const FloatError &) {
         show(); // the curve up to the sample that left the double range stays drawn
         throw;
@@ -398,7 +407,7 @@ void TForm1::RunFrequencyPhase(const Corrector &corrector) {
     }
 
     const auto show = [&] {
-        const FrequencySeries &s = frequencySamples_;
+        const FrequencySeries &s = run_.frequency;
         if (black) {
             SetSeriesData(blackForm.Series1, s.phase.data(), s.gain.data(), s.size(), pureBlue);
             blackForm.Refresh();
@@ -410,14 +419,38 @@ void TForm1::RunFrequencyPhase(const Corrector &corrector) {
         }
     };
     const SimulationSettings &settings = windows_.FormOptions->Settings();
+    run_.frequencyRan = true;
     try {
         ComputeFrequencyPhase(loop, settings.wmin, settings.wmax, settings.pointCount,
-                              frequencySamples_);
+                              run_.frequency);
     } catch (const FloatError &) {
         show();
         throw;
     }
     show();
+}
+
+// Each result window gets the analysis of the run that drew its curves; a window the run left
+// alone keeps its aids with its curves.
+void TForm1::ShowAids() {
+    RunInput in;
+    in.K = K.value;
+    in.wi = wi.value;
+    in.wd = wd.value;
+    in.N = N;
+    in.Gn = &numerator;
+    in.Gd = &denominator;
+    in.timePhase = CBY->isChecked() || CBU->isChecked() || CBE->isChecked();
+    in.frequencyPhase = CbBlack->isChecked() || CbBode->isChecked();
+    in.settings = windows_.FormOptions->Settings();
+    const Analysis analysis = AnalyseLoop(in, run_);
+    const AidSettings &aids = windows_.FormOptions->Aids();
+    if (run_.timeRan)
+        windows_.Form2->ShowAids(analysis, aids);
+    if (run_.frequencyRan && CbBlack->isChecked())
+        windows_.Form3->ShowAids(analysis, run_.frequency, aids);
+    if (run_.frequencyRan && CbBode->isChecked())
+        windows_.Form5->ShowAids(analysis, aids);
 }
 
 // ---- Commands ------------------------------------------------------------------------------

@@ -148,6 +148,7 @@ private:
     void PlantEntry(QLineEdit *box, Polynomial &target);
     void RunTimePhase(const Corrector &corrector);
     void RunFrequencyPhase(const Corrector &corrector);
+    void ShowAids();
     void FormPaint(QPainter &canvas);
     void FormClose();
     void Refuse(QLineEdit *box, const QString &message);
@@ -159,6 +160,5 @@ private:
     std::array<ParameterRow, 3> rows_;
     bool placingSlider_ = false; // the slider only shows a value set elsewhere
     StalePressFilter *stalePress_;
-    TimeSeries timeSamples_;
-    FrequencySeries frequencySamples_;
+    RunOutput run_; // the samples of the last run, and which phases it started
 };

@@ -1,6 +1,9 @@
 #include "Unit2.h"
 #include "ui_Unit2.h"
 
+#include "AidSettings.h"
+#include "Analysis.h"
+#include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "Messages.h"
 
@@ -23,6 +26,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     setPalette(p);
     setAutoFillBackground(true);
     setUpChart();
+    setUpAids();
     setUpConnections();
 
     FormResize();
@@ -43,6 +47,43 @@ void TForm2::setUpChart() {
     Series1 = AddLineSeries(Chart1, QStringLiteral("Y"), QColor(255, 0, 0));
     Series2 = AddLineSeries(Chart1, QStringLiteral("U"), QColor(0, 0, 128));
     Series3 = AddLineSeries(Chart1, QStringLiteral("E"), QColor(0, 128, 0));
+}
+
+void TForm2::setUpAids() {
+    AddAidLayers(Chart1);
+    Measures = new AidTextBlock(Chart1);
+    Reference = new ReferenceCurves(this);
+    Reference->addChart(Chart1, {{Series1, QColor(255, 170, 170)},
+                                 {Series2, QColor(165, 165, 215)},
+                                 {Series3, QColor(160, 210, 160)}});
+    Measures->setAvoided({Series1, Series2, Series3, Reference->twinOf(Series1),
+                          Reference->twinOf(Series2), Reference->twinOf(Series3)});
+    Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
+}
+
+std::optional<ReadoutHit> TForm2::readoutAt(const QPointF &pixel) const {
+    const std::optional<NearestPoint> near = FindNearest({Series1, Series2, Series3}, pixel, 40);
+    if (!near)
+        return std::nullopt;
+    const auto point = near->graph->data()->at(near->index);
+    // The three series share their times, so one index gives the values at that time.
+    QString text = QStringLiteral("t = %1 s").arg(AidNumber(point->key));
+    for (const QCPGraph *g : {Series1, Series2, Series3})
+        if (g->dataCount() == near->graph->dataCount())
+            text += QStringLiteral("\n%1 = %2")
+                        .arg(g->name(), AidNumber(g->data()->at(near->index)->value));
+    return ReadoutHit{point->key, point->value, text};
+}
+
+void TForm2::ShowAids(const Analysis &analysis, const AidSettings &aids) {
+    std::vector<std::string> lines;
+    if (aids.metrics)
+        lines = StepChartLines(analysis, LocaleNumberFormat());
+    else if (analysis.sampling.tooCoarse)
+        lines = {samplingWarningText}; // a numerical divergence is never left unexplained
+    Measures->setLines(lines);
+    Measures->setPen(QPen(analysis.sampling.tooCoarse ? QColor(200, 0, 0) : QColor(170, 170, 170)));
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TForm2::setUpConnections() {
@@ -97,6 +138,6 @@ void TForm2::Timer1Timer() {
 }
 
 void TForm2::Refresh() {
-    Chart1->rescaleAxes();
+    RescaleToData(Chart1);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

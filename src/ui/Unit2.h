@@ -3,13 +3,20 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+struct Analysis;
+struct AidSettings;
+struct ReadoutHit;
+class AidTextBlock;
+class ChartReadout;
 class QCPGraph;
 class QCustomPlot;
 class QLabel;
 class QPrinter;
 class QPushButton;
 class QTimer;
+class ReferenceCurves;
 
 namespace Ui {
 class TForm2;
@@ -29,6 +36,9 @@ public:
     QPushButton *BtPrint;
     QLabel *Label1;
     QTimer *Timer1;
+    AidTextBlock *Measures; // the verdict, the measures, the sampling warning
+    ReferenceCurves *Reference;
+    ChartReadout *Readout;
 
     // Proposed outer size, frame included.
     static bool FormCanResize(int newWidth, int newHeight);
@@ -40,12 +50,17 @@ public:
     // After the series were refilled: automatic axes to the data (gaps left out), one repaint.
     void Refresh();
 
+    // After a run: what the analysis says about the loop whose response is drawn.
+    void ShowAids(const Analysis &analysis, const AidSettings &aids);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setUpChart();
     void setUpConnections();
+    void setUpAids();
+    std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm2> ui;
     std::unique_ptr<QPrinter> printer;

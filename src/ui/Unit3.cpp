@@ -1,16 +1,24 @@
 #include "Unit3.h"
 #include "ui_Unit3.h"
 
+#include "AidSettings.h"
+#include "Analysis.h"
+#include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "Messages.h"
+#include "NicholsLayer.h"
 
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 constexpr int locusHalfSize = 2;
 constexpr int criticalHalfSize = 4;
+const QColor phaseMarginColour(0, 150, 0);
+const QColor gainMarginColour(170, 0, 170);
 } // namespace
 
 TForm3::TForm3(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()) {
@@ -26,6 +34,7 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     setPalette(p);
     setAutoFillBackground(true);
     setUpChart();
+    setUpAids();
     setUpConnections();
 
     FormResize();
@@ -43,6 +52,88 @@ void TForm3::setUpChart() {
     Chart1->yAxis->setLabel(QStringLiteral("dB"));
     Series1 = AddPointSeries(Chart1, QString(), QColor(0, 0, 128), locusHalfSize);
     Series2 = AddPointSeries(Chart1, QString(), QColor(255, 0, 0), criticalHalfSize);
+}
+
+void TForm3::setUpAids() {
+    AddAidLayers(Chart1);
+    Abaque = new NicholsGridLayer(Chart1);
+    MarginMarks = new ChartSketch(Chart1, aidsLayerName);
+    Notes = new AidTextBlock(Chart1);
+    Reference = new ReferenceCurves(this);
+    Reference->addChart(Chart1, {{Series1, QColor(175, 175, 255)}});
+    Notes->setAvoided({Series1, Reference->twinOf(Series1)});
+    Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
+}
+
+void TForm3::ShowAids(const Analysis &analysis, const FrequencySeries &sweep,
+                      const AidSettings &aids) {
+    sweep_ = sweep;
+    const Resonance &r = analysis.resonance;
+    Abaque->setVisible(aids.grid);
+    Abaque->setHighlight(aids.grid && r.state == ResonanceState::Peak ? std::optional(r.gainDb)
+                                                                      : std::nullopt);
+    MarginMarks->clear();
+    std::vector<std::string> lines;
+    if (aids.margins) {
+        markMargins(analysis.margins);
+        lines = MarginLines(analysis.margins, LocaleNumberFormat());
+    }
+    if (aids.grid)
+        lines.push_back(ResonanceLine(r, LocaleNumberFormat()));
+    Notes->setLines(lines);
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// The phase margin along 0 dB from the critical point to the gain crossover, the gain margin
+// upwards from the phase crossover to 0 dB; the other crossovers as small dots.
+void TForm3::markMargins(const StabilityMargins &margins) {
+    using Role = ChartSketch::Role;
+    const Margin &pm = margins.phaseMargin, &gm = margins.gainMargin;
+    for (int i = 0; i < int(margins.gainCrossovers.size()); ++i) {
+        const Crossover &c = margins.gainCrossovers[std::size_t(i)];
+        const bool shown = pm.state == MarginState::Defined && pm.index == i;
+        if (!c.inSweep)
+            continue;
+        if (shown)
+            MarginMarks->addSegment({c.criticalPhase, 0.0}, {c.phaseDeg, 0.0},
+                                    QPen(phaseMarginColour, 2), Role::PhaseMargin);
+        MarginMarks->addDot({c.phaseDeg, c.gainDb}, phaseMarginColour, Role::GainCrossover,
+                            shown ? 4.0 : 2.5);
+    }
+    for (int i = 0; i < int(margins.phaseCrossovers.size()); ++i) {
+        const Crossover &c = margins.phaseCrossovers[std::size_t(i)];
+        const bool shown = gm.state == MarginState::Defined && gm.index == i;
+        if (!c.inSweep)
+            continue;
+        if (shown)
+            MarginMarks->addSegment({c.phaseDeg, c.gainDb}, {c.phaseDeg, 0.0},
+                                    QPen(gainMarginColour, 2), Role::GainMargin);
+        MarginMarks->addDot({c.phaseDeg, c.gainDb}, gainMarginColour, Role::PhaseCrossover,
+                            shown ? 4.0 : 2.5);
+    }
+}
+
+std::optional<ReadoutHit> TForm3::readoutAt(const QPointF &pixel) const {
+    constexpr double radius = 40;
+    const QCPAxis *x = Chart1->xAxis, *y = Chart1->yAxis;
+    int best = -1;
+    double nearest = radius;
+    for (std::size_t i = 0; i < sweep_.size(); ++i) {
+        const double px = x->coordToPixel(sweep_.phase[i]), py = y->coordToPixel(sweep_.gain[i]);
+        const double d = std::hypot(px - pixel.x(), py - pixel.y());
+        if (std::isfinite(d) && d <= nearest)
+            nearest = d, best = int(i);
+    }
+    if (best < 0)
+        return std::nullopt;
+    const std::size_t i = std::size_t(best);
+    const ClosedLoopValue closed = ClosedLoopAt(sweep_.gain[i], sweep_.phase[i]);
+    const QString text =
+        QStringLiteral("ω = %1 rad/s\nBoucle ouverte : %2 dB ; %3°\n"
+                       "Boucle fermée : %4 dB ; %5°")
+            .arg(AidNumber(sweep_.w[i]), AidNumber(sweep_.gain[i]), AidNumber(sweep_.phase[i]),
+                 AidNumber(closed.gainDb), AidNumber(closed.phaseDeg));
+    return ReadoutHit{sweep_.phase[i], sweep_.gain[i], text};
 }
 
 void TForm3::setUpConnections() {
@@ -97,7 +188,7 @@ void TForm3::Timer1Timer() {
 }
 
 void TForm3::Refresh() {
-    Chart1->rescaleAxes();
+    RescaleToData(Chart1);
     WidenForMarks(Chart1, criticalHalfSize + 1);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -1,15 +1,27 @@
 #pragma once
 
+#include "Run.h"
+
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+struct Analysis;
+struct AidSettings;
+struct ReadoutHit;
+struct StabilityMargins;
+class AidTextBlock;
+class ChartReadout;
+class ChartSketch;
+class NicholsGridLayer;
 class PointSeries;
 class QCustomPlot;
 class QLabel;
 class QPrinter;
 class QPushButton;
 class QTimer;
+class ReferenceCurves;
 
 namespace Ui {
 class TForm3;
@@ -29,6 +41,11 @@ public:
     QPushButton *BtPrint;
     QLabel *Label1;
     QTimer *Timer1;
+    NicholsGridLayer *Abaque; // behind the locus
+    ChartSketch *MarginMarks; // the crossover points and the margins
+    AidTextBlock *Notes;      // the margins and the resonance
+    ReferenceCurves *Reference;
+    ChartReadout *Readout;
 
     // Proposed outer size, frame included.
     static bool FormCanResize(int newWidth, int newHeight);
@@ -41,13 +58,20 @@ public:
     // whole; one repaint.
     void Refresh();
 
+    // After a run: `sweep` is the locus drawn, the analysis that of its loop.
+    void ShowAids(const Analysis &analysis, const FrequencySeries &sweep, const AidSettings &aids);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setUpChart();
     void setUpConnections();
+    void setUpAids();
+    void markMargins(const StabilityMargins &margins);
+    std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm3> ui;
     std::unique_ptr<QPrinter> printer;
+    FrequencySeries sweep_; // for the readout: the pulsation of each dot
 };

@@ -1,6 +1,9 @@
 #include "Unit5.h"
 #include "ui_Unit5.h"
 
+#include "AidSettings.h"
+#include "Analysis.h"
+#include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "Messages.h"
 
@@ -9,7 +12,14 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace {
+const QColor phaseMarginColour(0, 150, 0);
+const QColor gainMarginColour(170, 0, 170);
+} // namespace
 
 TForm5::TForm5(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm5>()) {
     ui->setupUi(this);
@@ -29,6 +39,7 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     Gain->yAxis->setRange(-40.0, 40.0);
     Series1 = AddLineSeries(Gain, QStringLiteral("dB"), QColor(0, 0, 128));
     Series2 = AddLineSeries(Phase, QStringLiteral("Deg"), QColor(0, 0, 128));
+    setUpAids();
     setUpConnections();
 
     FormResize();
@@ -61,6 +72,91 @@ void TForm5::setUpChart(QCustomPlot *chart, const QString &title, const QString 
     QFont labels(QStringLiteral("Courier New"));
     labels.setPixelSize(chart->font().pixelSize());
     v->setTickLabelFont(labels);
+}
+
+void TForm5::setUpAids() {
+    AddAidLayers(Gain);
+    AddAidLayers(Phase);
+    GainMarks = new ChartSketch(Gain, aidsLayerName);
+    PhaseMarks = new ChartSketch(Phase, aidsLayerName);
+    GainMarginText = new AidTextBlock(Gain);
+    PhaseMarginText = new AidTextBlock(Phase);
+    Reference = new ReferenceCurves(this);
+    const QColor light(165, 165, 215);
+    Reference->addChart(Gain, {{Series1, light}});
+    Reference->addChart(Phase, {{Series2, light}});
+    GainMarginText->setAvoided({Series1, Reference->twinOf(Series1)});
+    PhaseMarginText->setAvoided({Series2, Reference->twinOf(Series2)});
+    GainReadout =
+        new ChartReadout(Gain, [this](const QPointF &p) { return readoutAt(Series1, p); });
+    PhaseReadout =
+        new ChartReadout(Phase, [this](const QPointF &p) { return readoutAt(Series2, p); });
+}
+
+std::optional<ReadoutHit> TForm5::readoutAt(const QCPGraph *on, const QPointF &pixel) const {
+    const std::optional<NearestPoint> near = FindNearest({on}, pixel, 40);
+    if (!near)
+        return std::nullopt;
+    const auto point = on->data()->at(near->index);
+    // Both curves come from one sweep: the same index is the same pulsation.
+    const auto valueOf = [&](const QCPGraph *g) {
+        if (g->dataCount() != on->dataCount())
+            return std::numeric_limits<double>::quiet_NaN();
+        return g->data()->at(near->index)->value;
+    };
+    const QString text =
+        QStringLiteral("ω = %1 rad/s\nGain : %2 dB\nPhase : %3°")
+            .arg(AidNumber(point->key), AidNumber(valueOf(Series1)), AidNumber(valueOf(Series2)));
+    return ReadoutHit{point->key, point->value, text};
+}
+
+// On each chart, a vertical line at the crossover that gives a margin; the margin itself on the
+// chart it is read on: the phase margin from -180° up to the phase at the gain crossover, the
+// gain margin from the gain at the phase crossover up to 0 dB.
+void TForm5::ShowAids(const Analysis &analysis, const AidSettings &aids) {
+    using Role = ChartSketch::Role;
+    GainMarks->clear();
+    PhaseMarks->clear();
+    const StabilityMargins &m = analysis.margins;
+    const auto shownCrossover = [](const Margin &margin, const std::vector<Crossover> &list) {
+        return margin.state == MarginState::Defined && margin.index >= 0 &&
+                       std::size_t(margin.index) < list.size() &&
+                       list[std::size_t(margin.index)].inSweep
+                   ? &list[std::size_t(margin.index)]
+                   : nullptr;
+    };
+    if (aids.margins) {
+        if (const Crossover *c = shownCrossover(m.phaseMargin, m.gainCrossovers)) {
+            const QPen line(phaseMarginColour, 1, Qt::DashLine);
+            GainMarks->addVerticalLine(c->w, line, Role::GainCrossover);
+            PhaseMarks->addVerticalLine(c->w, line, Role::GainCrossover);
+            GainMarks->addDot({c->w, c->gainDb}, phaseMarginColour, Role::GainCrossover);
+            PhaseMarks->addSegment({c->w, c->criticalPhase}, {c->w, c->phaseDeg},
+                                   QPen(phaseMarginColour, 2), Role::PhaseMargin);
+            PhaseMarks->addDot({c->w, c->phaseDeg}, phaseMarginColour, Role::PhaseMargin);
+        }
+        if (const Crossover *c = shownCrossover(m.gainMargin, m.phaseCrossovers)) {
+            const QPen line(gainMarginColour, 1, Qt::DashLine);
+            GainMarks->addVerticalLine(c->w, line, Role::PhaseCrossover);
+            PhaseMarks->addVerticalLine(c->w, line, Role::PhaseCrossover);
+            PhaseMarks->addDot({c->w, c->phaseDeg}, gainMarginColour, Role::PhaseCrossover);
+            GainMarks->addSegment({c->w, c->gainDb}, {c->w, 0.0}, QPen(gainMarginColour, 2),
+                                  Role::GainMargin);
+            GainMarks->addDot({c->w, c->gainDb}, gainMarginColour, Role::GainMargin);
+        }
+        // The phase margin's lines come first, the gain margin's from its own line on.
+        const std::vector<std::string> lines = MarginLines(m, LocaleNumberFormat());
+        const auto gainPart = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
+            return l.starts_with("Marge de gain");
+        });
+        PhaseMarginText->setLines({lines.begin(), gainPart});
+        GainMarginText->setLines({gainPart, lines.end()});
+    } else {
+        PhaseMarginText->setLines({});
+        GainMarginText->setLines({});
+    }
+    Gain->replot(QCustomPlot::rpQueuedReplot);
+    Phase->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TForm5::setUpConnections() {

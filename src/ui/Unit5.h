@@ -3,13 +3,22 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+struct Analysis;
+struct AidSettings;
+struct ReadoutHit;
+class AidTextBlock;
+class ChartReadout;
+class ChartSketch;
 class QCPGraph;
 class QCustomPlot;
 class QLabel;
 class QPrinter;
 class QPushButton;
+class QPointF;
 class QTimer;
+class ReferenceCurves;
 
 namespace Ui {
 class TForm5;
@@ -30,6 +39,11 @@ public:
     QPushButton *BtPrint;
     QLabel *Label1;
     QTimer *Timer1;
+    ChartSketch *GainMarks, *PhaseMarks; // crossovers and margins
+    AidTextBlock *PhaseMarginText;       // each margin on the chart it is read on
+    AidTextBlock *GainMarginText;
+    ReferenceCurves *Reference; // both charts at once
+    ChartReadout *GainReadout, *PhaseReadout;
 
     // Proposed outer size, frame included.
     static bool FormCanResize(int newWidth, int newHeight);
@@ -42,6 +56,9 @@ public:
     // After the series were refilled: the pulsation axes and the phase axis to the data (gaps
     // left out; the gain axis stays at -40..40 dB), one repaint of each chart.
     void Refresh();
+
+    // After a run: the margins of the loop whose curves are drawn.
+    void ShowAids(const Analysis &analysis, const AidSettings &aids);
 
     // The width reserved on both charts for the vertical-axis labels.
     int labelWidth() const;
@@ -58,6 +75,10 @@ protected:
 private:
     void setUpChart(QCustomPlot *chart, const QString &title, const QString &valuePicture);
     void setUpConnections();
+    void setUpAids();
+    // The readout of either chart: the point of `on` nearest to the mouse, with the other
+    // chart's value at the same pulsation.
+    std::optional<ReadoutHit> readoutAt(const QCPGraph *on, const QPointF &pixel) const;
     void copy(QCustomPlot *chart, const QString &message);
     void reserveLabelWidths(int width);
 

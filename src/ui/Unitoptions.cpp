@@ -5,6 +5,8 @@
 #include "Messages.h"
 #include "NumberText.h"
 
+#include <QCheckBox>
+
 TFormOptions::TFormOptions(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(std::make_unique<Ui::TFormOptions>()) {
@@ -14,6 +16,9 @@ TFormOptions::TFormOptions(QWidget *parent)
     EdNbp = ui->EdNbp;
     EdTmax = ui->EdTmax;
     EdDt = ui->EdDt;
+    CbMesures = ui->CbMesures;
+    CbMarges = ui->CbMarges;
+    CbAbaque = ui->CbAbaque;
     BtOk = ui->BtOk;
     BtAnnuler = ui->BtAnnuler;
     setFixedSize(210, 323);
@@ -32,6 +37,9 @@ void TFormOptions::writeTexts() {
     EdNbp->setText(QString::number(settings.pointCount));
     EdTmax->setText(FormatGeneral(settings.Tmax));
     EdDt->setText(FormatGeneral(settings.dt * 1000.0));
+    CbMesures->setChecked(aids.metrics);
+    CbMarges->setChecked(aids.margins);
+    CbAbaque->setChecked(aids.grid);
 }
 
 void TFormOptions::BtOkClick() {
@@ -84,6 +92,7 @@ void TFormOptions::BtOkClick() {
         settings.wmin = wmin;
         settings.wmax = wmax;
         settings.pointCount = std::uint32_t(count);
+        aids = {CbMesures->isChecked(), CbMarges->isChecked(), CbAbaque->isChecked()};
     } catch (const ConversionError &e) {
         ShowException(this, e);
         field->setFocus();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "AidSettings.h"
 #include "Run.h"
 
 #include <QDialog>
 
 #include <memory>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -28,12 +30,14 @@ public:
     ~TFormOptions() override;
 
     const SimulationSettings &Settings() const { return settings; }
+    const AidSettings &Aids() const { return aids; }
 
     QLineEdit *EdWmin;
     QLineEdit *EdWmax;
     QLineEdit *EdNbp;
     QLineEdit *EdTmax;
     QLineEdit *EdDt; // milliseconds
+    QCheckBox *CbMesures, *CbMarges, *CbAbaque;
     QPushButton *BtOk;
     QPushButton *BtAnnuler;
 
@@ -48,4 +52,5 @@ private:
 
     std::unique_ptr<Ui::TFormOptions> ui;
     SimulationSettings settings;
+    AidSettings aids;
 };

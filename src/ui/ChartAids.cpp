@@ -1,0 +1,356 @@
+#include "ChartAids.h"
+
+#include "ChartHelpers.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+
+// ---- Layers and numbers ---------------------------------------------------------------------
+
+void AddAidLayers(QCustomPlot *chart) {
+    chart->addLayer(gridLayerName, chart->layer(QStringLiteral("grid")), QCustomPlot::limAbove);
+    chart->addLayer(referenceLayerName, chart->layer(gridLayerName), QCustomPlot::limAbove);
+    chart->addLayer(aidsLayerName, chart->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+}
+
+QString AidNumber(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("indéfini");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("∞") : QStringLiteral("-∞");
+    return QLocale().toString(value == 0.0 ? 0.0 : value, 'g', 4);
+}
+
+NumberFormat LocaleNumberFormat() {
+    return [](double value) { return AidNumber(value).toStdString(); };
+}
+
+QString JoinLines(const std::vector<std::string> &lines) {
+    QStringList out;
+    for (const std::string &line : lines)
+        out << QString::fromStdString(line);
+    return out.join(QLatin1Char('\n'));
+}
+
+void RescaleToData(QCustomPlot *chart) {
+    QCPLayer *frozen = chart->layer(referenceLayerName);
+    if (!frozen) {
+        chart->rescaleAxes();
+        return;
+    }
+    // The live series are never hidden, so leaving out the invisible plottables leaves out
+    // exactly the frozen ones.
+    const bool visible = frozen->visible();
+    frozen->setVisible(false);
+    chart->rescaleAxes(true);
+    frozen->setVisible(visible);
+}
+
+// ---- Nearest point --------------------------------------------------------------------------
+
+namespace {
+// The data of g whose keys fall between the pixels a and b (either order) on its key axis.
+std::pair<QCPGraphDataContainer::const_iterator, QCPGraphDataContainer::const_iterator>
+keysBetween(const QCPGraph *g, double a, double b) {
+    const QCPAxis *key = g->keyAxis();
+    double lo = key->pixelToCoord(a), hi = key->pixelToCoord(b);
+    if (lo > hi)
+        std::swap(lo, hi);
+    return {g->data()->findBegin(lo), g->data()->findEnd(hi)};
+}
+
+bool usable(const QCPGraph *g) {
+    return g && g->realVisibility() && g->keyAxis() && g->valueAxis() && !g->data()->isEmpty();
+}
+} // namespace
+
+std::optional<NearestPoint> FindNearest(const std::vector<const QCPGraph *> &graphs,
+                                        const QPointF &pixel, double radius) {
+    std::optional<NearestPoint> best;
+    for (const QCPGraph *g : graphs) {
+        if (!usable(g))
+            continue;
+        const auto [begin, end] = keysBetween(g, pixel.x() - radius, pixel.x() + radius);
+        for (auto it = begin; it != end; ++it) {
+            if (!std::isfinite(it->value))
+                continue;
+            const QPointF p = g->coordsToPixels(it->key, it->value);
+            const double d = std::hypot(p.x() - pixel.x(), p.y() - pixel.y());
+            if (d <= radius && (!best || d < best->distance))
+                best = NearestPoint{g, int(it - g->data()->constBegin()), d};
+        }
+    }
+    return best;
+}
+
+// ---- Text block -----------------------------------------------------------------------------
+
+AidTextBlock::AidTextBlock(QCustomPlot *chart) : QCPItemText(chart) {
+    setLayer(aidsLayerName);
+    setSelectable(false);
+    position->setType(QCPItemPosition::ptAbsolute);
+    setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setPadding(QMargins(6, 4, 6, 4));
+    setBrush(QColor(255, 255, 255, 200));
+    setPen(QPen(QColor(170, 170, 170)));
+    setFont(chart->font());
+    setColor(Qt::black);
+    setVisible(false);
+}
+
+void AidTextBlock::setLines(const std::vector<std::string> &lines) {
+    setText(JoinLines(lines));
+    setVisible(!lines.empty());
+}
+
+int AidTextBlock::pointsUnder(const QRectF &box) const {
+    constexpr std::ptrdiff_t looked = 4000; // enough to tell the corners apart
+    int count = 0;
+    for (const QCPGraph *g : mAvoided) {
+        if (!usable(g))
+            continue;
+        const auto [begin, end] = keysBetween(g, box.left(), box.right());
+        const std::ptrdiff_t n = end - begin;
+        const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
+        for (std::ptrdiff_t i = 0; i < n; i += step) {
+            const auto it = begin + i;
+            if (std::isfinite(it->value) && box.contains(g->coordsToPixels(it->key, it->value)))
+                count += int(step);
+        }
+    }
+    return count;
+}
+
+void AidTextBlock::draw(QCPPainter *painter) {
+    const QCPAxisRect *rect = clipAxisRect() ? clipAxisRect() : parentPlot()->axisRect();
+    const QRectF area = rect->rect();
+    painter->setFont(mainFont());
+    const QRectF text =
+        painter->fontMetrics().boundingRect(0, 0, 0, 0, Qt::TextDontClip | mTextAlignment, mText);
+    const QSizeF box(text.width() + mPadding.left() + mPadding.right(),
+                     text.height() + mPadding.top() + mPadding.bottom());
+    constexpr double inset = 6;
+    const double left = area.left() + inset, right = area.right() - inset - box.width();
+    const double top = area.top() + inset, bottom = area.bottom() - inset - box.height();
+    const std::pair<Corner, QPointF> corners[] = {{Corner::TopRight, {right, top}},
+                                                  {Corner::BottomRight, {right, bottom}},
+                                                  {Corner::TopLeft, {left, top}},
+                                                  {Corner::BottomLeft, {left, bottom}}};
+    int fewest = -1;
+    QPointF at;
+    for (const auto &[corner, topLeft] : corners) {
+        const int n = pointsUnder(QRectF(topLeft, box));
+        if (fewest < 0 || n < fewest)
+            fewest = n, at = topLeft, mCorner = corner;
+    }
+    position->setCoords(std::round(at.x()), std::round(at.y()));
+    QCPItemText::draw(painter);
+}
+
+// ---- Markers --------------------------------------------------------------------------------
+
+namespace {
+bool finite(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+} // namespace
+
+ChartSketch::ChartSketch(QCustomPlot *chart, const QString &layer) : QCPLayerable(chart, layer) {}
+
+void ChartSketch::addVerticalLine(double x, const QPen &pen, Role role) {
+    if (std::isfinite(x))
+        mMarks.push_back({role, pen, {QPointF(x, 0.0)}, true, 0.0});
+}
+
+void ChartSketch::addSegment(QPointF from, QPointF to, const QPen &pen, Role role) {
+    if (finite(from) && finite(to))
+        mMarks.push_back({role, pen, {from, to}, false, 0.0});
+}
+
+void ChartSketch::addDot(QPointF at, const QColor &colour, Role role, double radius) {
+    if (finite(at))
+        mMarks.push_back({role, QPen(colour, 1), {at}, false, radius});
+}
+
+QRect ChartSketch::clipRect() const {
+    return parentPlot()->axisRect()->rect();
+}
+
+void ChartSketch::applyDefaultAntialiasingHint(QCPPainter *painter) const {
+    applyAntialiasingHint(painter, mAntialiased, QCP::aeItems);
+}
+
+void ChartSketch::draw(QCPPainter *painter) {
+    const QCPAxis *x = parentPlot()->xAxis, *y = parentPlot()->yAxis;
+    const QRectF area = clipRect();
+    const auto pixel = [&](QPointF p) {
+        return QPointF(x->coordToPixel(p.x()), y->coordToPixel(p.y()));
+    };
+    for (const Mark &m : mMarks) {
+        painter->setPen(m.pen);
+        if (m.fullHeight) {
+            const double px = x->coordToPixel(m.points[0].x());
+            painter->drawLine(QLineF(px, area.top(), px, area.bottom()));
+        } else if (m.points.size() == 1) {
+            painter->setBrush(m.pen.color());
+            painter->drawEllipse(pixel(m.points[0]), m.radius, m.radius);
+            painter->setBrush(Qt::NoBrush);
+        } else {
+            QPolygonF line;
+            for (QPointF p : m.points)
+                line << pixel(p);
+            painter->drawPolyline(line);
+        }
+    }
+}
+
+// ---- Readout --------------------------------------------------------------------------------
+
+ChartReadout::ChartReadout(QCustomPlot *chart, ReadoutFinder finder)
+    : QObject(chart), mChart(chart), mFinder(std::move(finder)), mTracer(new QCPItemTracer(chart)),
+      mLabel(new QCPItemText(chart)) {
+    for (QCPAbstractItem *item :
+         {static_cast<QCPAbstractItem *>(mTracer), static_cast<QCPAbstractItem *>(mLabel)}) {
+        item->setLayer(readoutLayerName);
+        item->setSelectable(false);
+        item->setVisible(false);
+    }
+    mTracer->setStyle(QCPItemTracer::tsCircle);
+    mTracer->setSize(9);
+    mTracer->setPen(QPen(Qt::black, 1.5));
+    mTracer->setBrush(Qt::NoBrush);
+    mLabel->position->setType(QCPItemPosition::ptAbsolute);
+    mLabel->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mLabel->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mLabel->setPadding(QMargins(4, 2, 4, 2));
+    mLabel->setBrush(QColor(255, 255, 225, 235));
+    mLabel->setPen(QPen(QColor(120, 120, 120)));
+    mLabel->setFont(chart->font());
+    mLabel->setClipToAxisRect(false);
+    chart->setMouseTracking(true);
+    chart->installEventFilter(this);
+}
+
+bool ChartReadout::showAt(const QPointF &pixel) {
+    const std::optional<ReadoutHit> hit = mFinder ? mFinder(pixel) : std::nullopt;
+    if (!hit) {
+        hide();
+        return false;
+    }
+    mTracer->position->setCoords(hit->x, hit->y);
+    mLabel->setText(hit->text);
+    const QPointF at = mTracer->position->pixelPosition();
+    const QRectF text = QFontMetricsF(mLabel->font())
+                            .boundingRect(QRectF(), Qt::TextDontClip | Qt::AlignLeft, hit->text);
+    const double w = text.width() + 8, h = text.height() + 4;
+    const QRectF area = mChart->axisRect()->rect();
+    // Up and to the right of the point, turned back where that leaves the plot area.
+    double x = at.x() + 10, y = at.y() - 10 - h;
+    if (x + w > area.right())
+        x = at.x() - 10 - w;
+    if (y < area.top())
+        y = at.y() + 10;
+    x = std::clamp(x, 0.0, std::max(0.0, mChart->width() - w));
+    y = std::clamp(y, 0.0, std::max(0.0, mChart->height() - h));
+    mLabel->position->setCoords(std::round(x), std::round(y));
+    mTracer->setVisible(true);
+    mLabel->setVisible(true);
+    mChart->layer(readoutLayerName)->replot();
+    return true;
+}
+
+void ChartReadout::hide() {
+    if (!mLabel->visible())
+        return;
+    mTracer->setVisible(false);
+    mLabel->setVisible(false);
+    mChart->layer(readoutLayerName)->replot();
+}
+
+bool ChartReadout::eventFilter(QObject *, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        showAt(static_cast<QMouseEvent *>(event)->position());
+        break;
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        hide();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// ---- Reference curves -----------------------------------------------------------------------
+
+ReferenceCurves::ReferenceCurves(QObject *parent)
+    : QObject(parent), freezeAction(new QAction(QStringLiteral("Figer comme référence"), this)),
+      clearAction(new QAction(QStringLiteral("Effacer la référence"), this)) {
+    clearAction->setEnabled(false);
+    connect(freezeAction, &QAction::triggered, this, &ReferenceCurves::freeze);
+    connect(clearAction, &QAction::triggered, this, &ReferenceCurves::clear);
+}
+
+void ReferenceCurves::addChart(QCustomPlot *chart,
+                               const std::vector<std::pair<QCPGraph *, QColor>> &curves) {
+    mCharts.push_back(chart);
+    for (const auto &[live, light] : curves) {
+        QCPGraph *frozen;
+        if (qobject_cast<PointSeries *>(live))
+            frozen = AddPointSeries(chart, live->name(), light,
+                                    int(std::lround(live->scatterStyle().size() / 2)));
+        else
+            frozen = AddLineSeries(chart, live->name(), light);
+        frozen->setLayer(referenceLayerName);
+        mTwins.push_back({live, frozen});
+    }
+    auto *menu = new QMenu(chart);
+    menu->addAction(freezeAction);
+    menu->addAction(clearAction);
+    chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chart, &QWidget::customContextMenuRequested, menu,
+            [menu, chart](const QPoint &at) { menu->popup(chart->mapToGlobal(at)); });
+}
+
+void ReferenceCurves::freeze() {
+    for (const Twin &t : mTwins) {
+        if (auto *points = qobject_cast<PointSeries *>(t.frozen)) {
+            std::vector<double> x, y;
+            for (auto it = t.live->data()->constBegin(); it != t.live->data()->constEnd(); ++it)
+                x.push_back(it->key), y.push_back(it->value);
+            points->setPoints(x.data(), y.data(), x.size(), points->pen().color());
+        } else {
+            t.frozen->data()->set(*t.live->data());
+        }
+    }
+    mSet = true;
+    clearAction->setEnabled(true);
+    replotAll();
+}
+
+void ReferenceCurves::clear() {
+    for (const Twin &t : mTwins)
+        ClearSeries(t.frozen);
+    mSet = false;
+    clearAction->setEnabled(false);
+    replotAll();
+}
+
+QCPGraph *ReferenceCurves::twinOf(const QCPGraph *live) const {
+    for (const Twin &t : mTwins)
+        if (t.live == live)
+            return t.frozen;
+    return nullptr;
+}
+
+void ReferenceCurves::replotAll() {
+    for (QCustomPlot *chart : mCharts)
+        chart->replot(QCustomPlot::rpQueuedReplot);
+}

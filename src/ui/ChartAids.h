@@ -1,0 +1,175 @@
+#pragma once
+
+#include "AidText.h"
+
+#include <qcustomplot.h>
+
+#include <QColor>
+#include <QPen>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+// ---- Layers and numbers ---------------------------------------------------------------------
+
+// Behind the curves: "abaque" (the Black grid), then "reference" (frozen curves); above them
+// "aids" (markers and text blocks). The readout goes to QCustomPlot's buffered "overlay" layer,
+// so that a mouse move repaints that layer alone.
+inline const QString gridLayerName = QStringLiteral("abaque");
+inline const QString referenceLayerName = QStringLiteral("reference");
+inline const QString aidsLayerName = QStringLiteral("aids");
+inline const QString readoutLayerName = QStringLiteral("overlay");
+void AddAidLayers(QCustomPlot *chart);
+
+// Four significant digits in the user's locale, no "-0".
+QString AidNumber(double value);
+NumberFormat LocaleNumberFormat();
+QString JoinLines(const std::vector<std::string> &lines);
+
+// rescaleAxes() from the live series only: frozen copies on the reference layer would
+// otherwise widen the automatic ranges.
+void RescaleToData(QCustomPlot *chart);
+
+// ---- Nearest point --------------------------------------------------------------------------
+
+struct NearestPoint {
+    const QCPGraph *graph = nullptr;
+    int index = -1;        // into graph->data()
+    double distance = 0.0; // pixels
+};
+
+// The data point of `graphs` nearest to `pixel`, within `radius` pixels. Keys are sorted in a
+// graph, so only the points whose key lies within the radius are looked at.
+std::optional<NearestPoint> FindNearest(const std::vector<const QCPGraph *> &graphs,
+                                        const QPointF &pixel, double radius);
+
+// ---- A text block that keeps off the curves -------------------------------------------------
+
+// Text in a semi-transparent box, in the corner of the plot area that the given curves cross
+// least (fewest data points under it), chosen each time it is drawn: it follows the data, the
+// window's size and the printed size.
+class AidTextBlock : public QCPItemText {
+    Q_OBJECT
+public:
+    enum class Corner { TopRight, BottomRight, TopLeft, BottomLeft };
+
+    explicit AidTextBlock(QCustomPlot *chart);
+    void setAvoided(std::vector<QCPGraph *> graphs) { mAvoided = std::move(graphs); }
+    // Hidden when empty.
+    void setLines(const std::vector<std::string> &lines);
+    Corner corner() const { return mCorner; }
+
+protected:
+    void draw(QCPPainter *painter) override;
+
+private:
+    int pointsUnder(const QRectF &box) const;
+
+    std::vector<QCPGraph *> mAvoided;
+    Corner mCorner = Corner::TopRight;
+};
+
+// ---- Markers --------------------------------------------------------------------------------
+
+// Lines, segments and dots in plot coordinates (a log axis included), not plottables: they take
+// no part in the automatic ranges.
+class ChartSketch : public QCPLayerable {
+    Q_OBJECT
+public:
+    enum class Role { GainCrossover, PhaseCrossover, PhaseMargin, GainMargin, Other };
+    struct Mark {
+        Role role;
+        QPen pen;
+        std::vector<QPointF> points; // one: a dot; two or more: a polyline
+        bool fullHeight = false;     // a vertical line at points[0].x() across the plot area
+        double radius = 0.0;         // of a dot, pixels
+    };
+
+    ChartSketch(QCustomPlot *chart, const QString &layer);
+
+    void clear() { mMarks.clear(); }
+    void addVerticalLine(double x, const QPen &pen, Role role);
+    void addSegment(QPointF from, QPointF to, const QPen &pen, Role role);
+    void addDot(QPointF at, const QColor &colour, Role role, double radius = 3.5);
+    const std::vector<Mark> &marks() const { return mMarks; }
+
+protected:
+    QRect clipRect() const override;
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override;
+    void draw(QCPPainter *painter) override;
+
+private:
+    std::vector<Mark> mMarks;
+};
+
+// ---- Readout under the mouse ----------------------------------------------------------------
+
+struct ReadoutHit {
+    double x, y; // plot coordinates of the point
+    QString text;
+};
+using ReadoutFinder = std::function<std::optional<ReadoutHit>(const QPointF &pixel)>;
+
+// A ring on the nearest curve point and a small label with its values, following the mouse.
+// Only the overlay layer is repainted. Hidden when the mouse leaves or presses, so that a
+// double-click copy does not take it along.
+class ChartReadout : public QObject {
+    Q_OBJECT
+public:
+    ChartReadout(QCustomPlot *chart, ReadoutFinder finder);
+
+    // What a mouse at `pixel` shows; false (and hidden) when no point is near.
+    bool showAt(const QPointF &pixel);
+    void hide();
+    bool isShown() const { return mLabel->visible(); }
+    QString text() const { return mLabel->text(); }
+    QPointF point() const { return mTracer->position->coords(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCustomPlot *mChart;
+    ReadoutFinder mFinder;
+    QCPItemTracer *mTracer;
+    QCPItemText *mLabel;
+};
+
+// ---- Reference curves -----------------------------------------------------------------------
+
+// "Figer comme référence" copies the live curves of a window into light ones drawn behind them;
+// "Effacer la référence" empties those. One menu per chart, shared actions: on the Bode window
+// both charts freeze together.
+class ReferenceCurves : public QObject {
+    Q_OBJECT
+public:
+    explicit ReferenceCurves(QObject *parent);
+
+    // Each live graph gets a frozen twin on the chart's reference layer, in `light`.
+    void addChart(QCustomPlot *chart, const std::vector<std::pair<QCPGraph *, QColor>> &curves);
+
+    void freeze();
+    void clear();
+    bool isSet() const { return mSet; }
+    QCPGraph *twinOf(const QCPGraph *live) const;
+
+    QAction *freezeAction;
+    QAction *clearAction;
+
+private:
+    struct Twin {
+        QCPGraph *live, *frozen;
+    };
+    void replotAll();
+
+    std::vector<QCustomPlot *> mCharts;
+    std::vector<Twin> mTwins;
+    bool mSet = false;
+};

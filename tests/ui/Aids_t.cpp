@@ -1,0 +1,456 @@
+#include "Analysis.h"
+#include "AppSetup.h"
+#include "ChartAids.h"
+#include "ChartHelpers.h"
+#include "Messages.h"
+#include "NicholsLayer.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+#include "Unitoptions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+
+namespace {
+struct Program {
+    TForm1 form1;
+    TForm2 form2;
+    TForm3 form3;
+    TForm4 form4;
+    TForm5 form5;
+    TFormOptions options;
+    TForm6 form6;
+    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
+};
+
+struct Loop {
+    QString den;
+    double K, wi, wd, N;
+};
+
+// K/(s(s + 1)(s + 2)) with K = 2: phase crossover at √2 rad/s, gain margin 20·log10(6/K) dB.
+const Loop thirdOrder{QStringLiteral("1;3;2;0"), 2, 0, 0, 0};
+
+using Role = ChartSketch::Role;
+
+std::vector<ChartSketch::Mark> marksOf(const ChartSketch *sketch, Role role) {
+    std::vector<ChartSketch::Mark> out;
+    for (const auto &m : sketch->marks())
+        if (m.role == role)
+            out.push_back(m);
+    return out;
+}
+
+// The numbers of a text in the C locale, in order.
+std::vector<double> numbersIn(const QString &text) {
+    std::vector<double> out;
+    static const QRegularExpression number(QStringLiteral("-?\\d+(\\.\\d+)?(e[-+]\\d+)?"));
+    for (const auto &m : number.globalMatch(text))
+        out.push_back(m.captured().toDouble());
+    return out;
+}
+
+void hover(QCustomPlot *chart, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(chart, &move);
+}
+
+QPointF pixelOf(QCustomPlot *chart, double x, double y) {
+    return {chart->xAxis->coordToPixel(x), chart->yAxis->coordToPixel(y)};
+}
+
+// The context menu of a chart, opened as a right click would.
+QMenu *openMenu(QCustomPlot *chart) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50),
+                            chart->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(chart, &event);
+    for (QMenu *menu : chart->findChildren<QMenu *>())
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+QAction *action(QMenu *menu, const QString &text) {
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Loop)
+
+class AidsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Program> program;
+    QStringList messages;
+
+    TForm1 &form() { return program->form1; }
+
+    void Run(const Loop &loop) {
+        TForm1 &f = form();
+        f.K.value = loop.K;
+        f.wi.value = loop.wi;
+        f.wd.value = loop.wd;
+        f.N = loop.N;
+        f.EdDen->setFocus();
+        f.EdDen->setText(loop.den);
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        QApplication::processEvents();
+        for (QCustomPlot *c : {program->form2.Chart1, program->form3.Chart1, program->form5.Gain,
+                               program->form5.Phase})
+            c->replot();
+    }
+
+    void TickAll() {
+        for (QCheckBox *b : {form().CBY, form().CBU, form().CBE, form().CbBode, form().CbBlack})
+            b->setChecked(true);
+    }
+
+    // The dialog's boxes set, then Ok: the run that follows uses them.
+    void SetAids(bool metrics, bool margins, bool grid) {
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TFormOptions *>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            d->CbMesures->setChecked(metrics);
+            d->CbMarges->setChecked(margins);
+            d->CbAbaque->setChecked(grid);
+            d->BtOk->click();
+        });
+        form().BtOptClick();
+    }
+
+private slots:
+    void initTestCase() {
+        SetUpApplication(*qobject_cast<QApplication *>(qApp));
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void init() {
+        messages.clear();
+        SetMessageHook(
+            [this](MessageKind, const QString &, const QString &text) { messages << text; });
+        program = std::make_unique<Program>();
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    }
+
+    void cleanup() {
+        program.reset();
+        SetMessageHook({});
+    }
+
+    // Lines of the step chart's block; a number given as NaN is checked by its text only.
+    void stepBlockAfterARun_data() {
+        QTest::addColumn<Loop>("loop");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("lines");
+        // Y/R = 1/(s + 2): y = (1 − e^{−2t})/2, rise ln 9 / 2, settling ln 20 / 2.
+        QTest::addRow("first order")
+            << Loop{QStringLiteral("1;1"), 1, 0, 0, 0} << QString()
+            << QStringList{"Boucle fermée stable",      "Valeur finale : 0.5",
+                           "Erreur statique : 0.5",     "Dépassement : 0 %",
+                           "Temps de montée : 1.099 s", "Temps de réponse à 5 % : 1.498 s"};
+        QTest::addRow("unstable") << Loop{QStringLiteral("1;-2"), 1, 0, 0, 0} << QString()
+                                  << QStringList{"Boucle fermée instable",
+                                                 "Valeur finale : non définie (boucle instable)"};
+        // N·ωd = 1 000 at dt = 0.01 s: RK4 diverges, the run ends on an overflow.
+        QTest::addRow("coarse sampling")
+            << Loop{QStringLiteral("1;1"), 1, 0, 100, 10}
+            << QStringLiteral("Dépassement de capacité en virgule flottante")
+            << QStringList{"Boucle fermée stable", "Valeur finale : 0.5",
+                           QString::fromUtf8(samplingWarningText)};
+    }
+    void stepBlockAfterARun() {
+        QFETCH(Loop, loop);
+        QFETCH(QString, message);
+        QFETCH(QStringList, lines);
+        Run(loop);
+        QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
+        const AidTextBlock *block = program->form2.Measures;
+        QVERIFY(block->visible());
+        const QStringList shown = block->text().split('\n');
+        // Times to the last digit: the samples are 10 ms apart and refined between them.
+        for (const QString &line : lines)
+            QVERIFY2(shown.contains(line), qPrintable(block->text()));
+        if (lines.contains(QString::fromUtf8(samplingWarningText)))
+            QCOMPARE(shown.back(), QString::fromUtf8(samplingWarningText));
+        else
+            QVERIFY(!block->text().contains(QString::fromUtf8(samplingWarningText)));
+    }
+
+    // The block is in the chart: the bitmap copy has its text.
+    void copyTakesTheBlockAlong() {
+        Run({QStringLiteral("1;1"), 1, 0, 0, 0});
+        TForm2 &w = program->form2;
+        const QRect box =
+            QRectF(w.Measures->topLeft->pixelPosition(), w.Measures->bottomRight->pixelPosition())
+                .toAlignedRect()
+                .adjusted(2, 2, -2, -2);
+        const auto darkIn = [&](const QImage &img) {
+            int n = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    n += qGray(img.pixel(x, y)) < 100;
+            return n;
+        };
+        std::unique_ptr<QMimeData> mime(ChartMimeData(w.Chart1));
+        const int withBlock = darkIn(QImage::fromData(mime->data("image/png"), "PNG"));
+        w.Measures->setVisible(false);
+        mime.reset(ChartMimeData(w.Chart1));
+        QVERIFY2(withBlock > darkIn(QImage::fromData(mime->data("image/png"), "PNG")) + 200,
+                 qPrintable(QString::number(withBlock)));
+    }
+
+    void marginMarkersAtTheCrossovers() {
+        TickAll();
+        Run(thirdOrder);
+        const double wPi = std::sqrt(2.0), gm = 20 * std::log10(3.0);
+        const double exact = 1e-9; // roots of polynomials, not read off the grid
+        TForm5 &bode = program->form5;
+
+        const auto gainMargin = marksOf(bode.GainMarks, Role::GainMargin);
+        QVERIFY(!gainMargin.empty());
+        const auto &segment = gainMargin[0].points;
+        QCOMPARE(segment.size(), std::size_t(2));
+        QVERIFY(std::abs(segment[0].x() - wPi) < exact && std::abs(segment[1].x() - wPi) < exact);
+        QVERIFY(std::abs(segment[0].y() + gm) < exact && segment[1].y() == 0.0);
+        for (const ChartSketch *s : {bode.GainMarks, bode.PhaseMarks}) {
+            const auto line = marksOf(s, Role::PhaseCrossover);
+            QVERIFY(!line.empty() && line[0].fullHeight);
+            QVERIFY(std::abs(line[0].points[0].x() - wPi) < exact);
+        }
+        QCOMPARE(bode.GainMarginText->text(),
+                 QStringLiteral("Marge de gain : 9.542 dB (à ω = 1.414 rad/s)"));
+
+        // The phase margin from −180° to the phase where |L(jω)| = 1.
+        const auto phaseMargin = marksOf(bode.PhaseMarks, Role::PhaseMargin);
+        QVERIFY(!phaseMargin.empty());
+        const double wc = phaseMargin[0].points[0].x();
+        const std::complex<double> s(0, wc);
+        QVERIFY(std::abs(std::abs(2.0 / (s * (s + 1.0) * (s + 2.0))) - 1) < exact);
+        QCOMPARE(phaseMargin[0].points[0].y(), -180.0);
+        const double phase = -90 - (std::atan(wc) + std::atan(wc / 2)) * 180 / M_PI;
+        QVERIFY(std::abs(phaseMargin[0].points[1].y() - phase) < 1e-6);
+        QVERIFY(bode.PhaseMarginText->text().startsWith(QStringLiteral("Marge de phase : 32.61°")));
+
+        // On Black: from the phase crossover (−180°, −gm) up to 0 dB.
+        const auto black = marksOf(program->form3.MarginMarks, Role::GainMargin);
+        QVERIFY(!black.empty());
+        QVERIFY(std::abs(black[0].points[0].x() + 180) < 1e-6 &&
+                std::abs(black[0].points[0].y() + gm) < exact && black[0].points[1].y() == 0.0);
+        QVERIFY(program->form3.Notes->text().contains(
+            QStringLiteral("Marge de gain : 9.542 dB (à ω = 1.414 rad/s)")));
+    }
+
+    void gridFollowsTheVisibleRange() {
+        TickAll();
+        Run(thirdOrder);
+        TForm3 &w = program->form3;
+        const NicholsGridLayer *grid = w.Abaque;
+        const auto viewIs = [](const NicholsView &v, const QCPRange &x, const QCPRange &y) {
+            return v.phaseMin == x.lower && v.phaseMax == x.upper && v.gainMin == y.lower &&
+                   v.gainMax == y.upper;
+        };
+        QVERIFY(grid->visible());
+        QVERIFY(viewIs(grid->view(), w.Chart1->xAxis->range(), w.Chart1->yAxis->range()));
+        QVERIFY(!grid->grid().contours.empty() && !grid->drawnLabels().empty());
+        QVERIFY(!grid->highlight().pieces.empty()); // the locus has a resonance peak
+        QVERIFY(w.Notes->text().contains(QStringLiteral("Résonance : Q = ")));
+
+        const int builds = grid->builds();
+        w.Chart1->replot();
+        QCOMPARE(grid->builds(), builds); // the same range: nothing rebuilt
+        w.Chart1->xAxis->setRange(-200, -160);
+        w.Chart1->yAxis->setRange(-6, 6);
+        w.Chart1->replot();
+        QCOMPARE(grid->builds(), builds + 1);
+        QVERIFY(viewIs(grid->view(), QCPRange(-200, -160), QCPRange(-6, 6)));
+        const double slack = 1e-9; // ends on the border, by interpolation
+        for (const NicholsContour &c : grid->grid().contours)
+            for (const GridPolyline &p : c.pieces)
+                for (std::size_t i = 0; i < p.phase.size(); ++i)
+                    QVERIFY(p.phase[i] >= -200 - slack && p.phase[i] <= -160 + slack &&
+                            p.gain[i] >= -6 - slack && p.gain[i] <= 6 + slack);
+        // Labels that collide are dropped: none of the drawn ones overlap.
+        std::vector<QPointF> at;
+        for (const NicholsLabel &l : grid->drawnLabels())
+            at.push_back(pixelOf(w.Chart1, l.phase, l.gain));
+        for (std::size_t i = 0; i < at.size(); ++i)
+            for (std::size_t j = i + 1; j < at.size(); ++j)
+                QVERIFY(std::abs(at[i].x() - at[j].x()) > 10 ||
+                        std::abs(at[i].y() - at[j].y()) > 8);
+    }
+
+    void aidsHiddenWhenUnticked_data() {
+        QTest::addColumn<bool>("metrics");
+        QTest::addColumn<bool>("margins");
+        QTest::addColumn<bool>("grid");
+        QTest::addRow("no measures") << false << true << true;
+        QTest::addRow("no margins") << true << false << true;
+        QTest::addRow("no grid") << true << true << false;
+        QTest::addRow("none") << false << false << false;
+    }
+    void aidsHiddenWhenUnticked() {
+        QFETCH(bool, metrics);
+        QFETCH(bool, margins);
+        QFETCH(bool, grid);
+        TickAll();
+        Run(thirdOrder);
+        const QCPRange x = program->form3.Chart1->xAxis->range();
+        const QCPRange y = program->form3.Chart1->yAxis->range();
+        SetAids(metrics, margins, grid);
+        QCOMPARE(program->options.Aids(), (AidSettings{metrics, margins, grid}));
+        QApplication::processEvents();
+        const TForm3 &black = program->form3;
+        const TForm5 &bode = program->form5;
+        QCOMPARE(program->form2.Measures->visible(), metrics);
+        QCOMPARE(bode.GainMarks->marks().empty(), !margins);
+        QCOMPARE(bode.PhaseMarks->marks().empty(), !margins);
+        QCOMPARE(bode.GainMarginText->visible(), margins);
+        QCOMPARE(black.MarginMarks->marks().empty(), !margins);
+        QCOMPARE(black.Notes->text().contains(QStringLiteral("Marge de phase")), margins);
+        QCOMPARE(black.Abaque->visible(), grid);
+        QCOMPARE(black.Notes->text().contains(QStringLiteral("Résonance")), grid);
+        QCOMPARE(black.Notes->visible(), margins || grid);
+        // The aids never move the automatic ranges.
+        QCOMPARE(black.Chart1->xAxis->range(), x);
+        QCOMPARE(black.Chart1->yAxis->range(), y);
+    }
+
+    // Cancel shows the stored boxes again; a refused Ok stores none of them.
+    void dialogKeepsTheAidBoxes() {
+        TFormOptions &d = program->options;
+        QVERIFY(d.CbMesures->isChecked() && d.CbMarges->isChecked() && d.CbAbaque->isChecked());
+        QCOMPARE(d.Aids(), AidSettings());
+        d.CbMarges->setChecked(false);
+        d.BtAnnulerClick();
+        QVERIFY(d.CbMarges->isChecked());
+        d.CbAbaque->setChecked(false);
+        d.EdNbp->setText(QStringLiteral("49"));
+        d.BtOkClick();
+        QCOMPARE(messages.size(), qsizetype(1));
+        QCOMPARE(d.Aids(), AidSettings());
+        d.EdNbp->setText(QStringLiteral("200"));
+        d.BtOkClick();
+        QCOMPARE(d.Aids(), (AidSettings{true, true, false}));
+        d.CbAbaque->setChecked(true);
+        d.reject();
+        QVERIFY(!d.CbAbaque->isChecked());
+    }
+
+    void referenceMenuFreezesAndClears() {
+        TickAll();
+        Run({QStringLiteral("1;3;3;1"), 4, 0.5, 0, 0});
+        TForm2 &step = program->form2;
+        QMenu *menu = openMenu(step.Chart1);
+        QVERIFY(menu);
+        QAction *freeze = action(menu, QStringLiteral("Figer comme référence"));
+        QAction *clear = action(menu, QStringLiteral("Effacer la référence"));
+        QVERIFY(freeze && clear && !clear->isEnabled());
+        menu->hide();
+        const auto keysAndValues = [](const QCPGraph *g) {
+            std::vector<std::pair<double, double>> out;
+            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+                out.push_back({it->key, it->value});
+            return out;
+        };
+        const auto before = keysAndValues(step.Series1);
+        freeze->trigger();
+        QCPGraph *frozen = step.Reference->twinOf(step.Series1);
+        QCOMPARE(frozen->layer()->name(), referenceLayerName);
+        QVERIFY(keysAndValues(frozen) == before);
+
+        Run({QStringLiteral("1;3;3;1"), 2, 0.5, 0, 0}); // calmer than the frozen one
+        QVERIFY(keysAndValues(frozen) == before);
+        QVERIFY(keysAndValues(step.Series1) != before);
+        // The ranges still come from the live curves alone.
+        const QCPRange withReference = step.Chart1->yAxis->range();
+        clear->trigger();
+        QVERIFY(frozen->data()->isEmpty() && !clear->isEnabled());
+        step.Refresh();
+        QCOMPARE(step.Chart1->yAxis->range(), withReference);
+
+        // On Bode, either chart's menu freezes both curves.
+        TForm5 &bode = program->form5;
+        QMenu *phaseMenu = openMenu(bode.Phase);
+        QVERIFY(phaseMenu);
+        action(phaseMenu, QStringLiteral("Figer comme référence"))->trigger();
+        phaseMenu->hide();
+        QCOMPARE(bode.Reference->twinOf(bode.Series1)->dataCount(), bode.Series1->dataCount());
+        QCOMPARE(bode.Reference->twinOf(bode.Series2)->dataCount(), 200);
+        QMenu *blackMenu = openMenu(program->form3.Chart1);
+        QVERIFY(blackMenu);
+        action(blackMenu, QStringLiteral("Figer comme référence"))->trigger();
+        blackMenu->hide();
+        const QCPGraph *locus = program->form3.Reference->twinOf(program->form3.Series1);
+        QCOMPARE(qobject_cast<const PointSeries *>(locus)->pointColour(0), locus->pen().color());
+        QCOMPARE(locus->dataCount(), 200);
+    }
+
+    void readoutShowsTheHoveredPoint() {
+        TickAll();
+        Run({QStringLiteral("1;1"), 1, 0, 0, 0});
+        // Y/R = 1/(s + 2) and U = E = 1 − Y: at t = 1 s, y = (1 − e^{−2})/2.
+        TForm2 &step = program->form2;
+        hover(step.Chart1, pixelOf(step.Chart1, 1.0, (1 - std::exp(-2.0)) / 2));
+        QVERIFY(step.Readout->isShown());
+        QCOMPARE(step.Readout->text(),
+                 QStringLiteral("t = 1 s\nY = 0.4323\nU = 0.5677\nE = 0.5677"));
+        QTest::mousePress(step.Chart1, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!step.Readout->isShown()); // not in a double-click copy
+        QTest::mouseRelease(step.Chart1, Qt::LeftButton, {}, QPoint(5, 5));
+
+        // Black: L = 1/(jω + 1) at the sweep's point k, T = L/(1 + L) = 1/(jω + 2).
+        const double w = 0.01 * std::pow(1e5, 120 / 199.0);
+        const std::complex<double> L = 1.0 / std::complex<double>(1, w);
+        const std::complex<double> T = L / (1.0 + L);
+        const auto dB = [](std::complex<double> z) { return 20 * std::log10(std::abs(z)); };
+        const auto deg = [](std::complex<double> z) { return std::arg(z) * 180 / M_PI; };
+        TForm3 &black = program->form3;
+        hover(black.Chart1, pixelOf(black.Chart1, deg(L), dB(L)));
+        QVERIFY(black.Readout->isShown());
+        const QString text = black.Readout->text();
+        QVERIFY2(text.startsWith(QStringLiteral("ω = ")) && text.contains("Boucle fermée : "),
+                 qPrintable(text));
+        const std::vector<double> n = numbersIn(text);
+        QCOMPARE(n.size(), std::size_t(5));
+        const double expected[] = {w, dB(L), deg(L), dB(T), deg(T)};
+        for (int i = 0; i < 5; ++i) // four significant digits
+            QVERIFY2(std::abs(n[i] - expected[i]) <= 1e-3 * std::abs(expected[i]) + 1e-9,
+                     qPrintable(text));
+
+        // Bode: the hovered pulsation with its gain and phase.
+        TForm5 &bode = program->form5;
+        hover(bode.Phase, pixelOf(bode.Phase, w, deg(L)));
+        QVERIFY(bode.PhaseReadout->isShown());
+        const std::vector<double> b = numbersIn(bode.PhaseReadout->text());
+        QCOMPARE(b.size(), std::size_t(3));
+        QVERIFY(std::abs(b[0] - w) < 1e-3 * w && std::abs(b[1] - dB(L)) < 1e-3 * std::abs(dB(L)) &&
+                std::abs(b[2] - deg(L)) < 1e-3 * std::abs(deg(L)));
+        // Far from the curve, nothing.
+        hover(bode.Phase, pixelOf(bode.Phase, w, deg(L)) + QPointF(0, 100));
+        QVERIFY(!bode.PhaseReadout->isShown());
+    }
+};
+
+QTEST_MAIN(AidsTest)
+#include "Aids_t.moc"

@@ -3,6 +3,7 @@
 // the options dialog's bound on that count: a run at the bound must stay well under a second.
 // Peak memory: run one case alone under /usr/bin/time -v, e.g.
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
+#include "Program.h"
 #include "AppSetup.h"
 #include "Messages.h"
 #include "Unit1.h"
@@ -24,16 +25,6 @@
 #include <sys/resource.h>
 
 namespace {
-struct Program {
-    TForm1 form1;
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
-    TForm5 form5;
-    TFormOptions options;
-    TForm6 form6;
-    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
-};
 
 class PaintCounter : public QObject {
 public:
@@ -51,26 +42,26 @@ void run(benchmark::State &state, const char *den) {
     QString refused;
     SetMessageHook([&](MessageKind, const QString &, const QString &text) { refused = text; });
     Program p;
-    p.form1.show();
-    p.form1.EdDen->setText(QString::fromLatin1(den));
-    p.form1.EdDenExit(p.form1.EdDen);
-    p.options.EdTmax->setText(QString::number(double(state.range(0)) / 1000.0, 'g', 15));
-    p.options.EdDt->setText(QStringLiteral("1"));
-    p.options.BtOkClick();
-    p.form1.CBU->setChecked(true);
-    p.form1.CBE->setChecked(true); // Y is ticked at start-up
+    p.Form1.show();
+    p.Form1.EdDen->setText(QString::fromLatin1(den));
+    p.Form1.EdDenExit(p.Form1.EdDen);
+    p.FormOptions.EdTmax->setText(QString::number(double(state.range(0)) / 1000.0, 'g', 15));
+    p.FormOptions.EdDt->setText(QStringLiteral("1"));
+    p.FormOptions.BtOkClick();
+    p.Form1.CBU->setChecked(true);
+    p.Form1.CBE->setChecked(true); // Y is ticked at start-up
     if (!refused.isEmpty()) {
         SetMessageHook({});
         state.SkipWithError(qPrintable(refused));
         return;
     }
     PaintCounter counter;
-    p.form2.Chart1->installEventFilter(&counter);
+    p.Form2.Chart1->installEventFilter(&counter);
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
         const int before = counter.paints;
-        p.form1.Button2->click();
+        p.Form1.Button2->click();
         // The queued replot, then the paint it asks for.
         for (int i = 0; i < 100 && counter.paints == before; ++i)
             QCoreApplication::processEvents();
@@ -78,7 +69,7 @@ void run(benchmark::State &state, const char *den) {
     SetMessageHook({});
     if (counter.paints < state.iterations())
         state.SkipWithError("a repaint was missed");
-    state.counters["samples"] = double(p.form2.Series1->dataCount());
+    state.counters["samples"] = double(p.Form2.Series1->dataCount());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1e3; // whole process so far

@@ -1,6 +1,7 @@
 // A drag of the K slider with every curve ticked: each new position is a full run and a repaint
 // of the four charts. The curves follow the mouse at 60 frames per second if a move stays well
 // under 16 ms; the goal is a median under 4 ms.
+#include "Program.h"
 #include "AppSetup.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -22,19 +23,9 @@
 #include <vector>
 
 namespace {
-struct Program {
-    TForm1 form1;
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
-    TForm5 form5;
-    TFormOptions options;
-    TForm6 form6;
-    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
-    std::vector<QCustomPlot *> charts() {
-        return {form2.Chart1, form3.Chart1, form5.Gain, form5.Phase};
-    }
-};
+std::vector<QCustomPlot *> charts(Program &p) {
+    return {p.Form2.Chart1, p.Form3.Chart1, p.Form5.Gain, p.Form5.Phase};
+}
 
 class PaintCounter : public QObject {
 public:
@@ -60,10 +51,10 @@ double Quantile(std::vector<double> v, double q) {
 }
 
 void SetUp(Program &p, PaintCounter &counter) {
-    p.form1.show();
-    for (QCheckBox *box : {p.form1.CBU, p.form1.CBE, p.form1.CbBlack, p.form1.CbBode})
+    p.Form1.show();
+    for (QCheckBox *box : {p.Form1.CBU, p.Form1.CBE, p.Form1.CbBlack, p.Form1.CbBode})
         box->click(); // Y is ticked at start-up
-    for (QCustomPlot *chart : p.charts())
+    for (QCustomPlot *chart : charts(p))
         chart->installEventFilter(&counter);
     QCoreApplication::processEvents();
 }
@@ -72,7 +63,7 @@ void BM_DragK(benchmark::State &state) {
     Program p;
     PaintCounter counter;
     SetUp(p, counter);
-    QScrollBar *slider = p.form1.ScrollBarK;
+    QScrollBar *slider = p.Form1.ScrollBarK;
     std::vector<double> ms;
     ms.reserve(1000);
     int paints = 0;
@@ -106,7 +97,7 @@ void BM_DragKRunOnly(benchmark::State &state) {
     Program p;
     PaintCounter counter;
     SetUp(p, counter);
-    QScrollBar *slider = p.form1.ScrollBarK;
+    QScrollBar *slider = p.Form1.ScrollBarK;
     int position = 0;
     for (auto _ : state) {
         slider->setValue(position);

@@ -1,5 +1,7 @@
 #include "ChartHelpers.h"
 
+#include "Messages.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -482,4 +484,39 @@ void PrintChartAlone(QCustomPlot *chart, QPrinter &printer) {
     const QRect target = ChartAloneRect(QSize(printer.width(), printer.height()), chart->size());
     DrawChartInto(chart, painter, target, PrintScale(printer));
     painter.end();
+}
+
+void CopyWithStatus(QCustomPlot *chart, QLabel *label, QTimer *timer, const QString &text,
+                    QWidget *parent)
+{
+    try {
+        CopyChartToClipboard(chart);
+        ShowStatus(label, timer, text);
+    } catch (const std::exception &e) {
+        ShowException(parent, e);
+    }
+}
+
+void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget *label)
+{
+    const int W = window->width(), H = window->height();
+    const int Hb = button->height(), Wb = button->width();
+    const int Hl = label->height();
+    chart->setGeometry(0, 0, W, int(H - 1.5 * Hb));
+    button->move(W - Wb - 10, int(H - 1.25 * Hb));
+    label->move(10, int(H - 1.25 * Hl));
+}
+
+void PrintChartWithDialog(std::unique_ptr<QPrinter> &printer, QCustomPlot *chart, QWidget *parent)
+{
+    try {
+        if (!printer)
+            printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!RunPrintDialog(*printer, parent))
+            return;
+        printer->setDocName(QStringLiteral("Chart1"));
+        PrintChartAlone(chart, *printer);
+    } catch (const std::exception &e) {
+        ShowException(parent, e);
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -144,6 +145,15 @@ bool RefuseResize(QWidget *window, const QResizeEvent *event, bool (*canResize)(
 void ShowStatus(QLabel *label, QTimer *timer, const QString &text);
 void ClearStatus(QLabel *label, QTimer *timer);
 
+// A double click on a chart: copy it, then show `text` in the status label until the timer's
+// tick. A failure goes to the standard exception display.
+void CopyWithStatus(QCustomPlot *chart, QLabel *label, QTimer *timer, const QString &text,
+                    QWidget *parent);
+
+// A window with one chart above its print button and status label: the chart takes the width
+// and all but 1.5 button heights; button and label keep their sizes.
+void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget *label);
+
 // ---- Clipboard and printing -----------------------------------------------------------------
 
 // The chart at its current size as an SVG picture ("image/svg+xml") and a PNG bitmap
@@ -171,6 +181,11 @@ void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target,
 // One print job with the chart alone on one page; throws std::runtime_error if the printer
 // cannot start.
 void PrintChartAlone(QCustomPlot *chart, QPrinter &printer);
+
+// The print button of a one-chart window: the printer dialog (the printer, made on first use,
+// keeps the user's choices), then the chart alone as the job "Chart1". Cancel prints nothing;
+// a failure goes to the standard exception display.
+void PrintChartWithDialog(std::unique_ptr<QPrinter> &printer, QCustomPlot *chart, QWidget *parent);
 
 // Opens a painter on the printer, or throws std::runtime_error.
 void BeginPrinting(QCPPainter &painter, QPrinter &printer);

@@ -5,7 +5,6 @@
 #include "Analysis.h"
 #include "ChartAids.h"
 #include "ChartHelpers.h"
-#include "Messages.h"
 #include "NicholsLayer.h"
 
 #include <QPrinter>
@@ -153,34 +152,15 @@ void TForm3::resizeEvent(QResizeEvent *event) {
 }
 
 void TForm3::FormResize() {
-    const int W = width(), H = height();
-    const int Hb = BtPrint->height(), Wb = BtPrint->width();
-    const int Hl = Label1->height();
-    Chart1->setGeometry(0, 0, W, int(H - 1.5 * Hb));
-    BtPrint->move(W - Wb - 10, int(H - 1.25 * Hb));
-    Label1->move(10, int(H - 1.25 * Hl));
+    LayOutChartWindow(this, Chart1, BtPrint, Label1);
 }
 
 void TForm3::BtPrintClick() {
-    try {
-        if (!printer)
-            printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!RunPrintDialog(*printer, this))
-            return;
-        printer->setDocName(QStringLiteral("Chart1"));
-        PrintChartAlone(Chart1, *printer);
-    } catch (const std::exception &e) {
-        ShowException(this, e);
-    }
+    PrintChartWithDialog(printer, Chart1, this);
 }
 
 void TForm3::Chart1DblClick() {
-    try {
-        CopyChartToClipboard(Chart1);
-        ShowStatus(Label1, Timer1, QStringLiteral("Copie dans le presse-papier"));
-    } catch (const std::exception &e) {
-        ShowException(this, e);
-    }
+    CopyWithStatus(Chart1, Label1, Timer1, QStringLiteral("Copie dans le presse-papier"), this);
 }
 
 void TForm3::Timer1Timer() {

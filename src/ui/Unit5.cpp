@@ -256,21 +256,12 @@ void TForm5::BtPrintClick() {
     }
 }
 
-void TForm5::copy(QCustomPlot *chart, const QString &message) {
-    try {
-        CopyChartToClipboard(chart);
-        ShowStatus(Label1, Timer1, message);
-    } catch (const std::exception &e) {
-        ShowException(this, e);
-    }
-}
-
 void TForm5::GainDblClick() {
-    copy(Gain, QStringLiteral("Gain -> presse-papier"));
+    CopyWithStatus(Gain, Label1, Timer1, QStringLiteral("Gain -> presse-papier"), this);
 }
 
 void TForm5::PhaseDblClick() {
-    copy(Phase, QStringLiteral("Phase -> presse-papier"));
+    CopyWithStatus(Phase, Label1, Timer1, QStringLiteral("Phase -> presse-papier"), this);
 }
 
 void TForm5::Timer1Timer() {

@@ -79,7 +79,6 @@ private:
     // The readout of either chart: the point of `on` nearest to the mouse, with the other
     // chart's value at the same pulsation.
     std::optional<ReadoutHit> readoutAt(const QCPGraph *on, const QPointF &pixel) const;
-    void copy(QCustomPlot *chart, const QString &message);
     void reserveLabelWidths(int width);
 
     std::unique_ptr<Ui::TForm5> ui;

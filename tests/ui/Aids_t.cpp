@@ -1,3 +1,4 @@
+#include "Program.h"
 #include "Analysis.h"
 #include "AppSetup.h"
 #include "ChartAids.h"
@@ -28,16 +29,6 @@
 #include <memory>
 
 namespace {
-struct Program {
-    TForm1 form1;
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
-    TForm5 form5;
-    TFormOptions options;
-    TForm6 form6;
-    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
-};
 
 struct Loop {
     QString den;
@@ -103,7 +94,7 @@ class AidsTest : public QObject {
     std::unique_ptr<Program> program;
     QStringList messages;
 
-    TForm1 &form() { return program->form1; }
+    TForm1 &form() { return program->Form1; }
 
     void Run(const Loop &loop) {
         TForm1 &f = form();
@@ -115,8 +106,8 @@ class AidsTest : public QObject {
         f.EdDen->setText(loop.den);
         QTest::keyClick(f.EdDen, Qt::Key_Return);
         QApplication::processEvents();
-        for (QCustomPlot *c : {program->form2.Chart1, program->form3.Chart1, program->form5.Gain,
-                               program->form5.Phase})
+        for (QCustomPlot *c : {program->Form2.Chart1, program->Form3.Chart1, program->Form5.Gain,
+                               program->Form5.Phase})
             c->replot();
     }
 
@@ -185,7 +176,7 @@ private slots:
         QFETCH(QStringList, lines);
         Run(loop);
         QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
-        const AidTextBlock *block = program->form2.Measures;
+        const AidTextBlock *block = program->Form2.Measures;
         QVERIFY(block->visible());
         const QStringList shown = block->text().split('\n');
         // Times to the last digit: the samples are 10 ms apart and refined between them.
@@ -200,7 +191,7 @@ private slots:
     // The block is in the chart: the bitmap copy has its text.
     void copyTakesTheBlockAlong() {
         Run({QStringLiteral("1;1"), 1, 0, 0, 0});
-        TForm2 &w = program->form2;
+        TForm2 &w = program->Form2;
         const QRect box =
             QRectF(w.Measures->topLeft->pixelPosition(), w.Measures->bottomRight->pixelPosition())
                 .toAlignedRect()
@@ -225,7 +216,7 @@ private slots:
         Run(thirdOrder);
         const double wPi = std::sqrt(2.0), gm = 20 * std::log10(3.0);
         const double exact = 1e-9; // roots of polynomials, not read off the grid
-        TForm5 &bode = program->form5;
+        TForm5 &bode = program->Form5;
 
         const auto gainMargin = marksOf(bode.GainMarks, Role::GainMargin);
         QVERIFY(!gainMargin.empty());
@@ -253,18 +244,18 @@ private slots:
         QVERIFY(bode.PhaseMarginText->text().startsWith(QStringLiteral("Marge de phase : 32.61°")));
 
         // On Black: from the phase crossover (−180°, −gm) up to 0 dB.
-        const auto black = marksOf(program->form3.MarginMarks, Role::GainMargin);
+        const auto black = marksOf(program->Form3.MarginMarks, Role::GainMargin);
         QVERIFY(!black.empty());
         QVERIFY(std::abs(black[0].points[0].x() + 180) < 1e-6 &&
                 std::abs(black[0].points[0].y() + gm) < exact && black[0].points[1].y() == 0.0);
-        QVERIFY(program->form3.Notes->text().contains(
+        QVERIFY(program->Form3.Notes->text().contains(
             QStringLiteral("Marge de gain : 9.542 dB (à ω = 1.414 rad/s)")));
     }
 
     void gridFollowsTheVisibleRange() {
         TickAll();
         Run(thirdOrder);
-        TForm3 &w = program->form3;
+        TForm3 &w = program->Form3;
         const NicholsGridLayer *grid = w.Abaque;
         const auto viewIs = [](const NicholsView &v, const QCPRange &x, const QCPRange &y) {
             return v.phaseMin == x.lower && v.phaseMax == x.upper && v.gainMin == y.lower &&
@@ -315,14 +306,14 @@ private slots:
         QFETCH(bool, grid);
         TickAll();
         Run(thirdOrder);
-        const QCPRange x = program->form3.Chart1->xAxis->range();
-        const QCPRange y = program->form3.Chart1->yAxis->range();
+        const QCPRange x = program->Form3.Chart1->xAxis->range();
+        const QCPRange y = program->Form3.Chart1->yAxis->range();
         SetAids(metrics, margins, grid);
-        QCOMPARE(program->options.Aids(), (AidSettings{metrics, margins, grid}));
+        QCOMPARE(program->FormOptions.Aids(), (AidSettings{metrics, margins, grid}));
         QApplication::processEvents();
-        const TForm3 &black = program->form3;
-        const TForm5 &bode = program->form5;
-        QCOMPARE(program->form2.Measures->visible(), metrics);
+        const TForm3 &black = program->Form3;
+        const TForm5 &bode = program->Form5;
+        QCOMPARE(program->Form2.Measures->visible(), metrics);
         QCOMPARE(bode.GainMarks->marks().empty(), !margins);
         QCOMPARE(bode.PhaseMarks->marks().empty(), !margins);
         QCOMPARE(bode.GainMarginText->visible(), margins);
@@ -338,7 +329,7 @@ private slots:
 
     // Cancel shows the stored boxes again; a refused Ok stores none of them.
     void dialogKeepsTheAidBoxes() {
-        TFormOptions &d = program->options;
+        TFormOptions &d = program->FormOptions;
         QVERIFY(d.CbMesures->isChecked() && d.CbMarges->isChecked() && d.CbAbaque->isChecked());
         QCOMPARE(d.Aids(), AidSettings());
         d.CbMarges->setChecked(false);
@@ -360,7 +351,7 @@ private slots:
     void referenceMenuFreezesAndClears() {
         TickAll();
         Run({QStringLiteral("1;3;3;1"), 4, 0.5, 0, 0});
-        TForm2 &step = program->form2;
+        TForm2 &step = program->Form2;
         QMenu *menu = openMenu(step.Chart1);
         QVERIFY(menu);
         QAction *freeze = action(menu, QStringLiteral("Figer comme référence"));
@@ -390,18 +381,18 @@ private slots:
         QCOMPARE(step.Chart1->yAxis->range(), withReference);
 
         // On Bode, either chart's menu freezes both curves.
-        TForm5 &bode = program->form5;
+        TForm5 &bode = program->Form5;
         QMenu *phaseMenu = openMenu(bode.Phase);
         QVERIFY(phaseMenu);
         action(phaseMenu, QStringLiteral("Figer comme référence"))->trigger();
         phaseMenu->hide();
         QCOMPARE(bode.Reference->twinOf(bode.Series1)->dataCount(), bode.Series1->dataCount());
         QCOMPARE(bode.Reference->twinOf(bode.Series2)->dataCount(), 200);
-        QMenu *blackMenu = openMenu(program->form3.Chart1);
+        QMenu *blackMenu = openMenu(program->Form3.Chart1);
         QVERIFY(blackMenu);
         action(blackMenu, QStringLiteral("Figer comme référence"))->trigger();
         blackMenu->hide();
-        const QCPGraph *locus = program->form3.Reference->twinOf(program->form3.Series1);
+        const QCPGraph *locus = program->Form3.Reference->twinOf(program->Form3.Series1);
         QCOMPARE(qobject_cast<const PointSeries *>(locus)->pointColour(0), locus->pen().color());
         QCOMPARE(locus->dataCount(), 200);
     }
@@ -410,7 +401,7 @@ private slots:
         TickAll();
         Run({QStringLiteral("1;1"), 1, 0, 0, 0});
         // Y/R = 1/(s + 2) and U = E = 1 − Y: at t = 1 s, y = (1 − e^{−2})/2.
-        TForm2 &step = program->form2;
+        TForm2 &step = program->Form2;
         hover(step.Chart1, pixelOf(step.Chart1, 1.0, (1 - std::exp(-2.0)) / 2));
         QVERIFY(step.Readout->isShown());
         QCOMPARE(step.Readout->text(),
@@ -425,7 +416,7 @@ private slots:
         const std::complex<double> T = L / (1.0 + L);
         const auto dB = [](std::complex<double> z) { return 20 * std::log10(std::abs(z)); };
         const auto deg = [](std::complex<double> z) { return std::arg(z) * 180 / M_PI; };
-        TForm3 &black = program->form3;
+        TForm3 &black = program->Form3;
         hover(black.Chart1, pixelOf(black.Chart1, deg(L), dB(L)));
         QVERIFY(black.Readout->isShown());
         const QString text = black.Readout->text();
@@ -439,7 +430,7 @@ private slots:
                      qPrintable(text));
 
         // Bode: the hovered pulsation with its gain and phase.
-        TForm5 &bode = program->form5;
+        TForm5 &bode = program->Form5;
         hover(bode.Phase, pixelOf(bode.Phase, w, deg(L)));
         QVERIFY(bode.PhaseReadout->isShown());
         const std::vector<double> b = numbersIn(bode.PhaseReadout->text());

@@ -1,6 +1,7 @@
 // Texts that are no number, typed or pasted into every number box of the main window and of the
 // options dialog, then confirmed the way a user does: each is refused with its message, leaves
 // the model as it was and runs nothing.
+#include "Program.h"
 #include "AppSetup.h"
 #include "ChartHelpers.h"
 #include "Messages.h"
@@ -23,16 +24,6 @@
 #include <vector>
 
 namespace {
-struct Program {
-    TForm1 form1;
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
-    TForm5 form5;
-    TFormOptions options;
-    TForm6 form6;
-    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
-};
 
 struct Shown {
     MessageKind kind;
@@ -82,7 +73,7 @@ std::vector<double> Coefficients(const Polynomial &p) {
 }
 
 MainState StateOf(const Program &p) {
-    const TForm1 &f = p.form1;
+    const TForm1 &f = p.Form1;
     return {
         {f.K.value, f.K.lower, f.K.upper, f.wi.value, f.wi.lower, f.wi.upper, f.wd.value,
          f.wd.lower, f.wd.upper, f.N, f.Tmax, f.dt},
@@ -91,8 +82,8 @@ MainState StateOf(const Program &p) {
         Coefficients(f.numerator),
         Coefficients(f.denominator),
         char(f.symbol),
-        {p.form2.isVisible(), p.form3.isVisible(), p.form5.isVisible()},
-        {p.form2.Series1->dataCount(), p.form3.Series1->dataCount(), p.form5.Series1->dataCount()}};
+        {p.Form2.isVisible(), p.Form3.isVisible(), p.Form5.isVisible()},
+        {p.Form2.Series1->dataCount(), p.Form3.Series1->dataCount(), p.Form5.Series1->dataCount()}};
 }
 
 bool operator==(const SimulationSettings &a, const SimulationSettings &b) {
@@ -156,13 +147,13 @@ private slots:
 
     void init() {
         program = std::make_unique<Program>();
-        TForm1 &f = program->form1;
+        TForm1 &f = program->Form1;
         f.show();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         // Something to lose: N set, and curves in the step-response window.
         f.EdN->setText(QStringLiteral("2"));
         f.Button2->click();
-        QVERIFY(program->form2.isVisible());
+        QVERIFY(program->Form2.isVisible());
         shown.clear();
         runs = std::make_unique<QSignalSpy>(&f, &TForm1::runStarted);
     }
@@ -193,7 +184,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, typed);
         QFETCH(int, key);
-        TForm1 &f = program->form1;
+        TForm1 &f = program->Form1;
         auto *edit = f.findChild<QLineEdit *>(box);
         QVERIFY(edit);
         MainState expected = StateOf(*program);
@@ -238,7 +229,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, text);
         QFETCH(bool, typed);
-        TFormOptions &d = program->options;
+        TFormOptions &d = program->FormOptions;
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         auto *edit = d.findChild<QLineEdit *>(box);

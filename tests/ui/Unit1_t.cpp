@@ -1,3 +1,4 @@
+#include "Program.h"
 #include "AppSetup.h"
 #include "ChartHelpers.h"
 #include "Messages.h"
@@ -32,16 +33,6 @@ struct Message {
 };
 
 // The seven windows as the program creates them.
-struct Program {
-    TForm1 form1;
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
-    TForm5 form5;
-    TFormOptions options;
-    TForm6 form6;
-    Program() { form1.SetWindows({&form2, &form3, &form4, &form5, &options, &form6}); }
-};
 
 struct Points {
     std::vector<double> x, y;
@@ -98,7 +89,7 @@ class Unit1Test : public QObject {
     std::vector<Message> messages;
     std::unique_ptr<QSignalSpy> runs;
 
-    TForm1 &form() { return program->form1; }
+    TForm1 &form() { return program->Form1; }
 
     // Replaces the text the way a user does: the box gets the focus, all is selected, then typed.
     void Type(QLineEdit *box, const QString &text) {
@@ -139,10 +130,10 @@ private slots:
         QCOMPARE(f.numerator.count, 1);
         QCOMPARE(f.denominator.count, 1);
         QVERIFY(f.PIDs->isVisible() && !f.PIDp->isVisible());
-        QVERIFY(!program->form2.isVisible() && !program->form3.isVisible() &&
-                !program->form5.isVisible() && !program->form4.isVisible() &&
-                !program->form6.isVisible());
-        QCOMPARE(program->form2.Series1->dataCount(), 0);
+        QVERIFY(!program->Form2.isVisible() && !program->Form3.isVisible() &&
+                !program->Form5.isVisible() && !program->Form4.isVisible() &&
+                !program->Form6.isVisible());
+        QCOMPARE(program->Form2.Series1->dataCount(), 0);
     }
 
     void startUpCurves() {
@@ -150,9 +141,9 @@ private slots:
         Click(f.CBU);
         Click(f.CBE);
         QCOMPARE(Runs(), 2);
-        QVERIFY(program->form2.isVisible());
-        const Points y = PointsOf(program->form2.Series1), u = PointsOf(program->form2.Series2),
-                     e = PointsOf(program->form2.Series3);
+        QVERIFY(program->Form2.isVisible());
+        const Points y = PointsOf(program->Form2.Series1), u = PointsOf(program->Form2.Series2),
+                     e = PointsOf(program->Form2.Series3);
         QCOMPARE(y.x.size(), std::size_t(3002));
         QCOMPARE(u.x, y.x);
         QCOMPARE(e.x, y.x);
@@ -162,7 +153,7 @@ private slots:
             QCOMPARE(u.y[i], 0.5);
             QCOMPARE(e.y[i], i == 0 ? -0.5 : 0.5);
         }
-        QVERIFY(!program->form3.isVisible() && !program->form5.isVisible());
+        QVERIFY(!program->Form3.isVisible() && !program->Form5.isVisible());
     }
 
     void strictlyProperPlant() {
@@ -174,8 +165,8 @@ private slots:
         QTest::keyClick(f.EdDen, Qt::Key_Return);
         QCOMPARE(Runs(), 1);
         QCOMPARE(f.focusWidget(), f.EdDen);
-        const Points y = PointsOf(program->form2.Series1), u = PointsOf(program->form2.Series2),
-                     e = PointsOf(program->form2.Series3);
+        const Points y = PointsOf(program->Form2.Series1), u = PointsOf(program->Form2.Series2),
+                     e = PointsOf(program->Form2.Series3);
         QCOMPARE(y.x[0], 0.0);
         QCOMPARE(y.x[1], 0.0);
         QCOMPARE(y.y[0], 0.0);
@@ -193,47 +184,47 @@ private slots:
         TForm1 &f = form();
         Click(f.CbBode);
         Click(f.CbBlack);
-        QVERIFY(program->form2.isVisible() && program->form3.isVisible() &&
-                program->form5.isVisible());
-        const Points before = PointsOf(program->form2.Series1);
-        const Points bode = PointsOf(program->form5.Series1);
+        QVERIFY(program->Form2.isVisible() && program->Form3.isVisible() &&
+                program->Form5.isVisible());
+        const Points before = PointsOf(program->Form2.Series1);
+        const Points bode = PointsOf(program->Form5.Series1);
         for (QCheckBox *box : {f.CBY, f.CbBode, f.CbBlack})
             box->setChecked(false);
         ForgetRuns();
         Click(f.Button2);
         QCOMPARE(Runs(), 1);
-        QVERIFY(!program->form2.isVisible() && !program->form3.isVisible() &&
-                !program->form5.isVisible());
-        QCOMPARE(PointsOf(program->form2.Series1), before);
-        QCOMPARE(PointsOf(program->form5.Series1), bode);
+        QVERIFY(!program->Form2.isVisible() && !program->Form3.isVisible() &&
+                !program->Form5.isVisible());
+        QCOMPARE(PointsOf(program->Form2.Series1), before);
+        QCOMPARE(PointsOf(program->Form5.Series1), bode);
     }
 
     void onlyErrorTicked() {
         TForm1 &f = form();
         Click(f.CBU); // fills Y and U
-        QCOMPARE(program->form2.Series2->dataCount(), 3002);
+        QCOMPARE(program->Form2.Series2->dataCount(), 3002);
         f.CBY->setChecked(false);
         f.CBU->setChecked(false);
         Click(f.CBE);
-        QCOMPARE(program->form2.Series1->dataCount(), 0);
-        QCOMPARE(program->form2.Series2->dataCount(), 0);
-        QCOMPARE(program->form2.Series3->dataCount(), 3002);
+        QCOMPARE(program->Form2.Series1->dataCount(), 0);
+        QCOMPARE(program->Form2.Series2->dataCount(), 0);
+        QCOMPARE(program->Form2.Series3->dataCount(), 3002);
     }
 
     void untickingBodeHidesAndKeepsItsCurves() {
         TForm1 &f = form();
         Click(f.CbBode);
-        QVERIFY(program->form5.isVisible());
-        const Points gain = PointsOf(program->form5.Series1);
+        QVERIFY(program->Form5.isVisible());
+        const Points gain = PointsOf(program->Form5.Series1);
         QCOMPARE(gain.x.size(), std::size_t(200));
         Type(f.EdK, QStringLiteral("2"));
         f.CbBode->setChecked(false); // the next run is the one that hides it
         QTest::keyClick(f.EdK, Qt::Key_Tab);
-        QVERIFY(!program->form5.isVisible());
-        QCOMPARE(PointsOf(program->form5.Series1), gain);
+        QVERIFY(!program->Form5.isVisible());
+        QCOMPARE(PointsOf(program->Form5.Series1), gain);
         Click(f.CbBode);
-        QVERIFY(program->form5.isVisible());
-        const Points again = PointsOf(program->form5.Series1);
+        QVERIFY(program->Form5.isVisible());
+        const Points again = PointsOf(program->Form5.Series1);
         QCOMPARE(again.x, gain.x);
         // K doubled: the gain rises by 20·log10(2) dB everywhere.
         QVERIFY(std::abs(again.y[0] - gain.y[0] - 20 * std::log10(2.0)) < 1e-9);
@@ -428,18 +419,18 @@ private slots:
         QCOMPARE(Runs(), 0);
 
         // The stored plant breaks the degree rule: a run neither hangs nor touches anything.
-        const Points before = PointsOf(program->form2.Series1);
+        const Points before = PointsOf(program->Form2.Series1);
         Click(f.Button2);
         QCOMPARE(Runs(), 1);
         QCOMPARE(messages.size(), std::size_t(4)); // the click left EdNum first
-        QVERIFY(!program->form2.isVisible());
-        QCOMPARE(PointsOf(program->form2.Series1), before);
+        QVERIFY(!program->Form2.isVisible());
+        QCOMPARE(PointsOf(program->Form2.Series1), before);
 
         Type(f.EdNum, QStringLiteral("2"));
         QTest::keyClick(f.EdNum, Qt::Key_Tab);
         QCOMPARE(messages.size(), std::size_t(4));
         QCOMPARE(f.numerator.count, 1);
-        QVERIFY(program->form2.isVisible());
+        QVERIFY(program->Form2.isVisible());
     }
 
     void realMessageBoxTakingTheFocusIsNoExit() {
@@ -497,8 +488,8 @@ private slots:
     void normalisationErrorLeavesEverythingAsItWas() {
         TForm1 &f = form();
         Click(f.CbBode);
-        const Points y = PointsOf(program->form2.Series1);
-        const Points gain = PointsOf(program->form5.Series1);
+        const Points y = PointsOf(program->Form2.Series1);
+        const Points gain = PointsOf(program->Form5.Series1);
         // K = 1, G = 1/(-1): the closed loop's denominator 1·(-1) + 1·1 is zero.
         Type(f.EdDen, QStringLiteral("-1"));
         f.CbBode->setChecked(false);
@@ -506,29 +497,29 @@ private slots:
         QCOMPARE(messages.size(), std::size_t(1));
         QCOMPARE(messages[0].kind, MessageKind::Exception);
         QCOMPARE(messages[0].text, QStringLiteral("Division par zéro"));
-        QVERIFY(program->form2.isVisible() && program->form5.isVisible());
-        QCOMPARE(PointsOf(program->form2.Series1), y);
-        QCOMPARE(PointsOf(program->form5.Series1), gain);
+        QVERIFY(program->Form2.isVisible() && program->Form5.isVisible());
+        QCOMPARE(PointsOf(program->Form2.Series1), y);
+        QCOMPARE(PointsOf(program->Form5.Series1), gain);
     }
 
     void unstableLoopDrawsUpToTheOverflow() {
         TForm1 &f = form();
         Click(f.CbBode);
-        const Points gain = PointsOf(program->form5.Series1);
+        const Points gain = PointsOf(program->Form5.Series1);
         // Y/R = 1/(s - 49) leaves the double range near t = 709/49 ≈ 14.5 s.
         Type(f.EdDen, QStringLiteral("1;-50"));
         f.CbBode->setChecked(false);
         QTest::keyClick(f.EdDen, Qt::Key_Return);
         QCOMPARE(messages.size(), std::size_t(1));
         QCOMPARE(messages[0].text, QStringLiteral("Dépassement de capacité en virgule flottante"));
-        const Points y = PointsOf(program->form2.Series1);
-        QVERIFY(program->form2.isVisible());
+        const Points y = PointsOf(program->Form2.Series1);
+        QVERIFY(program->Form2.isVisible());
         QVERIFY(y.x.size() > 1000 && y.x.size() < 2000);
         QVERIFY(std::isfinite(y.y.back()) && y.y.back() > 1e300);
         QVERIFY(y.x.back() > 14 && y.x.back() < 15);
         // The frequency phase did not run: Bode neither refreshed nor hidden.
-        QVERIFY(program->form5.isVisible());
-        QCOMPARE(PointsOf(program->form5.Series1), gain);
+        QVERIFY(program->Form5.isVisible());
+        QCOMPARE(PointsOf(program->Form5.Series1), gain);
     }
 
     void laplaceSymbolToggle() {
@@ -629,22 +620,22 @@ private slots:
         Click(f.BtOpt);
         QCOMPARE(result, confirm ? 1 : 2);
         QCOMPARE(Runs(), 1);
-        QVERIFY(program->form2.isVisible());
+        QVERIFY(program->Form2.isVisible());
     }
 
     void informationWindows() {
         TForm1 &f = form();
         Click(f.Label8);
-        QVERIFY(program->form4.isVisible());
+        QVERIFY(program->Form4.isVisible());
         Click(f.Label8);
-        QVERIFY(program->form4.isVisible());
+        QVERIFY(program->Form4.isVisible());
 
         for (int click = 1; click <= 10; ++click) {
             Click(f.LbNop);
-            QCOMPARE(program->form6.isVisible(), click % 5 == 0);
-            program->form6.hide();
+            QCOMPARE(program->Form6.isVisible(), click % 5 == 0);
+            program->Form6.hide();
         }
-        QVERIFY(program->form6.Memo1->toPlainText().startsWith(
+        QVERIFY(program->Form6.Memo1->toPlainText().startsWith(
             QStringLiteral("Bonjour,\nsi vous êtes arrivés ici, c'est sûrement que vous vous "
                            "ennuyez...\nvoici donc de quoi passer le temps :\n")));
         QCOMPARE(Runs(), 0);

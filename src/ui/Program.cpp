@@ -1,0 +1,12 @@
+#include "Program.h"
+
+#include <initializer_list>
+
+Program::Program()
+{
+    Form1.SetWindows({&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6});
+    // Closing the main window ends the program, whatever else is still open.
+    for (QWidget *other :
+         std::initializer_list<QWidget *>{&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6})
+        other->setAttribute(Qt::WA_QuitOnClose, false);
+}

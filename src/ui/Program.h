@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+#include "Unitoptions.h"
+
+// The program's seven windows, created in this order: the first is the main window, the others
+// start hidden. The program entry, the window tests and the benchmarks all start from it.
+struct Program {
+    TForm1 Form1;
+    TForm2 Form2;
+    TForm3 Form3;
+    TForm4 Form4;
+    TForm5 Form5;
+    TFormOptions FormOptions;
+    TForm6 Form6;
+
+    Program();
+};

@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize fuzz bench clean format
+.PHONY: all setup configure build run test test-sanitize fuzz bench clean format format-check
 
 all: build
 
@@ -18,7 +18,7 @@ build: configure
 run: build
 	@$(BUILD)/src/ui/pid
 
-test: build
+test: build format-check
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again under AddressSanitizer (LeakSanitizer included) and UBSan, in its own tree.
@@ -46,6 +46,10 @@ bench: build
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# The tree as clang-format writes it (.clang-format at the root); `make format` fixes it.
+format-check: setup
+	@clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	@rm -rf $(BUILD)

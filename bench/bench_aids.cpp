@@ -7,8 +7,7 @@ namespace {
 const Polynomial plantNum{1};
 const Polynomial plantDen{1, 3, 3, 1}; // (s + 1)³
 
-RunInput defaultRun()
-{
+RunInput defaultRun() {
     RunInput in;
     in.K = 2, in.wi = 0.5, in.wd = 5, in.N = 10;
     in.Gn = &plantNum, in.Gd = &plantDen;
@@ -18,8 +17,7 @@ RunInput defaultRun()
 
 // What the windows call after every run: poles, sampling check, step measures, margins and
 // resonance, on the default loop and settings.
-void AnalyseDefault(benchmark::State &state)
-{
+void AnalyseDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;
     RunSimulation(in, out);
@@ -31,8 +29,7 @@ void AnalyseDefault(benchmark::State &state)
 BENCHMARK(AnalyseDefault)->Unit(benchmark::kMicrosecond);
 
 // The parts of it, to see where the time goes.
-void PolesDefault(benchmark::State &state)
-{
+void PolesDefault(benchmark::State &state) {
     const Corrector c = BuildCorrector(2, 0.5, 5, 10);
     const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, plantNum, plantDen);
     for (auto _ : state) {
@@ -42,8 +39,7 @@ void PolesDefault(benchmark::State &state)
 }
 BENCHMARK(PolesDefault)->Unit(benchmark::kMicrosecond);
 
-void StepMetricsDefault(benchmark::State &state)
-{
+void StepMetricsDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;
     RunSimulation(in, out);
@@ -57,8 +53,7 @@ void StepMetricsDefault(benchmark::State &state)
 }
 BENCHMARK(StepMetricsDefault)->Unit(benchmark::kMicrosecond);
 
-void MarginsDefault(benchmark::State &state)
-{
+void MarginsDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;
     RunSimulation(in, out);
@@ -75,8 +70,7 @@ BENCHMARK(MarginsDefault)->Unit(benchmark::kMicrosecond);
 
 // The Black chart rebuilds its grid whenever its range changes, which autoscaling does on
 // every run: the default loop's range, and one turn around the critical point.
-void NicholsGridView(benchmark::State &state, NicholsView view)
-{
+void NicholsGridView(benchmark::State &state, NicholsView view) {
     for (auto _ : state) {
         NicholsGrid g = BuildNicholsGrid(view);
         benchmark::DoNotOptimize(g.contours.data());
@@ -87,8 +81,7 @@ BENCHMARK_CAPTURE(NicholsGridView, DefaultLoopRange, NicholsView{-280, -80, -160
 BENCHMARK_CAPTURE(NicholsGridView, OneTurn, NicholsView{-360, 0, -40, 40})
     ->Unit(benchmark::kMicrosecond);
 
-void ResonanceContourDefault(benchmark::State &state)
-{
+void ResonanceContourDefault(benchmark::State &state) {
     for (auto _ : state) {
         NicholsContour c = IsoGainContour(4.018, {-280, -80, -160, 45});
         benchmark::DoNotOptimize(c.pieces.data());

@@ -8,11 +8,10 @@
 
 namespace {
 const Polynomial lagNum{1};
-const Polynomial lag3Den{1, 3, 3, 1};                                 // (s + 1)³
+const Polynomial lag3Den{1, 3, 3, 1};                                     // (s + 1)³
 const Polynomial lag10Den{1, 10, 45, 120, 210, 252, 210, 120, 45, 10, 1}; // (s + 1)¹⁰
 
-void run(benchmark::State &state, const Polynomial &Gd)
-{
+void run(benchmark::State &state, const Polynomial &Gd) {
     RunInput in; // K = 1: both closed loops are stable, so every sample is computed
     in.Gn = &lagNum;
     in.Gd = &Gd;
@@ -33,8 +32,12 @@ void run(benchmark::State &state, const Polynomial &Gd)
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1e3; // whole process so far
 }
 
-void lag3(benchmark::State &state) { run(state, lag3Den); }
-void lag10(benchmark::State &state) { run(state, lag10Den); }
+void lag3(benchmark::State &state) {
+    run(state, lag3Den);
+}
+void lag10(benchmark::State &state) {
+    run(state, lag10Den);
+}
 } // namespace
 
 BENCHMARK(lag3)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,7 @@ namespace {
 const Polynomial plantNum{1};
 const Polynomial plantDen{1, 3, 3, 1}; // (s + 1)³
 
-RunInput defaultRun()
-{
+RunInput defaultRun() {
     RunInput in;
     in.K = 2, in.wi = 0.5, in.wd = 5, in.N = 10;
     in.Gn = &plantNum, in.Gd = &plantDen;
@@ -20,8 +19,7 @@ RunInput defaultRun()
     return in;
 }
 
-void ReadLongList(benchmark::State &state)
-{
+void ReadLongList(benchmark::State &state) {
     std::string text;
     for (int i = 0; i < 1000; ++i)
         text += (i ? " ; " : "") + std::to_string(i * 0.125 - 3.5) + "e-1";
@@ -32,8 +30,7 @@ void ReadLongList(benchmark::State &state)
 }
 BENCHMARK(ReadLongList);
 
-void TimePhaseDefault(benchmark::State &state)
-{
+void TimePhaseDefault(benchmark::State &state) {
     const Corrector c = BuildCorrector(2, 0.5, 5, 10);
     const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, plantNum, plantDen);
     TimeSeries ts;
@@ -44,8 +41,7 @@ void TimePhaseDefault(benchmark::State &state)
 }
 BENCHMARK(TimePhaseDefault)->Unit(benchmark::kMicrosecond);
 
-void SweepDefault(benchmark::State &state)
-{
+void SweepDefault(benchmark::State &state) {
     const Corrector c = BuildCorrector(2, 0.5, 5, 10);
     const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, plantNum, plantDen);
     FrequencySeries fs;
@@ -56,8 +52,7 @@ void SweepDefault(benchmark::State &state)
 }
 BENCHMARK(SweepDefault)->Unit(benchmark::kMicrosecond);
 
-void WholeRunDefault(benchmark::State &state)
-{
+void WholeRunDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;
     for (auto _ : state) {

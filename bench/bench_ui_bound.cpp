@@ -3,9 +3,9 @@
 // the options dialog's bound on that count: a run at the bound must stay well under a second.
 // Peak memory: run one case alone under /usr/bin/time -v, e.g.
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
-#include "Program.h"
 #include "AppSetup.h"
 #include "Messages.h"
+#include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"

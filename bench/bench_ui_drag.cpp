@@ -1,8 +1,8 @@
 // A drag of the K slider with every curve ticked: each new position is a full run and a repaint
 // of the four charts. The curves follow the mouse at 60 frames per second if a move stays well
 // under 16 ms; the goal is a median under 4 ms.
-#include "Program.h"
 #include "AppSetup.h"
+#include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"

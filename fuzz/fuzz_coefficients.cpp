@@ -14,8 +14,7 @@
 #include <vector>
 
 namespace {
-[[noreturn]] void fail(const char *what, std::string_view text)
-{
+[[noreturn]] void fail(const char *what, std::string_view text) {
     std::fprintf(stderr, "%s: \"%.*s\"\n", what, int(text.size()), text.data());
     std::abort();
 }
@@ -26,15 +25,16 @@ namespace {
             fail(what, text);                                                                      \
     } while (0)
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct ModelNumber {
     enum { Refused, Accepted, AtLimit } verdict; // AtLimit: within a double's ulp of 1.7e308
     double value = 0.0;
 };
 
-ModelNumber modelNumber(std::string_view f, char sep)
-{
+ModelNumber modelNumber(std::string_view f, char sep) {
     enum State { Lead, Sign, Int, Frac, Exp, ExpSign, ExpDigits, Trail, Dead };
     State s = Lead;
     std::string c;      // the number respelt for strtod
@@ -45,15 +45,30 @@ ModelNumber modelNumber(std::string_view f, char sep)
         const bool dot = ch == sep, e = ch == 'e' || ch == 'E';
         State next = Dead;
         switch (s) {
-        case Lead: next = sp ? Lead : sg ? Sign : dg ? Int : dot ? Frac : Dead; break;
-        case Sign: next = dg ? Int : dot ? Frac : Dead; break;
-        case Int: next = dg ? Int : dot ? Frac : e ? Exp : sp ? Trail : Dead; break;
-        case Frac: next = dg ? Frac : e ? Exp : sp ? Trail : Dead; break;
-        case Exp: next = sg ? ExpSign : dg ? ExpDigits : sp ? Trail : Dead; break;
+        case Lead:
+            next = sp ? Lead : sg ? Sign : dg ? Int : dot ? Frac : Dead;
+            break;
+        case Sign:
+            next = dg ? Int : dot ? Frac : Dead;
+            break;
+        case Int:
+            next = dg ? Int : dot ? Frac : e ? Exp : sp ? Trail : Dead;
+            break;
+        case Frac:
+            next = dg ? Frac : e ? Exp : sp ? Trail : Dead;
+            break;
+        case Exp:
+            next = sg ? ExpSign : dg ? ExpDigits : sp ? Trail : Dead;
+            break;
         case ExpSign:
-        case ExpDigits: next = dg ? ExpDigits : sp ? Trail : Dead; break;
-        case Trail: next = sp ? Trail : Dead; break;
-        case Dead: break;
+        case ExpDigits:
+            next = dg ? ExpDigits : sp ? Trail : Dead;
+            break;
+        case Trail:
+            next = sp ? Trail : Dead;
+            break;
+        case Dead:
+            break;
         }
         if (next == Dead)
             return {ModelNumber::Refused};
@@ -87,15 +102,13 @@ ModelNumber modelNumber(std::string_view f, char sep)
 
 // Rounding in long double first, then to double, may land one ulp away from strtod's direct
 // rounding; the sign of zero must agree.
-bool closeEnough(double got, double model)
-{
+bool closeEnough(double got, double model) {
     if (std::signbit(got) != std::signbit(model))
         return false;
     return got == model || got == std::nextafter(model, got);
 }
 
-void checkNumber(std::string_view text, char sep)
-{
+void checkNumber(std::string_view text, char sep) {
     const std::optional<double> got = ParseNumber(text, sep);
     const ModelNumber m = modelNumber(text, sep);
     if (m.verdict == ModelNumber::Refused)
@@ -108,8 +121,7 @@ void checkNumber(std::string_view text, char sep)
     }
 }
 
-std::optional<long long> modelInteger(std::string_view f)
-{
+std::optional<long long> modelInteger(std::string_view f) {
     std::size_t i = 0;
     while (i < f.size() && f[i] == ' ')
         ++i;
@@ -132,10 +144,11 @@ std::optional<long long> modelInteger(std::string_view f)
     return negative ? -static_cast<long long>(v) : static_cast<long long>(v);
 }
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+bool blank(std::string_view s) {
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
 
-void checkList(std::string_view text, char sep)
-{
+void checkList(std::string_view text, char sep) {
     std::vector<std::string_view> pieces;
     for (std::size_t from = 0;;) {
         const std::size_t semi = text.find(';', from);
@@ -178,8 +191,7 @@ void checkList(std::string_view text, char sep)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size == 0)
         return 0;
     const char sep = (data[0] & 1) ? ',' : '.';

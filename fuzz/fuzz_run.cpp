@@ -27,8 +27,7 @@ constexpr double limit = 1.7e308; // the largest magnitude a typed number may ha
 class Bytes {
 public:
     Bytes(const std::uint8_t *data, std::size_t size) : p(data), n(size) {}
-    std::uint8_t byte()
-    {
+    std::uint8_t byte() {
         if (n == 0)
             return 0;
         --n;
@@ -39,18 +38,19 @@ public:
         const unsigned hi = byte();
         return double(hi << 8 | byte()) / 65535.0;
     }
-    double logUniform(double lo, double hi)
-    {
+    double logUniform(double lo, double hi) {
         const double v = std::exp(std::log(lo) + unit() * (std::log(hi) - std::log(lo)));
         return std::clamp(v, lo, hi);
     }
     // Any number a coefficient or parameter box accepts, biased towards ordinary ones.
-    double typed()
-    {
+    double typed() {
         switch (byte() % 4) {
-        case 0: return (int(byte()) - 128) / 16.0;
-        case 1: return 0.0;
-        case 2: return (int(byte()) - 128) / 16.0 * std::pow(10.0, int(byte() % 81) - 40);
+        case 0:
+            return (int(byte()) - 128) / 16.0;
+        case 1:
+            return 0.0;
+        case 2:
+            return (int(byte()) - 128) / 16.0 * std::pow(10.0, int(byte() % 81) - 40);
         default: {
             std::uint64_t bits = 0;
             for (int i = 0; i < 8; ++i)
@@ -64,8 +64,7 @@ public:
         }
     }
     // Any accepted positive number, mostly in the usual range.
-    double positive()
-    {
+    double positive() {
         if (byte() % 8 == 0) {
             const double v = std::fabs(typed());
             return v > 0 ? v : 1e-300;
@@ -78,16 +77,14 @@ private:
     std::size_t n;
 };
 
-Polynomial polynomial(Bytes &in, int count)
-{
+Polynomial polynomial(Bytes &in, int count) {
     Polynomial p(count);
     for (int i = count - 1; i >= 0; --i)
         p[i] = in.typed();
     return p;
 }
 
-void checkTimeSeries(const TimeSeries &ts)
-{
+void checkTimeSeries(const TimeSeries &ts) {
     CHECK(ts.y.size() == ts.size() && ts.u.size() == ts.size() && ts.e.size() == ts.size());
     for (std::size_t i = 0; i < ts.size(); ++i) {
         CHECK(std::isfinite(ts.t[i]) && std::isfinite(ts.y[i]));
@@ -98,8 +95,7 @@ void checkTimeSeries(const TimeSeries &ts)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     Bytes in(data, size);
     const std::uint8_t flags = in.byte();
     const int nDen = 1 + in.byte() % 12; // up to a tenth-order plant with a double integrator

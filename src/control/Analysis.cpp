@@ -2,8 +2,7 @@
 
 #include "Errors.h"
 
-Analysis AnalyseLoop(const RunInput &in, const RunOutput &out)
-{
+Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
     Analysis a;
     if (!in.Gn || !in.Gd || !PlantIsRunnable(*in.Gn, *in.Gd))
         return a;
@@ -39,8 +38,7 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out)
     return a;
 }
 
-std::string StabilityText(Stability stability)
-{
+std::string StabilityText(Stability stability) {
     switch (stability) {
     case Stability::Stable:
         return "Boucle fermée stable";
@@ -52,8 +50,7 @@ std::string StabilityText(Stability stability)
     return "Stabilité de la boucle fermée non déterminée";
 }
 
-std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format)
-{
+std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format) {
     std::vector<std::string> lines{StabilityText(analysis.poles.stability)};
     for (auto &line : StepMetricLines(analysis.step, format))
         lines.push_back(std::move(line));

@@ -3,8 +3,7 @@
 #include <cmath>
 
 namespace {
-const char *messageFor(FloatError::Kind kind)
-{
+const char *messageFor(FloatError::Kind kind) {
     switch (kind) {
     case FloatError::Kind::DivisionByZero:
         return "Division par zéro";
@@ -19,12 +18,9 @@ const char *messageFor(FloatError::Kind kind)
 
 FloatError::FloatError(Kind kind) : std::runtime_error(messageFor(kind)), kind_(kind) {}
 
-FloatError FloatError::forValue(double notFinite)
-{
+FloatError FloatError::forValue(double notFinite) {
     return FloatError(std::isnan(notFinite) ? Kind::Invalid : Kind::Overflow);
 }
 
 ConversionError::ConversionError(const std::string &text)
-    : std::runtime_error("'" + text + "' n'est pas une valeur numérique correcte")
-{
-}
+    : std::runtime_error("'" + text + "' n'est pas une valeur numérique correcte") {}

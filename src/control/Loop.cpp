@@ -8,16 +8,14 @@
 
 namespace {
 // Delphi-style trapping done by hand: a coefficient that is no longer finite is an error.
-void requireFinite(const Polynomial &p)
-{
+void requireFinite(const Polynomial &p) {
     for (int i = 0; i < p.count; ++i)
         if (!std::isfinite(p[i]))
             throw FloatError::forValue(p[i]);
 }
 } // namespace
 
-Corrector BuildCorrector(double K, double wi, double wd, double N)
-{
+Corrector BuildCorrector(double K, double wi, double wd, double N) {
     Corrector c{Polynomial{0.0, 0.0, 0.0}, Polynomial{0.0, 0.0, 1.0}};
     c.Cn[0] = K * N * wi * wd;
     c.Cn[1] = K * (N * wd + wi);
@@ -29,8 +27,7 @@ Corrector BuildCorrector(double K, double wi, double wd, double N)
 }
 
 ClosedLoop BuildClosedLoop(const Polynomial &Cn, const Polynomial &Cd, const Polynomial &Gn,
-                           const Polynomial &Gd)
-{
+                           const Polynomial &Gd) {
     const int nNum = Gn.count, nDen = Gd.count;
     const Polynomial CnGn = Multiply(Cn, Gn);
     const Polynomial CnGd = Multiply(Cn, Gd);
@@ -64,13 +61,11 @@ ClosedLoop BuildClosedLoop(const Polynomial &Cn, const Polynomial &Cd, const Pol
 }
 
 OpenLoop BuildOpenLoop(const Polynomial &Cn, const Polynomial &Cd, const Polynomial &Gn,
-                       const Polynomial &Gd)
-{
+                       const Polynomial &Gd) {
     return OpenLoop{Multiply(Cn, Gn), Multiply(Cd, Gd)};
 }
 
-bool PlantIsRunnable(const Polynomial &Gn, const Polynomial &Gd)
-{
+bool PlantIsRunnable(const Polynomial &Gn, const Polynomial &Gd) {
     // The simulator counts states in 16 bits: the closed loop has nDen + 1 of them.
     constexpr int maxDen = std::numeric_limits<std::int16_t>::max() - 2;
     return Gn.count >= 1 && Gn.count <= Gd.count && Gd.count <= maxDen && Gn.data() && Gd.data();

@@ -20,8 +20,7 @@ struct Reduced {
     bool usable = false; // d not zero
 };
 
-Reduced reduce(const OpenLoop &loop)
-{
+Reduced reduce(const OpenLoop &loop) {
     Reduced r;
     r.n.assign(loop.numerator.data(), loop.numerator.data() + loop.numerator.count);
     r.d.assign(loop.denominator.data(), loop.denominator.data() + loop.denominator.count);
@@ -38,27 +37,23 @@ Reduced reduce(const OpenLoop &loop)
     return r;
 }
 
-complex atJw(const Coefficients &c, double w, complex &derivative)
-{
+complex atJw(const Coefficients &c, double w, complex &derivative) {
     complex p;
     EvaluateWithDerivative(c, complex(0.0, w), p, derivative);
     return p;
 }
 
-complex atJw(const Coefficients &c, double w)
-{
+complex atJw(const Coefficients &c, double w) {
     complex d;
     return atJw(c, w, d);
 }
 
-double rawPhaseDeg(const Reduced &r, double w)
-{
+double rawPhaseDeg(const Reduced &r, double w) {
     return std::arg(atJw(r.n, w) * std::conj(atJw(r.d, w))) * degPerRad;
 }
 
 // P(jω) = E(ω²) + jω·O(ω²): the even and odd parts as polynomials in x = ω².
-void evenOdd(const Coefficients &c, Coefficients &e, Coefficients &o)
-{
+void evenOdd(const Coefficients &c, Coefficients &e, Coefficients &o) {
     e.assign((c.size() + 1) / 2, 0.0);
     o.assign(c.size() / 2, 0.0);
     for (std::size_t i = 0; i < c.size(); ++i) {
@@ -67,8 +62,7 @@ void evenOdd(const Coefficients &c, Coefficients &e, Coefficients &o)
     }
 }
 
-Coefficients times(const Coefficients &a, const Coefficients &b)
-{
+Coefficients times(const Coefficients &a, const Coefficients &b) {
     if (a.empty() || b.empty())
         return {};
     Coefficients r(a.size() + b.size() - 1, 0.0);
@@ -78,8 +72,7 @@ Coefficients times(const Coefficients &a, const Coefficients &b)
     return r;
 }
 
-Coefficients plus(Coefficients a, const Coefficients &b, double sign)
-{
+Coefficients plus(Coefficients a, const Coefficients &b, double sign) {
     if (a.size() < b.size())
         a.resize(b.size(), 0.0);
     for (std::size_t i = 0; i < b.size(); ++i)
@@ -88,8 +81,7 @@ Coefficients plus(Coefficients a, const Coefficients &b, double sign)
 }
 
 // |P(jω)|² = E² + x·O²
-Coefficients squaredModulus(const Coefficients &e, const Coefficients &o)
-{
+Coefficients squaredModulus(const Coefficients &e, const Coefficients &o) {
     Coefficients xo2 = times(o, o);
     xo2.insert(xo2.begin(), 0.0);
     return plus(times(e, e), xo2, 1.0);
@@ -97,8 +89,7 @@ Coefficients squaredModulus(const Coefficients &e, const Coefficients &o)
 
 // The positive real roots ω = √x of a polynomial in x, as starting points; none when they
 // cannot be found.
-std::optional<std::vector<double>> positiveRoots(Coefficients x)
-{
+std::optional<std::vector<double>> positiveRoots(Coefficients x) {
     std::vector<double> w;
     TrimLeading(x);
     DivideByPower(x, LowOrder(x));
@@ -114,8 +105,7 @@ std::optional<std::vector<double>> positiveRoots(Coefficients x)
 
 // Newton on a function of ω (value and derivative), evaluated on the polynomials themselves:
 // the roots in x carry the cancellation of |N|² − |D|², these steps do not.
-template <class F> double newton(double w, F f)
-{
+template <class F> double newton(double w, F f) {
     for (int iteration = 0; iteration < 30; ++iteration) {
         double value, slope;
         f(w, value, slope);
@@ -131,8 +121,7 @@ template <class F> double newton(double w, F f)
 }
 
 // ln|L|² and its derivative in ω: d/dω ln|P(jω)|² = −2·Im(P'/P).
-void logGain(const Reduced &r, double w, double &value, double &slope)
-{
+void logGain(const Reduced &r, double w, double &value, double &slope) {
     complex dn, dd;
     const complex n = atJw(r.n, w, dn), d = atJw(r.d, w, dd);
     value = std::log(std::norm(n)) - std::log(std::norm(d));
@@ -140,8 +129,7 @@ void logGain(const Reduced &r, double w, double &value, double &slope)
 }
 
 // arg L − 180° brought into (−180°, 180°], and its derivative: d/dω arg P(jω) = Re(P'/P).
-void phaseFromCritical(const Reduced &r, double w, double &value, double &slope)
-{
+void phaseFromCritical(const Reduced &r, double w, double &value, double &slope) {
     complex dn, dd;
     const complex n = atJw(r.n, w, dn), d = atJw(r.d, w, dd);
     value = std::remainder(std::arg(n * std::conj(d)) - std::numbers::pi, 2 * std::numbers::pi);
@@ -149,16 +137,14 @@ void phaseFromCritical(const Reduced &r, double w, double &value, double &slope)
 }
 
 // Sorted, with the copies a double root leaves merged.
-void sortUnique(std::vector<double> &w)
-{
+void sortUnique(std::vector<double> &w) {
     std::sort(w.begin(), w.end());
     w.erase(std::unique(w.begin(), w.end(), [](double a, double b) { return b - a <= 1e-9 * b; }),
             w.end());
 }
 
 double unwrappedPhase(const Reduced &r, const OpenLoop &loop, const FrequencySeries &sweep,
-                      double w)
-{
+                      double w) {
     std::size_t nearest = sweep.size();
     double distance = INFINITY;
     for (std::size_t k = 0; k < sweep.size(); ++k) {
@@ -195,8 +181,7 @@ double unwrappedPhase(const Reduced &r, const OpenLoop &loop, const FrequencySer
 }
 
 Crossover makeCrossover(const Reduced &r, const OpenLoop &loop, const FrequencySeries &sweep,
-                        double w, bool gainKind)
-{
+                        double w, bool gainKind) {
     Crossover c;
     c.w = w;
     c.gainDb = 10.0 * std::log10(std::norm(atJw(r.n, w)) / std::norm(atJw(r.d, w)));
@@ -209,8 +194,7 @@ Crossover makeCrossover(const Reduced &r, const OpenLoop &loop, const FrequencyS
     return c;
 }
 
-Margin worst(const std::vector<Crossover> &list, bool signedMinimum)
-{
+Margin worst(const std::vector<Crossover> &list, bool signedMinimum) {
     Margin m;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const double v = list[i].margin;
@@ -221,8 +205,7 @@ Margin worst(const std::vector<Crossover> &list, bool signedMinimum)
 }
 
 // A pulsation where L can be evaluated, for the cases with no crossover.
-complex sample(const Reduced &r)
-{
+complex sample(const Reduced &r) {
     for (double w : {1.0, 0.7, 1.3, 10.0, 0.1}) {
         const complex d = atJw(r.d, w);
         if (d != 0.0)
@@ -232,14 +215,12 @@ complex sample(const Reduced &r)
 }
 } // namespace
 
-double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w)
-{
+double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w) {
     const Reduced r = reduce(loop);
     return r.usable ? unwrappedPhase(r, loop, sweep, w) : NAN;
 }
 
-StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep)
-{
+StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep) {
     StabilityMargins result;
     const Reduced r = reduce(loop);
     if (!r.usable)
@@ -303,8 +284,7 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
 }
 
 namespace {
-std::string stateText(MarginState state)
-{
+std::string stateText(MarginState state) {
     switch (state) {
     case MarginState::Infinite:
         return "∞";
@@ -319,8 +299,7 @@ std::string stateText(MarginState state)
 }
 
 std::string others(const std::vector<Crossover> &list, int shown, const char *unit,
-                   const NumberFormat &format)
-{
+                   const NumberFormat &format) {
     std::string text;
     for (int i = 0; i < int(list.size()); ++i) {
         if (i == shown)
@@ -332,8 +311,7 @@ std::string others(const std::vector<Crossover> &list, int shown, const char *un
 }
 } // namespace
 
-std::vector<std::string> MarginLines(const StabilityMargins &m, const NumberFormat &format)
-{
+std::vector<std::string> MarginLines(const StabilityMargins &m, const NumberFormat &format) {
     std::vector<std::string> lines;
     const Margin &pm = m.phaseMargin, &gm = m.gainMargin;
     if (pm.state == MarginState::Defined) {
@@ -356,8 +334,7 @@ std::vector<std::string> MarginLines(const StabilityMargins &m, const NumberForm
     return lines;
 }
 
-Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep)
-{
+Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep) {
     Resonance res;
     const Reduced r = reduce(loop);
     if (!r.usable || r.n.empty() || sweep.size() == 0)
@@ -423,8 +400,7 @@ Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep)
     return res;
 }
 
-std::string ResonanceLine(const Resonance &res, const NumberFormat &format)
-{
+std::string ResonanceLine(const Resonance &res, const NumberFormat &format) {
     switch (res.state) {
     case ResonanceState::Peak:
         return "Résonance : Q = " + format(res.gainDb) + " dB à ω = " + format(res.w) + " rad/s";
@@ -439,8 +415,7 @@ std::string ResonanceLine(const Resonance &res, const NumberFormat &format)
     return "Résonance : non disponible";
 }
 
-ClosedLoopValue ClosedLoopAt(double openLoopGainDb, double openLoopPhaseDeg)
-{
+ClosedLoopValue ClosedLoopAt(double openLoopGainDb, double openLoopPhaseDeg) {
     const complex l =
         std::polar(std::pow(10.0, openLoopGainDb / 20.0), openLoopPhaseDeg / degPerRad);
     const complex onePlus = 1.0 + l;

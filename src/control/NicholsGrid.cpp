@@ -13,8 +13,7 @@ struct Point {
     double x, y; // phase °, gain dB
 };
 
-double dB(double ratio)
-{
+double dB(double ratio) {
     return 20.0 * std::log10(ratio);
 }
 
@@ -24,14 +23,11 @@ class Sketch {
 public:
     explicit Sketch(const NicholsView &view)
         : v(view), sx(1.0 / (view.phaseMax - view.phaseMin)),
-          sy(1.0 / (view.gainMax - view.gainMin))
-    {
-    }
+          sy(1.0 / (view.gainMax - view.gainMin)) {}
 
     // Copies k of a curve whose base extent in phase is [lo, hi]: those meeting the view,
     // at most maxGridCopies of them around its centre.
-    void copies(double lo, double hi, int &kFirst, int &kLast) const
-    {
+    void copies(double lo, double hi, int &kFirst, int &kLast) const {
         kFirst = int(std::ceil((v.phaseMin - hi) / 360.0));
         kLast = int(std::floor((v.phaseMax - lo) / 360.0));
         const double centre = 0.5 * (v.phaseMin + v.phaseMax) - 0.5 * (lo + hi);
@@ -43,8 +39,7 @@ public:
     // f maps a parameter in [a, b] to a point; `initial` uniform segments, then halved where
     // the curve bends or runs long.
     template <class F>
-    void curve(const F &f, double a, double b, int initial, std::vector<GridPolyline> &out) const
-    {
+    void curve(const F &f, double a, double b, int initial, std::vector<GridPolyline> &out) const {
         std::vector<Point> points;
         points.reserve(4 * std::size_t(initial));
         double ta = a;
@@ -59,13 +54,11 @@ public:
         clip(points, out);
     }
 
-    bool inside(Point p) const
-    {
+    bool inside(Point p) const {
         return p.x >= v.phaseMin && p.x <= v.phaseMax && p.y >= v.gainMin && p.y <= v.gainMax;
     }
 
-    bool inside(Point p, double inset) const
-    {
+    bool inside(Point p, double inset) const {
         const double ix = inset / sx, iy = inset / sy;
         return p.x >= v.phaseMin + ix && p.x <= v.phaseMax - ix && p.y >= v.gainMin + iy &&
                p.y <= v.gainMax - iy;
@@ -75,8 +68,7 @@ public:
     // nearest to it, away from the view's border if the copy allows (a label drawn beside its
     // anchor would leave the chart); none when the copy is not visible at all.
     bool anchor(Point preferred, const std::vector<GridPolyline> &pieces, std::size_t firstPiece,
-                double bandLo, double bandHi, Point &at) const
-    {
+                double bandLo, double bandHi, Point &at) const {
         if (inside(preferred) && preferred.x >= bandLo && preferred.x <= bandHi)
             return at = preferred, true;
         for (double inset : {0.05, 0.0}) {
@@ -103,16 +95,14 @@ private:
     static constexpr double bend = 1.5e-3, longest = 0.04;
     static constexpr int deepest = 14;
 
-    int side(Point p) const
-    {
+    int side(Point p) const {
         return (p.x < v.phaseMin) | (p.x > v.phaseMax) << 1 | (p.y < v.gainMin) << 2 |
                (p.y > v.gainMax) << 3;
     }
 
     template <class F>
     void refine(const F &f, double ta, Point pa, double tb, Point pb, int depth,
-                std::vector<Point> &points) const
-    {
+                std::vector<Point> &points) const {
         const double tm = 0.5 * (ta + tb);
         const Point pm = f(tm);
         const double cx = (pa.x + pb.x) * 0.5, cy = (pa.y + pb.y) * 0.5;
@@ -131,8 +121,7 @@ private:
     }
 
     // Liang–Barsky: the part of a → b inside the view, as parameters t0 <= t1 in [0, 1].
-    bool clipSegment(Point a, Point b, double &t0, double &t1) const
-    {
+    bool clipSegment(Point a, Point b, double &t0, double &t1) const {
         t0 = 0.0, t1 = 1.0;
         const double dx = b.x - a.x, dy = b.y - a.y;
         const double p[4] = {-dx, dx, -dy, dy};
@@ -154,8 +143,7 @@ private:
         return true;
     }
 
-    void clip(const std::vector<Point> &points, std::vector<GridPolyline> &out) const
-    {
+    void clip(const std::vector<Point> &points, std::vector<GridPolyline> &out) const {
         bool open = false;
         for (std::size_t i = 1; i < points.size(); ++i) {
             const Point a = points[i - 1], b = points[i];
@@ -181,8 +169,7 @@ private:
 
 void addLabel(const Sketch &sketch, ContourKind kind, double value, int priority, Point preferred,
               const std::vector<GridPolyline> &pieces, std::size_t firstPiece, double bandLo,
-              double bandHi, std::vector<NicholsLabel> *labels)
-{
+              double bandHi, std::vector<NicholsLabel> *labels) {
     Point at{};
     if (labels && sketch.anchor(preferred, pieces, firstPiece, bandLo, bandHi, at))
         labels->push_back({kind, value, at.x, at.y, priority});
@@ -191,8 +178,7 @@ void addLabel(const Sketch &sketch, ContourKind kind, double value, int priority
 // |T| = m < 1: for each open-loop phase φ, one gain r = m / (√(m²cos²φ + 1 − m²) − m·cos φ)
 // (the positive root of r²(1 − m²) − 2m²·r·cos φ − m² = 0, rationalised); periodic in φ.
 void isoGainBelow(const Sketch &s, double value, double m, NicholsContour &c,
-                  std::vector<NicholsLabel> *labels)
-{
+                  std::vector<NicholsLabel> *labels) {
     auto f = [m](double phi) {
         const double cosPhi = std::cos(phi * radPerDeg);
         const double root = std::sqrt(m * m * cosPhi * cosPhi + 1.0 - m * m);
@@ -215,8 +201,7 @@ void isoGainBelow(const Sketch &s, double value, double m, NicholsContour &c,
 
 // |T| = 1: the line Re L = −1/2, r = −1/(2·cos φ) for φ within 90° of −180°; it rises without
 // bound at both ends, so each copy stops just above the view.
-void isoGainUnit(const Sketch &s, NicholsContour &c, std::vector<NicholsLabel> *labels)
-{
+void isoGainUnit(const Sketch &s, NicholsContour &c, std::vector<NicholsLabel> *labels) {
     const double top = s.v.gainMax + 0.01 * (s.v.gainMax - s.v.gainMin);
     const double lowest = dB(0.5);
     if (top <= lowest)
@@ -240,8 +225,7 @@ void isoGainUnit(const Sketch &s, NicholsContour &c, std::vector<NicholsLabel> *
 // ψ of T = m·e^{jψ}, L = T/(1 − T). It spans ±asin(1/m) of phase and reaches
 // 20·log10(m/(m − 1)) at the top and 20·log10(m/(m + 1)) at the bottom.
 void isoGainAbove(const Sketch &s, double value, double m, NicholsContour &c,
-                  std::vector<NicholsLabel> *labels)
-{
+                  std::vector<NicholsLabel> *labels) {
     const double top = dB(m / (m - 1.0)), bottom = dB(m / (m + 1.0));
     if (top < s.v.gainMin || bottom > s.v.gainMax)
         return;
@@ -269,8 +253,7 @@ void isoGainAbove(const Sketch &s, double value, double m, NicholsContour &c,
 // |L| = sin α / sin|ψ| for α in (0, 180° − |ψ|): from gain −∞ at φ = ψ to the critical point.
 // The mirror image φ → −360 − φ is the curve of −360 − ψ.
 void isoPhase(const Sketch &s, double psi, bool mirrored, NicholsContour &c,
-              std::vector<NicholsLabel> *labels)
-{
+              std::vector<NicholsLabel> *labels) {
     const double sinPsi = std::sin(-psi * radPerDeg);
     const double bottom = s.v.gainMin - 0.01 * (s.v.gainMax - s.v.gainMin);
     const double value = mirrored ? -360.0 - psi : psi;
@@ -315,16 +298,14 @@ void isoPhase(const Sketch &s, double psi, bool mirrored, NicholsContour &c,
     }
 }
 
-bool usable(const NicholsView &v)
-{
+bool usable(const NicholsView &v) {
     return std::isfinite(v.phaseMin) && std::isfinite(v.phaseMax) && std::isfinite(v.gainMin) &&
            std::isfinite(v.gainMax) && v.phaseMax > v.phaseMin && v.gainMax > v.gainMin;
 }
 } // namespace
 
 NicholsContour IsoGainContour(double closedLoopDb, const NicholsView &view,
-                              std::vector<NicholsLabel> *labels)
-{
+                              std::vector<NicholsLabel> *labels) {
     NicholsContour c{ContourKind::IsoGain, closedLoopDb, {}};
     if (!usable(view) || !std::isfinite(closedLoopDb))
         return c;
@@ -339,8 +320,7 @@ NicholsContour IsoGainContour(double closedLoopDb, const NicholsView &view,
     return c;
 }
 
-NicholsGrid BuildNicholsGrid(const NicholsView &view)
-{
+NicholsGrid BuildNicholsGrid(const NicholsView &view) {
     NicholsGrid grid;
     if (!usable(view))
         return grid;
@@ -360,7 +340,6 @@ NicholsGrid BuildNicholsGrid(const NicholsView &view)
     return grid;
 }
 
-std::string NicholsLabelText(const NicholsLabel &label, const NumberFormat &format)
-{
+std::string NicholsLabelText(const NicholsLabel &label, const NumberFormat &format) {
     return format(label.value) + (label.kind == ContourKind::IsoGain ? " dB" : "°");
 }

@@ -5,15 +5,13 @@
 #include <algorithm>
 
 namespace {
-Coefficients coefficients(const Polynomial &p)
-{
+Coefficients coefficients(const Polynomial &p) {
     Coefficients c(p.data(), p.data() + p.count);
     TrimLeading(c);
     return c;
 }
 
-Polynomial toPolynomial(const Coefficients &c, int fromPower, int count)
-{
+Polynomial toPolynomial(const Coefficients &c, int fromPower, int count) {
     Polynomial p(count);
     for (int i = 0; i < count; ++i)
         p[i] = fromPower + i < int(c.size()) ? c[fromPower + i] : 0.0;
@@ -21,13 +19,11 @@ Polynomial toPolynomial(const Coefficients &c, int fromPower, int count)
 }
 } // namespace
 
-bool PoleIsStable(std::complex<double> pole)
-{
+bool PoleIsStable(std::complex<double> pole) {
     return pole.real() < -axisTolerance * std::abs(pole);
 }
 
-ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop)
-{
+ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop) {
     ClosedLoopPoles result;
     const Coefficients q = coefficients(loop.Q), p = coefficients(loop.P), m = coefficients(loop.M);
     if (q.empty())
@@ -54,13 +50,11 @@ ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop)
     return result;
 }
 
-double Rk4Amplification(std::complex<double> z)
-{
+double Rk4Amplification(std::complex<double> z) {
     return std::abs(1.0 + z * (1.0 + z * (0.5 + z * (1.0 / 6.0 + z * (1.0 / 24.0)))));
 }
 
-SamplingCheck CheckSampling(const ClosedLoopPoles &poles, double dt)
-{
+SamplingCheck CheckSampling(const ClosedLoopPoles &poles, double dt) {
     SamplingCheck check;
     for (const auto &pole : poles.poles) {
         if (std::abs(pole) > std::abs(check.fastestPole))

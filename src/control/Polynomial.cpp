@@ -7,40 +7,37 @@
 #include <locale.h>
 #include <string>
 
-Polynomial::Polynomial(int n) : coefficients(n > 0 ? new double[n]() : nullptr), count(n > 0 ? n : 0)
-{
-}
+Polynomial::Polynomial(int n)
+    : coefficients(n > 0 ? new double[n]() : nullptr), count(n > 0 ? n : 0) {}
 
-Polynomial::Polynomial(std::initializer_list<double> ascending) : Polynomial(int(ascending.size()))
-{
+Polynomial::Polynomial(std::initializer_list<double> ascending)
+    : Polynomial(int(ascending.size())) {
     std::copy(ascending.begin(), ascending.end(), coefficients.get());
 }
 
-Polynomial::Polynomial(const Polynomial &other) : Polynomial(other.count)
-{
+Polynomial::Polynomial(const Polynomial &other) : Polynomial(other.count) {
     std::copy(other.data(), other.data() + other.count, coefficients.get());
 }
 
-Polynomial &Polynomial::operator=(const Polynomial &other)
-{
+Polynomial &Polynomial::operator=(const Polynomial &other) {
     if (this != &other)
         *this = Polynomial(other);
     return *this;
 }
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // strtold under the C locale whatever the process locale is (Qt sets the user's at start-up).
-long double toLongDouble(const std::string &text)
-{
+long double toLongDouble(const std::string &text) {
     static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return strtold_l(text.c_str(), nullptr, c);
 }
 } // namespace
 
-std::optional<double> ParseNumber(std::string_view f, char sep)
-{
+std::optional<double> ParseNumber(std::string_view f, char sep) {
     std::size_t i = 0;
     const std::size_t n = f.size();
     while (i < n && f[i] == ' ')
@@ -87,8 +84,7 @@ std::optional<double> ParseNumber(std::string_view f, char sep)
     return static_cast<double>(v);
 }
 
-std::optional<long long> ParseInteger(std::string_view f)
-{
+std::optional<long long> ParseInteger(std::string_view f) {
     std::size_t i = 0;
     const std::size_t n = f.size();
     while (i < n && f[i] == ' ')
@@ -117,8 +113,7 @@ std::optional<long long> ParseInteger(std::string_view f)
 namespace {
 // One scan of a coefficient list, calling `field(j, value)` for each field in text order.
 // Returns the number of fields, or -1 at the first field that is not a number.
-template <typename OnField> int scanFields(std::string_view text, char sep, OnField field)
-{
+template <typename OnField> int scanFields(std::string_view text, char sep, OnField field) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     auto skipSpaces = [&] {
@@ -148,8 +143,7 @@ template <typename OnField> int scanFields(std::string_view text, char sep, OnFi
 }
 } // namespace
 
-int ReadCoefficients(std::string_view text, char sep, Polynomial &target)
-{
+int ReadCoefficients(std::string_view text, char sep, Polynomial &target) {
     const int fields = scanFields(text, sep, [](int, double) {});
     target.coefficients.reset();
     target.count = 0;
@@ -161,8 +155,7 @@ int ReadCoefficients(std::string_view text, char sep, Polynomial &target)
     return fields;
 }
 
-Polynomial Multiply(const Polynomial &a, const Polynomial &b)
-{
+Polynomial Multiply(const Polynomial &a, const Polynomial &b) {
     const int m = a.count, n = b.count;
     Polynomial r(m + n - 1);
     for (int k = 0; k < r.count; ++k) {

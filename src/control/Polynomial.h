@@ -12,8 +12,8 @@ struct Polynomial {
     int count = 0;
 
     Polynomial() = default;
-    explicit Polynomial(int n);                            // n zero coefficients
-    Polynomial(std::initializer_list<double> ascending);   // for tests and constants
+    explicit Polynomial(int n);                          // n zero coefficients
+    Polynomial(std::initializer_list<double> ascending); // for tests and constants
     Polynomial(const Polynomial &other);
     Polynomial &operator=(const Polynomial &other);
     Polynomial(Polynomial &&) noexcept = default;

@@ -4,28 +4,24 @@
 
 #include <cmath>
 
-void TrimLeading(Coefficients &c)
-{
+void TrimLeading(Coefficients &c) {
     while (!c.empty() && c.back() == 0.0)
         c.pop_back();
 }
 
-int LowOrder(const Coefficients &c)
-{
+int LowOrder(const Coefficients &c) {
     int k = 0;
     while (k < int(c.size()) && c[k] == 0.0)
         ++k;
     return k;
 }
 
-void DivideByPower(Coefficients &c, int k)
-{
+void DivideByPower(Coefficients &c, int k) {
     c.erase(c.begin(), c.begin() + k);
 }
 
 void EvaluateWithDerivative(const Coefficients &c, std::complex<double> z, std::complex<double> &p,
-                            std::complex<double> &dp)
-{
+                            std::complex<double> &dp) {
     p = 0.0;
     dp = 0.0;
     for (auto i = c.size(); i-- > 0;) {
@@ -37,8 +33,7 @@ void EvaluateWithDerivative(const Coefficients &c, std::complex<double> z, std::
 namespace {
 // Parlett–Reinsch balancing by powers of 2 (exact scalings): companion matrices of loops whose
 // coefficients span many decades lose most of their eigenvalue accuracy without it.
-void balance(Eigen::MatrixXd &a)
-{
+void balance(Eigen::MatrixXd &a) {
     const Eigen::Index n = a.rows();
     for (int sweep = 0, converged = false; !converged && sweep < 100; ++sweep) {
         converged = true;
@@ -72,8 +67,7 @@ void balance(Eigen::MatrixXd &a)
 
 // Newton on the original coefficients: the eigenvalues carry the rounding of the matrix, the
 // polished roots only that of the evaluation. A step is kept only when it lowers |c(z)|.
-std::complex<double> polish(const Coefficients &c, std::complex<double> z)
-{
+std::complex<double> polish(const Coefficients &c, std::complex<double> z) {
     std::complex<double> p, dp;
     EvaluateWithDerivative(c, z, p, dp);
     for (int iteration = 0; iteration < 8 && p != 0.0 && dp != 0.0; ++iteration) {
@@ -91,8 +85,7 @@ std::complex<double> polish(const Coefficients &c, std::complex<double> z)
 }
 } // namespace
 
-std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c)
-{
+std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c) {
     std::vector<std::complex<double>> roots;
     for (double ci : c)
         if (!std::isfinite(ci))

@@ -6,24 +6,21 @@
 
 #include <cmath>
 
-void TimeSeries::clear()
-{
+void TimeSeries::clear() {
     t.clear();
     y.clear();
     u.clear();
     e.clear();
 }
 
-void FrequencySeries::clear()
-{
+void FrequencySeries::clear() {
     w.clear();
     gain.clear();
     phase.clear();
 }
 
 namespace {
-void append(TimeSeries &out, double t, double y, double u, double e)
-{
+void append(TimeSeries &out, double t, double y, double u, double e) {
     // An unstable loop leaving the double range stops the run at its first unusable sample.
     // e = r − y is finite whenever y is.
     if (!std::isfinite(y))
@@ -37,8 +34,7 @@ void append(TimeSeries &out, double t, double y, double u, double e)
 }
 } // namespace
 
-void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out)
-{
+void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out) {
     out.clear();
     const auto n = static_cast<std::int16_t>(loop.Q.count - 1);
     SimTemp output(loop.Q.data(), n, loop.P.data(), static_cast<std::int16_t>(loop.P.count));
@@ -66,8 +62,7 @@ void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries
 }
 
 void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
-                           FrequencySeries &out)
-{
+                           FrequencySeries &out) {
     out.clear();
     out.w.reserve(n);
     out.gain.reserve(n);
@@ -94,8 +89,7 @@ void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::
     }
 }
 
-void RunSimulation(const RunInput &in, RunOutput &out)
-{
+void RunSimulation(const RunInput &in, RunOutput &out) {
     out.timeRan = out.frequencyRan = false;
     const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
     if (!in.Gn || !in.Gd || !PlantIsRunnable(*in.Gn, *in.Gd))

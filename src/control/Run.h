@@ -7,11 +7,11 @@
 
 // The horizon, sampling period and frequency grid of a run.
 struct SimulationSettings {
-    double wmin = 0.01;          // rad/s
-    double wmax = 1000.0;        // rad/s
+    double wmin = 0.01;   // rad/s
+    double wmax = 1000.0; // rad/s
     std::uint32_t pointCount = 200;
-    double Tmax = 30.0;          // s
-    double dt = 0.01;            // s
+    double Tmax = 30.0; // s
+    double dt = 0.01;   // s
 };
 
 // Step response samples, one entry per chart point: x = t, and the output, command and error.

@@ -7,21 +7,18 @@
 SimHarm::SimHarm(const double *num_, std::uint32_t numCount_, const double *den_,
                  std::uint32_t denCount_)
     : num(new double[numCount_]), den(new double[denCount_]), denCount(denCount_),
-      numCount(numCount_)
-{
+      numCount(numCount_) {
     std::copy(num_, num_ + numCount_, num);
     std::copy(den_, den_ + denCount_, den);
 }
 
-SimHarm::~SimHarm()
-{
+SimHarm::~SimHarm() {
     delete[] num;
     delete[] den;
 }
 
 void SimHarm::PolyAtJw(double w, const double *c, std::uint32_t count, double &re,
-                       double &im) const
-{
+                       double &im) const {
     re = c[0];
     im = 0.0;
     double p = 1.0;
@@ -36,8 +33,7 @@ void SimHarm::PolyAtJw(double w, const double *c, std::uint32_t count, double &r
     }
 }
 
-void SimHarm::Evaluate(double w, double &gainDb, double &phaseDeg)
-{
+void SimHarm::Evaluate(double w, double &gainDb, double &phaseDeg) {
     double rN, iN, rD, iD;
     PolyAtJw(w, num, numCount, rN, iN);
     PolyAtJw(w, den, denCount, rD, iD);

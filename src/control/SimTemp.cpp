@@ -2,8 +2,7 @@
 
 #include <new>
 
-SimTemp::SimTemp(const double *den, std::int16_t n, const double *num, std::int16_t m)
-{
+SimTemp::SimTemp(const double *den, std::int16_t n, const double *num, std::int16_t m) {
     SetPolynomials(den, n, num, m);
     t = 0.0;
     dt = 1e-6;
@@ -11,11 +10,12 @@ SimTemp::SimTemp(const double *den, std::int16_t n, const double *num, std::int1
     Reset();
 }
 
-SimTemp::~SimTemp() { delete[] block_; }
+SimTemp::~SimTemp() {
+    delete[] block_;
+}
 
 void SimTemp::SetPolynomials(const double *den_, std::int16_t n_, const double *num_,
-                             std::int16_t m_)
-{
+                             std::int16_t m_) {
     delete[] block_;
     block_ = nullptr;
     den = num = x = k1 = k2 = k3 = k4 = xw = nullptr;
@@ -43,8 +43,7 @@ void SimTemp::SetPolynomials(const double *den_, std::int16_t n_, const double *
     Reset();
 }
 
-void SimTemp::Reset()
-{
+void SimTemp::Reset() {
     t = 0.0;
     first = true;
     if (block_)
@@ -52,15 +51,13 @@ void SimTemp::Reset()
             x[i] = 0.0;
 }
 
-void SimTemp::Derivatives(double *xdot, const double *xs, double time) const
-{
+void SimTemp::Derivatives(double *xdot, const double *xs, double time) const {
     DerivativesN<0>(xdot, xs, time);
 }
 
 template <int N>
 [[gnu::always_inline]] inline void SimTemp::DerivativesN(double *xdot, const double *xs,
-                                                        double time) const
-{
+                                                         double time) const {
     const int order = N ? N : n;
     double s = inputAt(time);
     for (int i = 0; i < order; ++i)
@@ -76,8 +73,7 @@ template <int N>
 // N > 0 fixes the order at compile time (the loops unroll and the slopes stay in registers);
 // N = 0 reads it from the simulators.
 template <int N, std::size_t L>
-void SimTemp::StepLanes(SimTemp *const (&sims)[L], double (&out)[L])
-{
+void SimTemp::StepLanes(SimTemp *const (&sims)[L], double (&out)[L]) {
     double h[L], h2[L];
     for (std::size_t l = 0; l < L; ++l) {
         h[l] = sims[l]->StepSize();
@@ -129,8 +125,7 @@ void SimTemp::StepLanes(SimTemp *const (&sims)[L], double (&out)[L])
     }
 }
 
-double SimTemp::Step()
-{
+double SimTemp::Step() {
     if (!block_)
         return 0.0;
     SimTemp *const sims[1] = {this};
@@ -139,8 +134,7 @@ double SimTemp::Step()
     return y[0];
 }
 
-void SimTemp::StepPair(SimTemp &a, SimTemp &b, double &ya, double &yb)
-{
+void SimTemp::StepPair(SimTemp &a, SimTemp &b, double &ya, double &yb) {
     if (a.empty() || b.empty()) {
         ya = a.Step();
         yb = b.Step();
@@ -151,13 +145,27 @@ void SimTemp::StepPair(SimTemp &a, SimTemp &b, double &ya, double &yb)
     if (a.n == b.n && a.n >= 2 && a.n <= 8) {
         // Orders of the usual teaching plants (first to seventh order): fixed-size steps.
         switch (a.n) {
-        case 2: StepLanes<2>(sims, y); break;
-        case 3: StepLanes<3>(sims, y); break;
-        case 4: StepLanes<4>(sims, y); break;
-        case 5: StepLanes<5>(sims, y); break;
-        case 6: StepLanes<6>(sims, y); break;
-        case 7: StepLanes<7>(sims, y); break;
-        case 8: StepLanes<8>(sims, y); break;
+        case 2:
+            StepLanes<2>(sims, y);
+            break;
+        case 3:
+            StepLanes<3>(sims, y);
+            break;
+        case 4:
+            StepLanes<4>(sims, y);
+            break;
+        case 5:
+            StepLanes<5>(sims, y);
+            break;
+        case 6:
+            StepLanes<6>(sims, y);
+            break;
+        case 7:
+            StepLanes<7>(sims, y);
+            break;
+        case 8:
+            StepLanes<8>(sims, y);
+            break;
         }
     } else {
         StepLanes<0>(sims, y);

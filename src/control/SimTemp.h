@@ -22,7 +22,7 @@ public:
 
     bool empty() const { return block_ == nullptr; }
 
-    double t = 0.0;  // time of the current state, s (read by the caller)
+    double t = 0.0;   // time of the current state, s (read by the caller)
     double dt = 1e-6; // nominal step, s (written by the caller)
 
     static double Echelon(double time) { return time < 0.0 ? 0.0 : 1.0; }
@@ -46,8 +46,7 @@ private:
 
     double EchelonInput(double time) const { return Echelon(time); }
     // The step input called directly, so that it inlines into the stages.
-    double inputAt(double time) const
-    {
+    double inputAt(double time) const {
         return input == &SimTemp::EchelonInput ? Echelon(time) : (this->*input)(time);
     }
     double *block_ = nullptr; // the one allocation holding every array above

@@ -6,24 +6,20 @@
 
 namespace {
 // The time at which the segment (t0, v0)–(t1, v1) reaches level.
-double crossing(double t0, double v0, double t1, double v1, double level)
-{
+double crossing(double t0, double v0, double t1, double v1, double level) {
     return v1 == v0 ? t1 : t0 + (t1 - t0) * (level - v0) / (v1 - v0);
 }
 
-Metric defined(double value)
-{
+Metric defined(double value) {
     return {MetricState::Defined, value};
 }
-Metric undefined(MetricState state)
-{
+Metric undefined(MetricState state) {
     return {state, 0.0};
 }
 
 // The vertex of the parabola through three samples, when it lies between the outer two.
 void refinePeak(std::span<const double> t, const std::vector<double> &v, std::size_t i,
-                double &time, double &value)
-{
+                double &time, double &value) {
     time = t[i], value = v[i];
     if (i < 1 || i + 1 >= v.size())
         return;
@@ -42,8 +38,7 @@ void refinePeak(std::span<const double> t, const std::vector<double> &v, std::si
 } // namespace
 
 StepMetrics ComputeStepMetrics(const TimeSeries &series, double Tmax, const ClosedLoopPoles &poles,
-                               bool coarseSampling)
-{
+                               bool coarseSampling) {
     StepMetrics m;
     const bool haveSeries = series.size() >= 2;
     const bool complete = haveSeries && series.t.back() >= Tmax;
@@ -143,8 +138,7 @@ StepMetrics ComputeStepMetrics(const TimeSeries &series, double Tmax, const Clos
 
 namespace {
 // Why a value is missing, in the gender of the measure's name.
-std::string reason(MetricState state, bool feminine)
-{
+std::string reason(MetricState state, bool feminine) {
     const std::string notDefined = feminine ? "non définie" : "non défini";
     switch (state) {
     case MetricState::Defined:
@@ -166,8 +160,7 @@ std::string reason(MetricState state, bool feminine)
 }
 
 std::string line(const char *name, const Metric &metric, bool feminine, const char *unit,
-                 const NumberFormat &format)
-{
+                 const NumberFormat &format) {
     std::string text = std::string(name) + " : ";
     if (metric.defined())
         return text + format(metric.value) + unit;
@@ -175,16 +168,14 @@ std::string line(const char *name, const Metric &metric, bool feminine, const ch
 }
 
 // The peak is not reached but not known either: the response is still rising at the horizon.
-std::string overshootLine(const Metric &metric, const NumberFormat &format)
-{
+std::string overshootLine(const Metric &metric, const NumberFormat &format) {
     if (metric.state == MetricState::NotReached)
         return "Dépassement : non déterminé dans l'horizon";
     return line("Dépassement", metric, false, " %", format);
 }
 } // namespace
 
-std::vector<std::string> StepMetricLines(const StepMetrics &m, const NumberFormat &format)
-{
+std::vector<std::string> StepMetricLines(const StepMetrics &m, const NumberFormat &format) {
     return {
         line("Valeur finale", m.finalValue, true, "", format),
         line("Erreur statique", m.staticError, true, "", format),

@@ -3,8 +3,7 @@
 #include <QApplication>
 #include <QFont>
 
-void SetUpApplication(QApplication &app)
-{
+void SetUpApplication(QApplication &app) {
     QApplication::setApplicationName(QStringLiteral("PID"));
     // The layouts are designed in pixels for "MS Sans Serif"; Liberation Sans has its metrics,
     // while the default fallback (DejaVu Sans) is wider and would not fit.

@@ -487,8 +487,7 @@ void PrintChartAlone(QCustomPlot *chart, QPrinter &printer) {
 }
 
 void CopyWithStatus(QCustomPlot *chart, QLabel *label, QTimer *timer, const QString &text,
-                    QWidget *parent)
-{
+                    QWidget *parent) {
     try {
         CopyChartToClipboard(chart);
         ShowStatus(label, timer, text);
@@ -497,8 +496,7 @@ void CopyWithStatus(QCustomPlot *chart, QLabel *label, QTimer *timer, const QStr
     }
 }
 
-void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget *label)
-{
+void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget *label) {
     const int W = window->width(), H = window->height();
     const int Hb = button->height(), Wb = button->width();
     const int Hl = label->height();
@@ -507,8 +505,7 @@ void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget
     label->move(10, int(H - 1.25 * Hl));
 }
 
-void PrintChartWithDialog(std::unique_ptr<QPrinter> &printer, QCustomPlot *chart, QWidget *parent)
-{
+void PrintChartWithDialog(std::unique_ptr<QPrinter> &printer, QCustomPlot *chart, QWidget *parent) {
     try {
         if (!printer)
             printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

@@ -13,7 +13,8 @@ enum class MessageKind {
     Exception, // the application's standard exception display, titled with the application name
 };
 
-using MessageHook = std::function<void(MessageKind kind, const QString &title, const QString &text)>;
+using MessageHook =
+    std::function<void(MessageKind kind, const QString &title, const QString &text)>;
 
 // Replaces the real boxes (tests); an empty hook brings them back.
 void SetMessageHook(MessageHook hook);

@@ -9,19 +9,19 @@
 #include <cstdio>
 #include <string>
 
-char LocaleDecimalSeparator()
-{
+char LocaleDecimalSeparator() {
     const QString point = QLocale().decimalPoint();
     return point.size() == 1 && point.at(0).unicode() < 128 ? char(point.at(0).unicode()) : '.';
 }
 
-QByteArray To8Bit(const QString &text) { return text.toLatin1(); }
+QByteArray To8Bit(const QString &text) {
+    return text.toLatin1();
+}
 
 namespace {
 // The error quotes the text. A pasted page of it would make a message box taller than the screen,
 // its OK button out of reach: past a line's worth, the quote ends with an ellipsis.
-ConversionError conversionError(const QString &text)
-{
+ConversionError conversionError(const QString &text) {
     constexpr qsizetype quoted = 64;
     if (text.size() <= quoted)
         return ConversionError(text.toStdString());
@@ -31,8 +31,7 @@ ConversionError conversionError(const QString &text)
     return ConversionError((head + QChar(0x2026)).toStdString());
 }
 
-double toDouble(const QString &text, char separator)
-{
+double toDouble(const QString &text, char separator) {
     const QByteArray bytes = To8Bit(text);
     if (auto v = ParseNumber(std::string_view(bytes.constData(), bytes.size()), separator))
         return *v;
@@ -40,20 +39,22 @@ double toDouble(const QString &text, char separator)
 }
 } // namespace
 
-double ToDouble(const QString &text) { return toDouble(text, LocaleDecimalSeparator()); }
+double ToDouble(const QString &text) {
+    return toDouble(text, LocaleDecimalSeparator());
+}
 
-double ToDoubleC(const QString &text) { return toDouble(text, '.'); }
+double ToDoubleC(const QString &text) {
+    return toDouble(text, '.');
+}
 
-long long ToInteger(const QString &text)
-{
+long long ToInteger(const QString &text) {
     const QByteArray bytes = To8Bit(text);
     if (auto v = ParseInteger(std::string_view(bytes.constData(), bytes.size())))
         return *v;
     throw conversionError(text);
 }
 
-QString FormatGeneral(double value)
-{
+QString FormatGeneral(double value) {
     if (!std::isfinite(value))
         return std::isnan(value) ? QStringLiteral("NAN")
                                  : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));

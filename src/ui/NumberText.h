@@ -11,9 +11,9 @@ char LocaleDecimalSeparator();
 // The 8-bit copy the number grammar works on (Latin-1; other characters become '?').
 QByteArray To8Bit(const QString &text);
 
-double ToDouble(const QString &text);      // throws ConversionError
-long long ToInteger(const QString &text);  // throws ConversionError
-double ToDoubleC(const QString &text);     // decimal point whatever the locale; throws too
+double ToDouble(const QString &text);     // throws ConversionError
+long long ToInteger(const QString &text); // throws ConversionError
+double ToDoubleC(const QString &text);    // decimal point whatever the locale; throws too
 
 // General format: up to 15 significant digits, exponent form ("1E-7") for very small or large.
 QString FormatGeneral(double value);

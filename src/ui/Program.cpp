@@ -2,8 +2,7 @@
 
 #include <initializer_list>
 
-Program::Program()
-{
+Program::Program() {
     Form1.SetWindows({&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6});
     // Closing the main window ends the program, whatever else is still open.
     for (QWidget *other :

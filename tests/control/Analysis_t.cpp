@@ -8,8 +8,7 @@
 namespace {
 const Polynomial cubicNum{1}, cubicDen{1, 3, 3, 1}; // 1/(s + 1)³
 
-RunInput defaults(double wd = 5)
-{
+RunInput defaults(double wd = 5) {
     RunInput in;
     in.K = 2, in.wi = 0.5, in.wd = wd, in.N = 10;
     in.Gn = &cubicNum, in.Gd = &cubicDen;
@@ -17,13 +16,11 @@ RunInput defaults(double wd = 5)
     return in;
 }
 
-bool contains(const std::vector<std::string> &lines, const std::string &line)
-{
+bool contains(const std::vector<std::string> &lines, const std::string &line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST(AnalyseLoop, DefaultLoop)
-{
+TEST(AnalyseLoop, DefaultLoop) {
     const RunInput in = defaults();
     RunOutput out;
     RunSimulation(in, out);
@@ -39,8 +36,7 @@ TEST(AnalyseLoop, DefaultLoop)
     EXPECT_EQ(lines.size(), 6u);
 }
 
-TEST(AnalyseLoop, CoarseSamplingAfterTheRunOverflowed)
-{
+TEST(AnalyseLoop, CoarseSamplingAfterTheRunOverflowed) {
     // N·ωd = 1000 with dt = 0.01: the filter pole near −1000 gives |R(λ·dt)| ≈ 291 per step and
     // the samples leave the double range long before the horizon, on a stable loop.
     const RunInput in = defaults(100);
@@ -69,8 +65,7 @@ TEST(AnalyseLoop, CoarseSamplingAfterTheRunOverflowed)
     EXPECT_EQ(b.step.finalValue.state, MetricState::NoData);
 }
 
-TEST(AnalyseLoop, LoopThatCannotBeNormalised)
-{
+TEST(AnalyseLoop, LoopThatCannotBeNormalised) {
     // (1 − s)/(1 + s) under K = 1: Q's leading coefficient vanishes; the open loop still has
     // margins (|L| = 1 everywhere, the phase −2·atan ω never reaches −180°).
     const Polynomial gn{1, -1}, gd{1, 1};
@@ -85,8 +80,7 @@ TEST(AnalyseLoop, LoopThatCannotBeNormalised)
     EXPECT_EQ(a.margins.gainMargin.state, MarginState::Infinite);
 }
 
-TEST(AnalyseLoop, UnstableVerdictInTheText)
-{
+TEST(AnalyseLoop, UnstableVerdictInTheText) {
     const Polynomial gn{1}, gd{0, 2, 3, 1};
     RunInput in;
     in.K = 10, in.Gn = &gn, in.Gd = &gd;
@@ -98,8 +92,7 @@ TEST(AnalyseLoop, UnstableVerdictInTheText)
     EXPECT_TRUE(contains(lines, "Temps de montée : non défini (boucle instable)"));
 }
 
-TEST(AnalyseLoop, NothingForAPlantThatCannotRun)
-{
+TEST(AnalyseLoop, NothingForAPlantThatCannotRun) {
     const Polynomial gn{1, 2, 3}, gd{1, 1}; // numerator above the denominator
     RunInput in;
     in.Gn = &gn, in.Gd = &gd;

@@ -7,8 +7,7 @@
 #include <vector>
 
 namespace {
-std::vector<double> ascending(const Polynomial &p)
-{
+std::vector<double> ascending(const Polynomial &p) {
     return std::vector<double>(p.data(), p.data() + p.count);
 }
 using V = std::vector<double>;
@@ -19,12 +18,13 @@ struct CorrectorCase {
     V Cn, Cd;
 };
 
-void PrintTo(const CorrectorCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CorrectorCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class BuildCorrectorTest : public testing::TestWithParam<CorrectorCase> {};
 
-TEST_P(BuildCorrectorTest, Coefficients)
-{
+TEST_P(BuildCorrectorTest, Coefficients) {
     const auto &c = GetParam();
     const Corrector r = BuildCorrector(c.K, c.wi, c.wd, c.N);
     EXPECT_EQ(ascending(r.Cn), c.Cn);
@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CorrectorCase{"ZeroGain", 0, 3, 5, 10, {0, 0, 0}, {0, 50, 1}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(BuildCorrector, OverflowIsAnError)
-{
+TEST(BuildCorrector, OverflowIsAnError) {
     EXPECT_THROW(BuildCorrector(1e200, 1e200, 1e200, 1e200), FloatError);
 }
 
@@ -53,12 +52,13 @@ struct LoopCase {
     V P, M, Q, olNum, olDen;
 };
 
-void PrintTo(const LoopCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LoopCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class BuildLoopsTest : public testing::TestWithParam<LoopCase> {};
 
-TEST_P(BuildLoopsTest, ClosedAndOpenLoop)
-{
+TEST_P(BuildLoopsTest, ClosedAndOpenLoop) {
     const auto &c = GetParam();
     const Corrector k = BuildCorrector(c.K, 0, 0, c.N);
     const ClosedLoop cl = BuildClosedLoop(k.Cn, k.Cd, c.Gn, c.Gd);
@@ -72,17 +72,33 @@ TEST_P(BuildLoopsTest, ClosedAndOpenLoop)
 
 INSTANTIATE_TEST_SUITE_P(
     Plants, BuildLoopsTest,
-    testing::Values(LoopCase{"StartUp", {1}, {1}, 1, 0, {0, 0, 0.5}, {0, 0, 0.5}, {0, 0, 1},
-                             {0, 0, 1}, {0, 0, 1}},
-                    LoopCase{"FirstOrderLag", {1}, {1, 1}, 1, 0, {0, 0, 1}, {0, 0, 1, 1},
-                             {0, 0, 2, 1}, {0, 0, 1}, {0, 0, 1, 1}},
-                    // q = Gd[1] + K·(N + 1)·Gn[1] = 1 + 1 = 2
-                    LoopCase{"Biproper", {1, 1}, {2, 1}, 1, 0, {0, 0, 0.5, 0.5},
-                             {0, 0, 1, 0.5}, {0, 0, 1.5, 1}, {0, 0, 1, 1}, {0, 0, 2, 1}}),
+    testing::Values(
+        LoopCase{
+            "StartUp", {1}, {1}, 1, 0, {0, 0, 0.5}, {0, 0, 0.5}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+        LoopCase{"FirstOrderLag",
+                 {1},
+                 {1, 1},
+                 1,
+                 0,
+                 {0, 0, 1},
+                 {0, 0, 1, 1},
+                 {0, 0, 2, 1},
+                 {0, 0, 1},
+                 {0, 0, 1, 1}},
+        // q = Gd[1] + K·(N + 1)·Gn[1] = 1 + 1 = 2
+        LoopCase{"Biproper",
+                 {1, 1},
+                 {2, 1},
+                 1,
+                 0,
+                 {0, 0, 0.5, 0.5},
+                 {0, 0, 1, 0.5},
+                 {0, 0, 1.5, 1},
+                 {0, 0, 1, 1},
+                 {0, 0, 2, 1}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(BuildClosedLoop, ZeroNormalisingCoefficientIsDivisionByZero)
-{
+TEST(BuildClosedLoop, ZeroNormalisingCoefficientIsDivisionByZero) {
     // (1 − s)/(1 + s) with K = 1, N = 0: q = 1 + 1·(−1) = 0.
     const Corrector k = BuildCorrector(1, 0, 0, 0);
     try {
@@ -96,14 +112,12 @@ TEST(BuildClosedLoop, ZeroNormalisingCoefficientIsDivisionByZero)
     EXPECT_THROW(BuildClosedLoop(k.Cn, k.Cd, Polynomial{1}, Polynomial{1, 0}), FloatError);
 }
 
-TEST(BuildClosedLoop, OverflowingCoefficientsAreAnError)
-{
+TEST(BuildClosedLoop, OverflowingCoefficientsAreAnError) {
     const Corrector k = BuildCorrector(1e300, 0, 0, 0);
     EXPECT_THROW(BuildClosedLoop(k.Cn, k.Cd, Polynomial{1e300}, Polynomial{1, 1}), FloatError);
 }
 
-TEST(PlantIsRunnable, NeedsAProperNonEmptyPlant)
-{
+TEST(PlantIsRunnable, NeedsAProperNonEmptyPlant) {
     EXPECT_TRUE(PlantIsRunnable(Polynomial{1}, Polynomial{1, 1}));
     EXPECT_TRUE(PlantIsRunnable(Polynomial{1, 1}, Polynomial{2, 1}));
     EXPECT_FALSE(PlantIsRunnable(Polynomial{1, 1}, Polynomial{1}));

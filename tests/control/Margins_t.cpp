@@ -14,8 +14,7 @@ struct Loop {
 };
 
 Loop openLoop(double K, double wi, double wd, double N, const Polynomial &Gn, const Polynomial &Gd,
-              double wmin = 0.01, double wmax = 1000)
-{
+              double wmin = 0.01, double wmax = 1000) {
     const Corrector c = BuildCorrector(K, wi, wd, N);
     Loop l{BuildOpenLoop(c.Cn, c.Cd, Gn, Gd), {}};
     ComputeFrequencyPhase(l.open, wmin, wmax, 200, l.sweep);
@@ -30,8 +29,7 @@ constexpr double pulsation = 1e-12, angle = 1e-9, decibel = 1e-9;
 // |L| = K/6; the gain crosses 0 dB where ω²(1 + ω²)(4 + ω²) = K².
 class ThirdOrderType1 : public testing::TestWithParam<double> {};
 
-TEST_P(ThirdOrderType1, MarginsFromTheClosedForm)
-{
+TEST_P(ThirdOrderType1, MarginsFromTheClosedForm) {
     const double K = GetParam();
     const Loop l = openLoop(K, 0, 0, 0, Polynomial{1}, Polynomial{0, 2, 3, 1});
     const StabilityMargins m = ComputeMargins(l.open, l.sweep);
@@ -63,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Gains, ThirdOrderType1, testing::Values(0.5, 2.0, 10.0)
 // −20·log10(8K). Stable for K > 1/8 (Routh on (1 + K)s³ + 3Ks² + 3Ks + K).
 class PhaseFromMinus270 : public testing::TestWithParam<double> {};
 
-TEST_P(PhaseFromMinus270, MarginsOnTheChartsBranch)
-{
+TEST_P(PhaseFromMinus270, MarginsOnTheChartsBranch) {
     const double K = GetParam();
     const Loop l = openLoop(K, 1, 0, 0, Polynomial{1, 2, 1}, Polynomial{0, 0, 1});
     ASSERT_LT(l.sweep.phase.front(), -268); // the Bode chart starts on this branch
@@ -88,8 +85,7 @@ TEST_P(PhaseFromMinus270, MarginsOnTheChartsBranch)
 // −211.6°, margin −31.6° (its principal value +148.4° would read as a comfortable loop).
 INSTANTIATE_TEST_SUITE_P(Gains, PhaseFromMinus270, testing::Values(std::pow(2.0, -1.5), 1.0 / 27));
 
-TEST(Margins, PhaseOnTheBranchOfTheSweepBeyondMinus360)
-{
+TEST(Margins, PhaseOnTheBranchOfTheSweepBeyondMinus360) {
     // 1/(s + 1)^6 under K = 100: the phase −6·atan ω passes −180° at tan 30° and −360° at
     // tan 60°; only the first is a phase crossover. |L| = 1 where (1 + ω²)³ = 100.
     const Loop l = openLoop(100, 0, 0, 0, Polynomial{1}, Polynomial{1, 6, 15, 20, 15, 6, 1});
@@ -107,8 +103,7 @@ TEST(Margins, PhaseOnTheBranchOfTheSweepBeyondMinus360)
     EXPECT_LT(m.gainMargin.value, 0);
 }
 
-TEST(Margins, TwoGainCrossoversWorstIsReported)
-{
+TEST(Margins, TwoGainCrossoversWorstIsReported) {
     // 0.5/(s² + 0.1s + 1): |L| = 1 where (1 − y)² + 0.01y = 0.25, y = ω²,
     // y = (1.99 ± √0.9601)/2; the phase −atan2(0.1ω, 1 − ω²) nears −180° without crossing it.
     const Loop l = openLoop(0.5, 0, 0, 0, Polynomial{1}, Polynomial{1, 0.1, 1});
@@ -126,8 +121,7 @@ TEST(Margins, TwoGainCrossoversWorstIsReported)
     EXPECT_TRUE(m.phaseCrossovers.empty());
 }
 
-TEST(Margins, CrossoverOutsideTheSweepIsStillFound)
-{
+TEST(Margins, CrossoverOutsideTheSweepIsStillFound) {
     const Loop l = openLoop(2, 0, 0, 0, Polynomial{1}, Polynomial{0, 2, 3, 1}, 0.01, 1);
     const StabilityMargins m = ComputeMargins(l.open, l.sweep);
     ASSERT_EQ(m.phaseCrossovers.size(), 1u);
@@ -143,15 +137,13 @@ struct StateCase {
     MarginState phase, gain;
 };
 
-void PrintTo(const StateCase &c, std::ostream *os)
-{
+void PrintTo(const StateCase &c, std::ostream *os) {
     *os << c.name;
 }
 
 class MarginStates : public testing::TestWithParam<StateCase> {};
 
-TEST_P(MarginStates, InfiniteOrUndefined)
-{
+TEST_P(MarginStates, InfiniteOrUndefined) {
     const StateCase &c = GetParam();
     const Loop l = openLoop(c.K, 0, 0, 0, c.Gn, c.Gd);
     const StabilityMargins m = ComputeMargins(l.open, l.sweep);
@@ -183,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
             "GainBelowEverywhere", 0.5, {1}, {1, 1}, MarginState::Infinite, MarginState::Infinite},
         StateCase{"NoOpenLoop", 0, {1}, {1, 1}, MarginState::Undefined, MarginState::Undefined}));
 
-TEST(MarginLines, FrenchTexts)
-{
+TEST(MarginLines, FrenchTexts) {
     const Loop l = openLoop(0.5, 0, 0, 0, Polynomial{1}, Polynomial{1, 0.1, 1});
     EXPECT_EQ(
         MarginLines(ComputeMargins(l.open, l.sweep), PlainNumber),
@@ -199,8 +190,7 @@ TEST(MarginLines, FrenchTexts)
 // ω = √(1 − 2ζ²) for ζ < 1/√2.
 class ResonancePeak : public testing::TestWithParam<double> {};
 
-TEST_P(ResonancePeak, MatchesTheSecondOrderPeak)
-{
+TEST_P(ResonancePeak, MatchesTheSecondOrderPeak) {
     const double zeta = GetParam();
     const Loop l = openLoop(1, 0, 0, 0, Polynomial{1}, Polynomial{0, 2 * zeta, 1});
     const Resonance r = ComputeResonance(l.open, l.sweep);
@@ -213,8 +203,7 @@ TEST_P(ResonancePeak, MatchesTheSecondOrderPeak)
 
 INSTANTIATE_TEST_SUITE_P(Damping, ResonancePeak, testing::Values(0.1, 0.3, 0.5));
 
-TEST(Resonance, NoneWithoutAPeakInTheRange)
-{
+TEST(Resonance, NoneWithoutAPeakInTheRange) {
     // ζ = 0.8: |T| decreases from 1 at ω = 0; the highest value is at the sweep's first point.
     const Loop l = openLoop(1, 0, 0, 0, Polynomial{1}, Polynomial{0, 1.6, 1});
     const Resonance r = ComputeResonance(l.open, l.sweep);
@@ -223,8 +212,7 @@ TEST(Resonance, NoneWithoutAPeakInTheRange)
     EXPECT_NEAR(r.gainDb, 0, 1e-3);
 }
 
-TEST(ClosedLoopAt, KeepsTheOpenLoopBranch)
-{
+TEST(ClosedLoopAt, KeepsTheOpenLoopBranch) {
     struct Row {
         double gain, phase, closedGain, closedPhase;
     } rows[] = {

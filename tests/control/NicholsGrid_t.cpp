@@ -11,16 +11,14 @@ namespace {
 constexpr double deg = 180 / std::numbers::pi;
 
 // The closed loop T = L/(1 + L) at a point of the chart, computed here from scratch.
-std::complex<double> closedLoop(double phaseDeg, double gainDb)
-{
+std::complex<double> closedLoop(double phaseDeg, double gainDb) {
     const std::complex<double> l = std::polar(std::pow(10.0, gainDb / 20), phaseDeg / deg);
     return l / (1.0 + l);
 }
 
 // How far a point is from the contour: in |T| (dB) for iso-gain curves, in arg T modulo 360 for
 // iso-phase ones. Every iso-phase curve ends at the critical point, where T has no value.
-double offContour(ContourKind kind, double value, double phase, double gain)
-{
+double offContour(ContourKind kind, double value, double phase, double gain) {
     const std::complex<double> l = std::polar(std::pow(10.0, gain / 20), phase / deg);
     if (std::abs(1.0 + l) < 1e-6)
         return 0;
@@ -34,8 +32,7 @@ double offContour(ContourKind kind, double value, double phase, double gain)
 // view, are interpolated on the chord between two vertices: off the curve by the sampling's own
 // tolerance, a fraction of a dB or a degree.
 constexpr double onCurve = 1e-9;
-double chordEnd(ContourKind kind)
-{
+double chordEnd(ContourKind kind) {
     return kind == ContourKind::IsoGain ? 0.05 : 0.5;
 }
 
@@ -44,16 +41,14 @@ struct ViewCase {
     NicholsView view;
 };
 
-void PrintTo(const ViewCase &c, std::ostream *os)
-{
+void PrintTo(const ViewCase &c, std::ostream *os) {
     *os << c.name;
 }
 
 class GridViews : public testing::TestWithParam<ViewCase> {};
 
 // Every vertex on its curve, inside the view, close to its neighbours; labels on their curves.
-TEST_P(GridViews, CurvesAreTheClosedLoopContours)
-{
+TEST_P(GridViews, CurvesAreTheClosedLoopContours) {
     const NicholsView v = GetParam().view;
     const NicholsGrid grid = BuildNicholsGrid(v);
     const double w = v.phaseMax - v.phaseMin, h = v.gainMax - v.gainMin;
@@ -96,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Views, GridViews,
                                          ViewCase{"SecondTurn", {-720, -360, -20, 30}},
                                          ViewCase{"ThreeTurnsHighGain", {-1000, 100, 20, 80}}));
 
-TEST(NicholsGrid, RepeatsEveryTurnWithShiftedPhaseLabels)
-{
+TEST(NicholsGrid, RepeatsEveryTurnWithShiftedPhaseLabels) {
     const NicholsGrid grid = BuildNicholsGrid({-900, 0, -30, 30});
     int sixDb = 0;
     std::vector<double> thirty;
@@ -114,8 +108,7 @@ TEST(NicholsGrid, RepeatsEveryTurnWithShiftedPhaseLabels)
     EXPECT_EQ(thirty, (std::vector<double>{-750, -390, -30}));
 }
 
-TEST(NicholsGrid, CopiesAreCappedOnAHugeView)
-{
+TEST(NicholsGrid, CopiesAreCappedOnAHugeView) {
     const NicholsGrid grid = BuildNicholsGrid({-36000, 0, -20, 20});
     int sixDb = 0;
     for (const NicholsLabel &l : grid.labels)
@@ -123,15 +116,13 @@ TEST(NicholsGrid, CopiesAreCappedOnAHugeView)
     EXPECT_EQ(sixDb, maxGridCopies);
 }
 
-TEST(NicholsGrid, EmptyForAViewWithoutArea)
-{
+TEST(NicholsGrid, EmptyForAViewWithoutArea) {
     EXPECT_TRUE(BuildNicholsGrid({-180, -180, -10, 10}).contours.empty());
     EXPECT_TRUE(BuildNicholsGrid({-360, 0, 10, -10}).contours.empty());
     EXPECT_TRUE(BuildNicholsGrid({-INFINITY, 0, -10, 10}).contours.empty());
 }
 
-TEST(IsoGainContour, AnyValueForTheResonance)
-{
+TEST(IsoGainContour, AnyValueForTheResonance) {
     // 4.018 dB, the default loop's peak: a closed curve around the critical point.
     std::vector<NicholsLabel> labels;
     const NicholsContour c = IsoGainContour(4.018, {-280, -80, -160, 45}, &labels);

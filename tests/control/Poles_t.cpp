@@ -10,8 +10,7 @@ namespace {
 using complex = std::complex<double>;
 
 ClosedLoopPoles polesOf(double K, double wi, double wd, double N, const Polynomial &Gn,
-                        const Polynomial &Gd)
-{
+                        const Polynomial &Gd) {
     const Corrector c = BuildCorrector(K, wi, wd, N);
     return ComputeClosedLoopPoles(BuildClosedLoop(c.Cn, c.Cd, Gn, Gd));
 }
@@ -26,15 +25,13 @@ struct PoleCase {
     double tolerance;
 };
 
-void PrintTo(const PoleCase &c, std::ostream *os)
-{
+void PrintTo(const PoleCase &c, std::ostream *os) {
     *os << c.name;
 }
 
 class ClosedLoopPoleTable : public testing::TestWithParam<PoleCase> {};
 
-TEST_P(ClosedLoopPoleTable, PolesAndVerdict)
-{
+TEST_P(ClosedLoopPoleTable, PolesAndVerdict) {
     const PoleCase &c = GetParam();
     const ClosedLoopPoles p = polesOf(c.K, c.wi, c.wd, c.N, c.Gn, c.Gd);
     EXPECT_EQ(p.stability, c.stability);
@@ -121,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{-50, 0}, {1, 0}},
                  simple}));
 
-TEST(Rk4Amplification, IsOneOnTheStabilityBoundary)
-{
+TEST(Rk4Amplification, IsOneOnTheStabilityBoundary) {
     // Where the boundary of RK4's region crosses the axes: −2.7852935634 on the real axis (the
     // real root of 1 + x + x²/2 + x³/6 + x⁴/24 = 1 besides 0) and ±2√2 on the imaginary one.
     EXPECT_NEAR(Rk4Amplification(-2.7852935634), 1.0, 1e-9);
@@ -140,15 +136,13 @@ struct SamplingCase {
     double fastestPoleDt;
 };
 
-void PrintTo(const SamplingCase &c, std::ostream *os)
-{
+void PrintTo(const SamplingCase &c, std::ostream *os) {
     *os << c.name;
 }
 
 class SamplingTable : public testing::TestWithParam<SamplingCase> {};
 
-TEST_P(SamplingTable, WarnsBeyondTheRk4Region)
-{
+TEST_P(SamplingTable, WarnsBeyondTheRk4Region) {
     const SamplingCase &c = GetParam();
     const SamplingCheck check = CheckSampling(polesOf(c.K, c.wi, c.wd, c.N, c.Gn, c.Gd), c.dt);
     EXPECT_EQ(check.tooCoarse, c.tooCoarse);

@@ -11,8 +11,7 @@ namespace {
 constexpr double closedForm = 1e-6;
 
 RunOutput run(double K, double wi, double wd, double N, const Polynomial &Gn, const Polynomial &Gd,
-              SimulationSettings s = {})
-{
+              SimulationSettings s = {}) {
     RunInput in;
     in.K = K, in.wi = wi, in.wd = wd, in.N = N;
     in.Gn = &Gn, in.Gd = &Gd;
@@ -23,8 +22,7 @@ RunOutput run(double K, double wi, double wd, double N, const Polynomial &Gn, co
     return out;
 }
 
-TEST(TimePhase, StartUpLoopIsHalfEverywhere)
-{
+TEST(TimePhase, StartUpLoopIsHalfEverywhere) {
     const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1});
     ASSERT_EQ(out.time.size(), 3002u);
     for (std::size_t i = 0; i < out.time.size(); ++i) {
@@ -34,8 +32,7 @@ TEST(TimePhase, StartUpLoopIsHalfEverywhere)
     }
 }
 
-TEST(TimePhase, EachValueAtItsOwnTimeWithTheStepEdgeAtZero)
-{
+TEST(TimePhase, EachValueAtItsOwnTimeWithTheStepEdgeAtZero) {
     const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1, 1});
     const TimeSeries &ts = out.time;
     ASSERT_EQ(ts.size(), 3002u);
@@ -60,12 +57,13 @@ struct ClosedFormCase {
     std::function<double(double)> y;
 };
 
-void PrintTo(const ClosedFormCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ClosedFormCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TimePhaseClosedForm : public testing::TestWithParam<ClosedFormCase> {};
 
-TEST_P(TimePhaseClosedForm, StepResponseMatches)
-{
+TEST_P(TimePhaseClosedForm, StepResponseMatches) {
     const auto &c = GetParam();
     const RunOutput out = run(c.K, c.wi, c.wd, c.N, c.Gn, c.Gd);
     for (std::size_t i = 1; i < out.time.size(); ++i) {
@@ -74,28 +72,41 @@ TEST_P(TimePhaseClosedForm, StepResponseMatches)
     }
 }
 
-const double zeta = 1 / (2 * std::sqrt(2.0)), wn = std::sqrt(2.0), wdamped = wn * std::sqrt(1 - zeta * zeta);
+const double zeta = 1 / (2 * std::sqrt(2.0)), wn = std::sqrt(2.0),
+             wdamped = wn * std::sqrt(1 - zeta * zeta);
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, TimePhaseClosedForm,
     testing::Values(
         // PI on 1/(s + 1) with ωi = 1 cancels the pole: C·G = 1/s, Y/R = 1/(s + 1).
-        ClosedFormCase{"PiCancelsThePole", 1, 1, 0, 0, {1}, {1, 1},
-                       [](double t) { return 1 - std::exp(-t); }},
+        ClosedFormCase{
+            "PiCancelsThePole", 1, 1, 0, 0, {1}, {1, 1}, [](double t) { return 1 - std::exp(-t); }},
         // K = 2 on 1/(s(s + 1)): Y/R = 2/(s² + s + 2), ζ = 1/(2√2), ωn = √2.
-        ClosedFormCase{"UnderdampedSecondOrder", 2, 0, 0, 0, {1}, {0, 1, 1},
+        ClosedFormCase{"UnderdampedSecondOrder",
+                       2,
+                       0,
+                       0,
+                       0,
+                       {1},
+                       {0, 1, 1},
                        [](double t) {
-                           return 1 - std::exp(-zeta * wn * t) *
-                                          (std::cos(wdamped * t) +
-                                           zeta / std::sqrt(1 - zeta * zeta) * std::sin(wdamped * t));
+                           return 1 -
+                                  std::exp(-zeta * wn * t) *
+                                      (std::cos(wdamped * t) +
+                                       zeta / std::sqrt(1 - zeta * zeta) * std::sin(wdamped * t));
                        }},
         // Derivative branch as a constant gain (ωd = 0, N = 3): C = 4, Y/R = 4/(s + 5).
-        ClosedFormCase{"ZeroDerivativeCorner", 1, 0, 0, 3, {1}, {1, 1},
+        ClosedFormCase{"ZeroDerivativeCorner",
+                       1,
+                       0,
+                       0,
+                       3,
+                       {1},
+                       {1, 1},
                        [](double t) { return 0.8 * (1 - std::exp(-5 * t)); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(TimePhase, HorizonShorterThanThePeriodGivesThreePoints)
-{
+TEST(TimePhase, HorizonShorterThanThePeriodGivesThreePoints) {
     SimulationSettings s;
     s.Tmax = 0.005;
     const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1, 1}, s);
@@ -105,9 +116,9 @@ TEST(TimePhase, HorizonShorterThanThePeriodGivesThreePoints)
     EXPECT_EQ(out.time.t[2], 0.01);
 }
 
-TEST(TimePhase, UnstableLoopStopsAtTheFirstSampleOutOfRange)
-{
-    // 1/(s − 31) with K = 1: closed-loop pole at +30, e^(30·t) leaves the double range near t = 23.6.
+TEST(TimePhase, UnstableLoopStopsAtTheFirstSampleOutOfRange) {
+    // 1/(s − 31) with K = 1: closed-loop pole at +30, e^(30·t) leaves the double range near t
+    // = 23.6.
     RunInput in;
     const Polynomial Gn{1}, Gd{-31, 1};
     in.Gn = &Gn, in.Gd = &Gd;
@@ -122,8 +133,7 @@ TEST(TimePhase, UnstableLoopStopsAtTheFirstSampleOutOfRange)
         ASSERT_TRUE(std::isfinite(v));
 }
 
-TEST(RunSimulation, NormalisationErrorComesBeforeAnySample)
-{
+TEST(RunSimulation, NormalisationErrorComesBeforeAnySample) {
     RunInput in;
     const Polynomial Gn{1, -1}, Gd{1, 1};
     in.Gn = &Gn, in.Gd = &Gd;
@@ -135,11 +145,10 @@ TEST(RunSimulation, NormalisationErrorComesBeforeAnySample)
     EXPECT_EQ(out.time.t, std::vector<double>{42});
 }
 
-TEST(RunSimulation, PlantBreakingThePreconditionSkipsBothPhases)
-{
-    for (const auto &[Gn, Gd] : {std::pair{Polynomial{1, 0}, Polynomial{1}},
-                                 std::pair{Polynomial{}, Polynomial{1}},
-                                 std::pair{Polynomial{1}, Polynomial{}}}) {
+TEST(RunSimulation, PlantBreakingThePreconditionSkipsBothPhases) {
+    for (const auto &[Gn, Gd] :
+         {std::pair{Polynomial{1, 0}, Polynomial{1}}, std::pair{Polynomial{}, Polynomial{1}},
+          std::pair{Polynomial{1}, Polynomial{}}}) {
         RunInput in;
         in.Gn = &Gn, in.Gd = &Gd;
         in.timePhase = in.frequencyPhase = true;
@@ -150,8 +159,7 @@ TEST(RunSimulation, PlantBreakingThePreconditionSkipsBothPhases)
     }
 }
 
-TEST(FrequencyPhase, LogarithmicGridFromWminToWmax)
-{
+TEST(FrequencyPhase, LogarithmicGridFromWminToWmax) {
     SimulationSettings s;
     s.pointCount = 50;
     s.wmin = 1;
@@ -165,8 +173,7 @@ TEST(FrequencyPhase, LogarithmicGridFromWminToWmax)
         EXPECT_NEAR(out.frequency.w[k] / out.frequency.w[k - 1], ratio, 1e-12);
 }
 
-TEST(FrequencyPhase, GridWiderThanTheDoubleRangeStaysFinite)
-{
+TEST(FrequencyPhase, GridWiderThanTheDoubleRangeStaysFinite) {
     // ωmax/ωmin is not a double here, though both bounds are valid settings; the square root
     // of the second span (1.7e618) is not a double either.
     const struct {
@@ -189,8 +196,7 @@ TEST(FrequencyPhase, GridWiderThanTheDoubleRangeStaysFinite)
     }
 }
 
-TEST(FrequencyPhase, ZeroCorrectorGivesGapsNotErrors)
-{
+TEST(FrequencyPhase, ZeroCorrectorGivesGapsNotErrors) {
     RunInput in;
     const Polynomial Gn{1}, Gd{1, 1};
     in.K = 0;

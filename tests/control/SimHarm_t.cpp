@@ -13,15 +13,13 @@ struct Response {
     double gain, phase;
 };
 
-Response evaluate(SimHarm &h, double w)
-{
+Response evaluate(SimHarm &h, double w) {
     Response r{};
     h.Evaluate(w, r.gain, r.phase);
     return r;
 }
 
-TEST(SimHarm, PolyAtJwSumsTheRealAndImaginaryParts)
-{
+TEST(SimHarm, PolyAtJwSumsTheRealAndImaginaryParts) {
     const double c[] = {1, 2, 3, 4, 5};
     SimHarm h(c, 5, c, 5);
     double re, im;
@@ -40,12 +38,13 @@ struct FirstCall {
     double w, gain, phase;
 };
 
-void PrintTo(const FirstCall &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FirstCall &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class SimHarmFirstCall : public testing::TestWithParam<FirstCall> {};
 
-TEST_P(SimHarmFirstCall, GainAndBranch)
-{
+TEST_P(SimHarmFirstCall, GainAndBranch) {
     const auto &c = GetParam();
     SimHarm h(c.num.data(), c.num.size(), c.den.data(), c.den.size());
     const Response r = evaluate(h, c.w);
@@ -62,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FirstCall{"NinetyDegreesStays", {0, 1}, {1}, 1, 0, 90}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SimHarm, IntegratorIsMinus90EverywhereAndFallsAt20DbPerDecade)
-{
+TEST(SimHarm, IntegratorIsMinus90EverywhereAndFallsAt20DbPerDecade) {
     const double num[] = {1}, den[] = {0, 1};
     SimHarm h(num, 1, den, 2);
     for (double w : {0.01, 0.1, 1.0, 10.0, 1000.0}) {
@@ -73,8 +71,7 @@ TEST(SimHarm, IntegratorIsMinus90EverywhereAndFallsAt20DbPerDecade)
     }
 }
 
-TEST(SimHarm, CrossingMinus180KeepsThePhaseContinuous)
-{
+TEST(SimHarm, CrossingMinus180KeepsThePhaseContinuous) {
     // The phase of 1/(s(s + 1)²), −90° − 2·atan ω, passes −180° at ω = 1, where the raw
     // phase wraps from about −175° to +175°.
     const double num[] = {1}, den[] = {0, 1, 2, 1}; // s(s + 1)^2
@@ -86,8 +83,7 @@ TEST(SimHarm, CrossingMinus180KeepsThePhaseContinuous)
     EXPECT_NEAR(after.phase, -90 - 2 * std::atan(1.05) * 180 / M_PI, tight);
 }
 
-TEST(SimHarm, ThirdOrderLagOnTheDefaultGrid)
-{
+TEST(SimHarm, ThirdOrderLagOnTheDefaultGrid) {
     const double num[] = {1}, den[] = {1, 3, 3, 1};
     SimHarm h(num, 1, den, 4);
     const double ratio = std::pow(1000 / 0.01, 1.0 / 199);
@@ -106,8 +102,7 @@ TEST(SimHarm, ThirdOrderLagOnTheDefaultGrid)
     EXPECT_NEAR(last.gain, -180, 0.001);
 }
 
-TEST(SimHarm, UndampedPairEndsAndStaysOnTurnsOf360)
-{
+TEST(SimHarm, UndampedPairEndsAndStaysOnTurnsOf360) {
     // 1/(s² + 1): the phase jumps by 180° between grid points around ω = 1. No multiple of 360
     // brings that within ±90°; the evaluator must still return, with the nearest branch.
     const double num[] = {1}, den[] = {1, 0, 1};
@@ -120,8 +115,7 @@ TEST(SimHarm, UndampedPairEndsAndStaysOnTurnsOf360)
     EXPECT_NEAR(further.phase, above.phase, tight);
 }
 
-TEST(SimHarm, ZeroModuliGiveGapsNotErrors)
-{
+TEST(SimHarm, ZeroModuliGiveGapsNotErrors) {
     const double zero[] = {0, 0, 0}, one[] = {1}, den[] = {1, 0, 1};
     SimHarm zeroNum(zero, 3, one, 1);
     EXPECT_EQ(evaluate(zeroNum, 1).gain, -INFINITY);
@@ -131,8 +125,7 @@ TEST(SimHarm, ZeroModuliGiveGapsNotErrors)
     EXPECT_TRUE(std::isnan(evaluate(both, 1).gain));
 }
 
-TEST(SimHarm, TwoEvaluatorsChooseTheirBranchIndependently)
-{
+TEST(SimHarm, TwoEvaluatorsChooseTheirBranchIndependently) {
     const double num[] = {0, 0, 1}, den[] = {1};
     SimHarm a(num, 3, den, 1);
     evaluate(a, 1);

@@ -13,8 +13,7 @@ struct Result {
 };
 
 Result measure(double K, double wi, double wd, double N, const Polynomial &Gn, const Polynomial &Gd,
-               double Tmax = 30.0)
-{
+               double Tmax = 30.0) {
     const Corrector c = BuildCorrector(K, wi, wd, N);
     const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, Gn, Gd);
     TimeSeries ts;
@@ -25,8 +24,7 @@ Result measure(double K, double wi, double wd, double N, const Polynomial &Gn, c
 }
 
 // The first t in [lo, hi] where f changes sign, by bisection (f(lo) and f(hi) of opposite signs).
-double bisect(const std::function<double(double)> &f, double lo, double hi)
-{
+double bisect(const std::function<double(double)> &f, double lo, double hi) {
     const bool rising = f(lo) < 0;
     for (int i = 0; i < 200; ++i) {
         const double mid = 0.5 * (lo + hi);
@@ -38,8 +36,7 @@ double bisect(const std::function<double(double)> &f, double lo, double hi)
 // K/(s(s + 1)) under a unit gain: Y/R = ωn²/(s² + 2ζωn·s + ωn²) with ωn = √K, ζ = 1/(2√K).
 class SecondOrder : public testing::TestWithParam<double> {};
 
-TEST_P(SecondOrder, MatchesTheClosedForm)
-{
+TEST_P(SecondOrder, MatchesTheClosedForm) {
     const double zeta = GetParam(), wn = 1 / (2 * zeta), K = wn * wn;
     const double wd = wn * std::sqrt(1 - zeta * zeta);
     auto y = [&](double t) {
@@ -86,15 +83,13 @@ struct StateCase {
     double expectedFinal; // when defined
 };
 
-void PrintTo(const StateCase &c, std::ostream *os)
-{
+void PrintTo(const StateCase &c, std::ostream *os) {
     *os << c.name;
 }
 
 class MetricStates : public testing::TestWithParam<StateCase> {};
 
-TEST_P(MetricStates, SayWhyAMeasureIsMissing)
-{
+TEST_P(MetricStates, SayWhyAMeasureIsMissing) {
     const StateCase &c = GetParam();
     const StepMetrics m = measure(c.K, c.wi, c.wd, c.N, c.Gn, c.Gd, c.Tmax).metrics;
     EXPECT_EQ(m.finalValue.state, c.finalValue);
@@ -169,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                   MetricState::ZeroFinalValue,
                   0}));
 
-TEST(StepMetrics, InterruptedOrCoarseRunsGiveNoTimeMeasures)
-{
+TEST(StepMetrics, InterruptedOrCoarseRunsGiveNoTimeMeasures) {
     Result r = measure(2, 0.5, 5, 10, Polynomial{1}, Polynomial{1, 3, 3, 1});
     TimeSeries partial;
     partial.t = {0, 0, 0.01}, partial.y = {0, 0, 1e-6};
@@ -184,8 +178,7 @@ TEST(StepMetrics, InterruptedOrCoarseRunsGiveNoTimeMeasures)
               MetricState::NoData);
 }
 
-TEST(StepMetricLines, FrenchTextsWithTheirReasons)
-{
+TEST(StepMetricLines, FrenchTextsWithTheirReasons) {
     const auto defined = StepMetricLines(
         measure(1, 0, 0, 0, Polynomial{1}, Polynomial{0, 1, 1}).metrics, PlainNumber);
     EXPECT_EQ(defined, (std::vector<std::string>{

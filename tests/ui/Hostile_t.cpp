@@ -1,10 +1,10 @@
 // Texts that are no number, typed or pasted into every number box of the main window and of the
 // options dialog, then confirmed the way a user does: each is refused with its message, leaves
 // the model as it was and runs nothing.
-#include "Program.h"
 #include "AppSetup.h"
 #include "ChartHelpers.h"
 #include "Messages.h"
+#include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"

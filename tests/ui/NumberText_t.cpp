@@ -5,8 +5,7 @@
 #include <QTest>
 
 namespace {
-template <class Convert> QString messageOf(Convert convert)
-{
+template <class Convert> QString messageOf(Convert convert) {
     try {
         convert();
     } catch (const ConversionError &e) {
@@ -21,8 +20,7 @@ class NumberTextTest : public QObject {
 private slots:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
-    void formatsWithFifteenDigits_data()
-    {
+    void formatsWithFifteenDigits_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::addRow("integer") << 1000.0 << "1000";
@@ -33,15 +31,13 @@ private slots:
         QTest::addRow("large") << 1e20 << "1E20";
         QTest::addRow("negative") << -2.5 << "-2.5";
     }
-    void formatsWithFifteenDigits()
-    {
+    void formatsWithFifteenDigits() {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(FormatGeneral(value), text);
     }
 
-    void followsTheLocaleSeparator()
-    {
+    void followsTheLocaleSeparator() {
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
         QCOMPARE(FormatGeneral(0.01), QStringLiteral("0,01"));
         QCOMPARE(ToDouble(QStringLiteral("0,5")), 0.5);
@@ -49,8 +45,7 @@ private slots:
         QCOMPARE(ToDoubleC(QStringLiteral("0.5")), 0.5); // start-up texts ignore the locale
     }
 
-    void refusesWhatIsNotANumber()
-    {
+    void refusesWhatIsNotANumber() {
         for (const char *text : {"", "  ", "abc", "nan", "inf", "0x10", "1e99999", "é"})
             QVERIFY_THROWS_EXCEPTION(ConversionError, ToDouble(QString::fromUtf8(text)));
         QCOMPARE(ToInteger(QStringLiteral(" 200 ")), 200LL);
@@ -64,8 +59,7 @@ private slots:
     }
 
     // A pasted page would make the message box taller than the screen.
-    void quotesALongTextShortened_data()
-    {
+    void quotesALongTextShortened_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quote");
         const QString line(64, QLatin1Char('x'));
@@ -74,11 +68,9 @@ private slots:
         QTest::addRow("a page") << QStringLiteral("7 ").repeated(50000)
                                 << QStringLiteral("7 ").repeated(32) + "…";
         // An emoji is two UTF-16 units: never cut between them.
-        QTest::addRow("emoji across the cut")
-            << line.left(63) + "😀😀" << line.left(63) + "…";
+        QTest::addRow("emoji across the cut") << line.left(63) + "😀😀" << line.left(63) + "…";
     }
-    void quotesALongTextShortened()
-    {
+    void quotesALongTextShortened() {
         QFETCH(QString, text);
         QFETCH(QString, quote);
         const QString message = "'" + quote + "' n'est pas une valeur numérique correcte";

@@ -5,6 +5,7 @@
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
 #include "AppSetup.h"
 #include "Messages.h"
+#include "PaintCounter.h"
 #include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -25,17 +26,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // Plant 1/den with K = 1 (both closed loops stable, so every sample is computed), dt = 1 ms.
 void run(benchmark::State &state, const char *den) {
@@ -93,14 +83,3 @@ BENCHMARK(lag10)
     ->Arg(TFormOptions::MaxSamples)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetUpApplication(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

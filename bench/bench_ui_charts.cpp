@@ -1,6 +1,7 @@
 // Filling the result charts as the run does on every slider move, and repainting them.
 #include "AppSetup.h"
 #include "ChartHelpers.h"
+#include "PaintCounter.h"
 #include "Unit2.h"
 #include "Unit5.h"
 
@@ -14,15 +15,6 @@
 
 namespace {
 // Counts the paints of a widget, so that an iteration ends when the repaint really happened.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 void waitForPaint(const PaintCounter &counter, int before) {
     for (int i = 0; i < 100 && counter.paints == before; ++i)
         QApplication::processEvents();
@@ -112,14 +104,3 @@ void BodeFillAndRepaint(benchmark::State &state) {
 }
 BENCHMARK(BodeFillAndRepaint)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetUpApplication(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

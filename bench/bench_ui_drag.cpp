@@ -2,6 +2,7 @@
 // of the four charts. The curves follow the mouse at 60 frames per second if a move stays well
 // under 16 ms; the goal is a median under 4 ms.
 #include "AppSetup.h"
+#include "PaintCounter.h"
 #include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -26,18 +27,6 @@ namespace {
 std::vector<QCustomPlot *> charts(Program &p) {
     return {p.Form2.Chart1, p.Form3.Chart1, p.Form5.Gain, p.Form5.Phase};
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // The queued replots, then the paints they ask for.
 void Repaint() {
@@ -107,14 +96,3 @@ void BM_DragKRunOnly(benchmark::State &state) {
 }
 BENCHMARK(BM_DragKRunOnly)->Unit(benchmark::kMillisecond)->Iterations(1000);
 } // namespace
-
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetUpApplication(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -52,8 +52,11 @@ std::string StabilityText(Stability stability) {
 
 std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format) {
     std::vector<std::string> lines{StabilityText(analysis.poles.stability)};
-    for (auto &line : StepMetricLines(analysis.step, format))
-        lines.push_back(std::move(line));
+    if (analysis.step.finalValue.state == MetricState::Unstable)
+        lines.push_back("Mesures : non définies"); // the verdict above says why
+    else
+        for (auto &line : StepMetricLines(analysis.step, format))
+            lines.push_back(std::move(line));
     if (analysis.sampling.tooCoarse)
         lines.push_back(samplingWarningText);
     return lines;

@@ -1,5 +1,6 @@
 #include "Margins.h"
 
+#include "Poles.h"
 #include "Roots.h"
 #include "SimHarm.h"
 
@@ -204,6 +205,33 @@ Margin worst(const std::vector<Crossover> &list, bool signedMinimum) {
     return m;
 }
 
+// L(0) finite and negative: the locus starts on a −180° line, a phase crossover that the roots
+// in ω² leave out with the root x = 0.
+std::optional<Crossover> crossoverAtZero(const Reduced &r, const OpenLoop &loop,
+                                         const FrequencySeries &sweep) {
+    if (r.n.empty() || r.n[0] == 0.0 || r.d[0] == 0.0 || !(r.n[0] / r.d[0] < 0.0))
+        return std::nullopt;
+    Crossover c;
+    c.gainDb = 20.0 * std::log10(std::fabs(r.n[0] / r.d[0]));
+    // On the branch of the sweep's first point, followed down towards ω = 0.
+    const double near = sweep.w.empty() || !(sweep.w.front() > 0) ? 1e-9 : sweep.w.front() * 1e-9;
+    const double phase = unwrappedPhase(r, loop, sweep, near);
+    c.phaseDeg = c.criticalPhase = -180.0 + 360.0 * std::nearbyint((phase + 180.0) / 360.0);
+    c.margin = -c.gainDb;
+    return c;
+}
+
+// Open-loop poles right of the imaginary axis, by the closed loop's own tolerance; −1 when the
+// roots cannot be found.
+int unstablePoles(const Reduced &r) {
+    const auto roots = PolynomialRoots(r.d);
+    if (!roots)
+        return -1;
+    return int(std::count_if(roots->begin(), roots->end(), [](const complex &z) {
+        return z.real() > axisTolerance * std::abs(z);
+    }));
+}
+
 // A pulsation where L can be evaluated, for the cases with no crossover.
 complex sample(const Reduced &r) {
     for (double w : {1.0, 0.7, 1.3, 10.0, 0.1}) {
@@ -225,6 +253,7 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
     const Reduced r = reduce(loop);
     if (!r.usable)
         return result;
+    result.unstableOpenLoopPoles = unstablePoles(r);
     if (r.n.empty()) {
         result.phaseMargin.state = result.gainMargin.state = MarginState::Undefined;
         return result;
@@ -274,6 +303,8 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
                 found.push_back(w);
         }
         sortUnique(found);
+        if (const auto zero = crossoverAtZero(r, loop, sweep))
+            result.phaseCrossovers.push_back(*zero);
         for (double w : found)
             result.phaseCrossovers.push_back(makeCrossover(r, loop, sweep, w, false));
         result.gainMargin = worst(result.phaseCrossovers, false);
@@ -298,6 +329,10 @@ std::string stateText(MarginState state) {
     return {};
 }
 
+std::string undefinedLine(const char *name, MarginState state) {
+    return std::string(name) + (state == MarginState::Infinite ? " = " : " : ") + stateText(state);
+}
+
 std::string others(const std::vector<Crossover> &list, int shown, const char *unit,
                    const NumberFormat &format) {
     std::string text;
@@ -315,21 +350,24 @@ std::vector<std::string> MarginLines(const StabilityMargins &m, const NumberForm
     std::vector<std::string> lines;
     const Margin &pm = m.phaseMargin, &gm = m.gainMargin;
     if (pm.state == MarginState::Defined) {
-        lines.push_back("Marge de phase : " + format(pm.value) +
-                        "° (pulsation de coupure : " + format(pm.w) + " rad/s)");
+        lines.push_back("MP = " + format(pm.value) + "° à " + format(pm.w) + " rad/s");
         if (m.gainCrossovers.size() > 1)
             lines.push_back("Autres coupures : " + others(m.gainCrossovers, pm.index, "°", format));
     } else {
-        lines.push_back("Marge de phase : " + stateText(pm.state));
+        lines.push_back(undefinedLine("MP", pm.state));
     }
     if (gm.state == MarginState::Defined) {
-        lines.push_back("Marge de gain : " + format(gm.value) + " dB (à ω = " + format(gm.w) +
-                        " rad/s)");
+        lines.push_back("MG = " + format(gm.value) + " dB à " + format(gm.w) + " rad/s");
         if (m.phaseCrossovers.size() > 1)
-            lines.push_back("Autres franchissements de " + format(-180.0) +
+            lines.push_back("Autres à " + format(-180.0) +
                             "° : " + others(m.phaseCrossovers, gm.index, " dB", format));
     } else {
-        lines.push_back("Marge de gain : " + stateText(gm.state));
+        lines.push_back(undefinedLine("MG", gm.state));
+    }
+    if (const int n = m.unstableOpenLoopPoles; n > 0) {
+        lines.push_back("Boucle ouverte instable (" + std::to_string(n) +
+                        (n > 1 ? " pôles" : " pôle") + " à partie réelle > 0) :");
+        lines.push_back("marges à lire avec le critère de Nyquist");
     }
     return lines;
 }

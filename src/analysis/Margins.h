@@ -9,6 +9,7 @@
 
 // One pulsation where the open loop L = C·G meets |L| = 1 (gain crossover) or the phase
 // −180° + k·360° (phase crossover), found as a root of a polynomial in ω², not on the grid.
+// ω = 0 is a phase crossover too when L(0) is finite and negative (1/(s − 30)).
 struct Crossover {
     double w = 0.0;             // rad/s
     double gainDb = 0.0;        // open-loop gain at w
@@ -43,6 +44,9 @@ struct StabilityMargins {
     std::vector<Crossover> gainCrossovers;  // their margins are phase margins
     std::vector<Crossover> phaseCrossovers; // their margins are gain margins
     Margin phaseMargin, gainMargin;
+    // Open-loop poles with a positive real part: with any, the margins alone do not tell
+    // stability (Nyquist's criterion counts them). −1 when they could not be found.
+    int unstableOpenLoopPoles = 0;
 };
 
 // `sweep` is the run's frequency series of the same open loop: phases are continued from its
@@ -53,8 +57,8 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
 // in steps finer than the grid. With an empty sweep, the branch a fresh sweep would start on.
 double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w);
 
-// "Marge de phase : … (pulsation de coupure : … rad/s)", "Marge de gain : … dB (à ω = … rad/s)",
-// and a line listing the other crossovers of each kind when there are several.
+// "MP = 37.5° à 0.828 rad/s", "MG = 13.6 dB à 1.89 rad/s", each followed by the other
+// crossovers of its kind when there are several, then the note on unstable open-loop poles.
 std::vector<std::string> MarginLines(const StabilityMargins &margins, const NumberFormat &format);
 
 enum class ResonanceState {

@@ -176,6 +176,9 @@ std::string overshootLine(const Metric &metric, const NumberFormat &format) {
 } // namespace
 
 std::vector<std::string> StepMetricLines(const StepMetrics &m, const NumberFormat &format) {
+    // None of them has a meaning: one line says so, not five.
+    if (m.finalValue.state == MetricState::Unstable)
+        return {unstableMetricsLine};
     return {
         line("Valeur finale", m.finalValue, true, "", format),
         line("Erreur statique", m.staticError, true, "", format),

@@ -45,5 +45,7 @@ StepMetrics ComputeStepMetrics(const TimeSeries &series, double Tmax, const Clos
                                bool coarseSampling);
 
 // "Valeur finale", "Erreur statique", "Dépassement", "Temps de montée", "Temps de réponse à 5 %",
-// one line each, with the reason where a value is not defined.
+// one line each, with the reason where a value is not defined; for an unstable loop the one
+// line below.
+inline constexpr char unstableMetricsLine[] = "Mesures : non définies (boucle instable)";
 std::vector<std::string> StepMetricLines(const StepMetrics &metrics, const NumberFormat &format);

@@ -17,16 +17,16 @@ void AddAidLayers(QCustomPlot *chart) {
     chart->addLayer(aidsLayerName, chart->layer(QStringLiteral("main")), QCustomPlot::limAbove);
 }
 
-QString AidNumber(double value) {
+QString AidNumber(double value, int digits) {
     if (std::isnan(value))
         return QStringLiteral("indéfini");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("∞") : QStringLiteral("-∞");
-    return QLocale().toString(value == 0.0 ? 0.0 : value, 'g', 4);
+    return QLocale().toString(value == 0.0 ? 0.0 : value, 'g', digits);
 }
 
-NumberFormat LocaleNumberFormat() {
-    return [](double value) { return AidNumber(value).toStdString(); };
+NumberFormat LocaleNumberFormat(int digits) {
+    return [digits](double value) { return AidNumber(value, digits).toStdString(); };
 }
 
 QString JoinLines(const std::vector<std::string> &lines) {

@@ -28,9 +28,11 @@ inline const QString aidsLayerName = QStringLiteral("aids");
 inline const QString readoutLayerName = QStringLiteral("overlay");
 void AddAidLayers(QCustomPlot *chart);
 
-// Four significant digits in the user's locale, no "-0".
-QString AidNumber(double value);
-NumberFormat LocaleNumberFormat();
+// Four significant digits (or `digits`) in the user's locale, no "-0".
+QString AidNumber(double value, int digits = 4);
+NumberFormat LocaleNumberFormat(int digits = 4);
+// The margin boxes: three digits keep them short.
+inline constexpr int marginDigits = 3;
 QString JoinLines(const std::vector<std::string> &lines);
 
 // rescaleAxes() from the live series only: frozen copies on the reference layer would

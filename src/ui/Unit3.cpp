@@ -68,16 +68,18 @@ void TForm3::ShowAids(const Analysis &analysis, const FrequencySeries &sweep,
                       const AidSettings &aids) {
     sweep_ = sweep;
     const Resonance &r = analysis.resonance;
+    // The closed loop's resonance means nothing when that loop diverges.
+    const bool resonance = aids.grid && analysis.poles.stability != Stability::Unstable;
     Abaque->setVisible(aids.grid);
-    Abaque->setHighlight(aids.grid && r.state == ResonanceState::Peak ? std::optional(r.gainDb)
+    Abaque->setHighlight(resonance && r.state == ResonanceState::Peak ? std::optional(r.gainDb)
                                                                       : std::nullopt);
     MarginMarks->clear();
     std::vector<std::string> lines;
     if (aids.margins) {
         markMargins(analysis.margins);
-        lines = MarginLines(analysis.margins, LocaleNumberFormat());
+        lines = MarginLines(analysis.margins, LocaleNumberFormat(marginDigits));
     }
-    if (aids.grid)
+    if (resonance)
         lines.push_back(ResonanceLine(r, LocaleNumberFormat()));
     Notes->setLines(lines);
     Chart1->replot(QCustomPlot::rpQueuedReplot);

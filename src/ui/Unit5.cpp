@@ -145,10 +145,9 @@ void TForm5::ShowAids(const Analysis &analysis, const AidSettings &aids) {
             GainMarks->addDot({c->w, c->gainDb}, gainMarginColour, Role::GainMargin);
         }
         // The phase margin's lines come first, the gain margin's from its own line on.
-        const std::vector<std::string> lines = MarginLines(m, LocaleNumberFormat());
-        const auto gainPart = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
-            return l.starts_with("Marge de gain");
-        });
+        const std::vector<std::string> lines = MarginLines(m, LocaleNumberFormat(marginDigits));
+        const auto gainPart = std::find_if(
+            lines.begin(), lines.end(), [](const std::string &l) { return l.starts_with("MG"); });
         PhaseMarginText->setLines({lines.begin(), gainPart});
         GainMarginText->setLines({gainPart, lines.end()});
     } else {

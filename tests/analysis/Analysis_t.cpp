@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 const Polynomial cubicNum{1}, cubicDen{1, 3, 3, 1}; // 1/(s + 1)³
 
@@ -14,10 +12,6 @@ RunInput defaults(double wd = 5) {
     in.Gn = &cubicNum, in.Gd = &cubicDen;
     in.timePhase = in.frequencyPhase = true;
     return in;
-}
-
-bool contains(const std::vector<std::string> &lines, const std::string &line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 TEST(AnalyseLoop, DefaultLoop) {
@@ -88,8 +82,9 @@ TEST(AnalyseLoop, UnstableVerdictInTheText) {
     RunOutput out;
     RunSimulation(in, out);
     const auto lines = StepChartLines(AnalyseLoop(in, out), PlainNumber);
-    EXPECT_EQ(lines.front(), "Boucle fermée instable");
-    EXPECT_TRUE(contains(lines, "Temps de montée : non défini (boucle instable)"));
+    // Said once: the measures do not repeat the reason.
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Boucle fermée instable", "Mesures : non définies"}));
 }
 
 TEST(AnalyseLoop, NothingForAPlantThatCannotRun) {

@@ -130,6 +130,52 @@ TEST(Margins, CrossoverOutsideTheSweepIsStillFound) {
     EXPECT_TRUE(m.gainCrossovers.at(0).inSweep);
 }
 
+// Open loops that start on a −180° line at ω = 0, with the open-loop poles right of the axis.
+struct StartCase {
+    const char *name;
+    double K;
+    Polynomial Gn, Gd;
+    int unstablePoles;
+    bool crossesAtZero;
+    double gainMarginDb; // at ω = 0, when it crosses there
+};
+
+void PrintTo(const StartCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class StartOnCritical : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartOnCritical, PhaseCrossoverAtZeroAndPoleCount) {
+    const StartCase &c = GetParam();
+    const Loop l = openLoop(c.K, 0, 0, 0, c.Gn, c.Gd);
+    const StabilityMargins m = ComputeMargins(l.open, l.sweep);
+    EXPECT_EQ(m.unstableOpenLoopPoles, c.unstablePoles);
+    const bool atZero = !m.phaseCrossovers.empty() && m.phaseCrossovers[0].w == 0.0;
+    ASSERT_EQ(atZero, c.crossesAtZero);
+    if (!atZero)
+        return;
+    const Crossover &zero = m.phaseCrossovers[0];
+    EXPECT_FALSE(zero.inSweep);
+    EXPECT_NEAR(zero.phaseDeg, l.sweep.phase.front(), 1.0); // the chart's branch
+    EXPECT_EQ(zero.criticalPhase, zero.phaseDeg);
+    ASSERT_EQ(m.gainMargin.state, MarginState::Defined);
+    EXPECT_NEAR(m.gainMargin.value, c.gainMarginDb, decibel);
+    EXPECT_EQ(m.gainMargin.w, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, StartOnCritical,
+    testing::Values(
+        // |L(0)| = 1/30: 20·log10 30 = 29.54 dB; |L| < 1 everywhere, no gain crossover.
+        StartCase{"UnstablePole", 1, {1}, {-30, 1}, 1, true, 20 * std::log10(30.0)},
+        // −2/(s + 1): stable pole, the gain at ω = 0 is 2, a negative margin.
+        StartCase{"NegativeGain", -2, {1}, {1, 1}, 0, true, -20 * std::log10(2.0)},
+        // 1/((s − 1)(s − 2)) = 1/(s² − 3s + 2): L(0) = 1/2 > 0.
+        StartCase{"TwoUnstablePolesPositiveStart", 1, {1}, {2, -3, 1}, 2, false, 0},
+        // An integrator on the axis is not counted, nor is the start at ω = 0 a crossover.
+        StartCase{"Integrator", 1, {1}, {0, 1, 1}, 0, false, 0}));
+
 struct StateCase {
     const char *name;
     double K;
@@ -175,15 +221,18 @@ INSTANTIATE_TEST_SUITE_P(
             "GainBelowEverywhere", 0.5, {1}, {1, 1}, MarginState::Infinite, MarginState::Infinite},
         StateCase{"NoOpenLoop", 0, {1}, {1, 1}, MarginState::Undefined, MarginState::Undefined}));
 
-TEST(MarginLines, FrenchTexts) {
+TEST(MarginLines, CompactFrenchTexts) {
     const Loop l = openLoop(0.5, 0, 0, 0, Polynomial{1}, Polynomial{1, 0.1, 1});
-    EXPECT_EQ(
-        MarginLines(ComputeMargins(l.open, l.sweep), PlainNumber),
-        (std::vector<std::string>{"Marge de phase : 14.11° (pulsation de coupure : 1.219 rad/s)",
-                                  "Autres coupures : 171.8° à 0.7107 rad/s", "Marge de gain : ∞"}));
+    EXPECT_EQ(MarginLines(ComputeMargins(l.open, l.sweep), PlainNumber),
+              (std::vector<std::string>{"MP = 14.11° à 1.219 rad/s",
+                                        "Autres coupures : 171.8° à 0.7107 rad/s", "MG = ∞"}));
     const Loop one = openLoop(1, 0, 0, 0, Polynomial{1}, Polynomial{1});
-    EXPECT_EQ(MarginLines(ComputeMargins(one.open, one.sweep), PlainNumber)[0],
-              "Marge de phase : non définie");
+    EXPECT_EQ(MarginLines(ComputeMargins(one.open, one.sweep), PlainNumber)[0], "MP : non définie");
+    const Loop unstable = openLoop(1, 0, 0, 0, Polynomial{1}, Polynomial{-30, 1});
+    EXPECT_EQ(MarginLines(ComputeMargins(unstable.open, unstable.sweep), PlainNumber),
+              (std::vector<std::string>{"MP = ∞", "MG = 29.54 dB à 0 rad/s",
+                                        "Boucle ouverte instable (1 pôle à partie réelle > 0) :",
+                                        "marges à lire avec le critère de Nyquist"}));
 }
 
 // A unit gain on 1/(s(s + 2ζ)): T = 1/(s² + 2ζs + 1), whose peak is 1/(2ζ√(1 − ζ²)) at

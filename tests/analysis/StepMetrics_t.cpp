@@ -186,8 +186,7 @@ TEST(StepMetricLines, FrenchTextsWithTheirReasons) {
                            "Temps de montée : 1.638 s", "Temps de réponse à 5 % : 5.289 s"}));
     const auto unstable = StepMetricLines(
         measure(10, 0, 0, 0, Polynomial{1}, Polynomial{0, 2, 3, 1}).metrics, PlainNumber);
-    EXPECT_EQ(unstable[0], "Valeur finale : non définie (boucle instable)");
-    EXPECT_EQ(unstable[2], "Dépassement : non défini (boucle instable)");
+    EXPECT_EQ(unstable, std::vector<std::string>{"Mesures : non définies (boucle instable)"});
     const auto short_ = StepMetricLines(
         measure(2, 0.5, 5, 10, Polynomial{1}, Polynomial{1, 3, 3, 1}, 0.5).metrics, PlainNumber);
     EXPECT_EQ(short_[2], "Dépassement : non déterminé dans l'horizon");

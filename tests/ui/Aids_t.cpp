@@ -162,7 +162,7 @@ private slots:
                            "Temps de montée : 1.099 s", "Temps de réponse à 5 % : 1.498 s"};
         QTest::addRow("unstable") << Loop{QStringLiteral("1;-2"), 1, 0, 0, 0} << QString()
                                   << QStringList{"Boucle fermée instable",
-                                                 "Valeur finale : non définie (boucle instable)"};
+                                                 "Mesures : non définies"};
         // N·ωd = 1 000 at dt = 0.01 s: RK4 diverges, the run ends on an overflow.
         QTest::addRow("coarse sampling")
             << Loop{QStringLiteral("1;1"), 1, 0, 100, 10}
@@ -229,8 +229,7 @@ private slots:
             QVERIFY(!line.empty() && line[0].fullHeight);
             QVERIFY(std::abs(line[0].points[0].x() - wPi) < exact);
         }
-        QCOMPARE(bode.GainMarginText->text(),
-                 QStringLiteral("Marge de gain : 9.542 dB (à ω = 1.414 rad/s)"));
+        QCOMPARE(bode.GainMarginText->text(), QStringLiteral("MG = 9.54 dB à 1.41 rad/s"));
 
         // The phase margin from −180° to the phase where |L(jω)| = 1.
         const auto phaseMargin = marksOf(bode.PhaseMarks, Role::PhaseMargin);
@@ -241,15 +240,14 @@ private slots:
         QCOMPARE(phaseMargin[0].points[0].y(), -180.0);
         const double phase = -90 - (std::atan(wc) + std::atan(wc / 2)) * 180 / M_PI;
         QVERIFY(std::abs(phaseMargin[0].points[1].y() - phase) < 1e-6);
-        QVERIFY(bode.PhaseMarginText->text().startsWith(QStringLiteral("Marge de phase : 32.61°")));
+        QVERIFY(bode.PhaseMarginText->text().startsWith(QStringLiteral("MP = 32.6° à ")));
 
         // On Black: from the phase crossover (−180°, −gm) up to 0 dB.
         const auto black = marksOf(program->Form3.MarginMarks, Role::GainMargin);
         QVERIFY(!black.empty());
         QVERIFY(std::abs(black[0].points[0].x() + 180) < 1e-6 &&
                 std::abs(black[0].points[0].y() + gm) < exact && black[0].points[1].y() == 0.0);
-        QVERIFY(program->Form3.Notes->text().contains(
-            QStringLiteral("Marge de gain : 9.542 dB (à ω = 1.414 rad/s)")));
+        QVERIFY(program->Form3.Notes->text().contains(QStringLiteral("MG = 9.54 dB à 1.41 rad/s")));
     }
 
     void gridFollowsTheVisibleRange() {
@@ -291,6 +289,19 @@ private slots:
                         std::abs(at[i].y() - at[j].y()) > 8);
     }
 
+    // K = 10 on 1/(s(s + 1)(s + 2)) is past the limit K = 6: the locus still has a peak of
+    // |T|, but a diverging loop has no resonance to read.
+    void unstableLoopShowsNoResonance() {
+        TickAll();
+        Run({QStringLiteral("1;3;2;0"), 10, 0, 0, 0});
+        const TForm3 &w = program->Form3;
+        QVERIFY(w.Abaque->visible());
+        QVERIFY(w.Abaque->highlight().pieces.empty());
+        QVERIFY(!w.Notes->text().contains(QStringLiteral("Résonance")));
+        QVERIFY(w.Notes->text().contains(QStringLiteral("MG = -")));
+        QCOMPARE(program->Form2.Measures->text().count(QStringLiteral("instable")), 1);
+    }
+
     void aidsHiddenWhenUnticked_data() {
         QTest::addColumn<bool>("metrics");
         QTest::addColumn<bool>("margins");
@@ -318,7 +329,7 @@ private slots:
         QCOMPARE(bode.PhaseMarks->marks().empty(), !margins);
         QCOMPARE(bode.GainMarginText->visible(), margins);
         QCOMPARE(black.MarginMarks->marks().empty(), !margins);
-        QCOMPARE(black.Notes->text().contains(QStringLiteral("Marge de phase")), margins);
+        QCOMPARE(black.Notes->text().contains(QStringLiteral("MP = ")), margins);
         QCOMPARE(black.Abaque->visible(), grid);
         QCOMPARE(black.Notes->text().contains(QStringLiteral("Résonance")), grid);
         QCOMPARE(black.Notes->visible(), margins || grid);

@@ -100,12 +100,9 @@ ModelNumber modelNumber(std::string_view f, char sep) {
     return {a < std::nextafter(limit, 0.0) ? ModelNumber::Accepted : ModelNumber::AtLimit, v};
 }
 
-// Rounding in long double first, then to double, may land one ulp away from strtod's direct
-// rounding; the sign of zero must agree.
-bool closeEnough(double got, double model) {
-    if (std::signbit(got) != std::signbit(model))
-        return false;
-    return got == model || got == std::nextafter(model, got);
+// The reader stores strtod's correctly rounded double, sign of zero included.
+bool sameDouble(double got, double model) {
+    return got == model && std::signbit(got) == std::signbit(model);
 }
 
 void checkNumber(std::string_view text, char sep) {
@@ -117,7 +114,7 @@ void checkNumber(std::string_view text, char sep) {
         CHECK(got, "ParseNumber refused a number", text);
     if (got) {
         CHECK(std::isfinite(*got) && std::fabs(*got) <= 1.7e308, "value out of range", text);
-        CHECK(closeEnough(*got, m.value), "ParseNumber value differs from strtod", text);
+        CHECK(sameDouble(*got, m.value), "ParseNumber is not the nearest double", text);
     }
 }
 

@@ -30,10 +30,10 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// strtold under the C locale whatever the process locale is (Qt sets the user's at start-up).
-long double toLongDouble(const std::string &text) {
-    static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return strtold_l(text.c_str(), nullptr, c);
+// The C locale whatever the process locale is (Qt sets the user's at start-up).
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
 }
 } // namespace
 
@@ -77,11 +77,17 @@ std::optional<double> ParseNumber(std::string_view f, char sep) {
     if (i != n)
         return std::nullopt;
 
-    const long double v = toLongDouble(normal);
+    // The nearest double, read directly: narrowing a long double would round twice.
+    const double v = strtod_l(normal.c_str(), nullptr, cLocale());
     // The limit is checked before narrowing, so 1.75e308 is refused although a double holds it.
-    if (!(v <= 1.7e308L && v >= -1.7e308L))
+    // Below the double next to it the text is below 1.7e308 too, and long double is not needed.
+    constexpr double belowLimit = 1.6999999999999997e308; // the double before 1.7e308
+    if (v <= belowLimit && v >= -belowLimit)
+        return v;
+    const long double wide = strtold_l(normal.c_str(), nullptr, cLocale());
+    if (!(wide <= 1.7e308L && wide >= -1.7e308L))
         return std::nullopt;
-    return static_cast<double>(v);
+    return v;
 }
 
 std::optional<long long> ParseInteger(std::string_view f) {

@@ -82,6 +82,11 @@ TEST(ParseNumber, RoundsToNearestDouble) {
     EXPECT_EQ(ParseNumber("  -12.5e-1  ", '.'), -1.25);
     EXPECT_EQ(ParseNumber(",5", ','), 0.5);
     EXPECT_EQ(ParseNumber("5,", ','), 5.0);
+    // Texts just above a midpoint between two doubles, where going through long double first
+    // would round twice and land on the lower one.
+    EXPECT_EQ(ParseNumber("1.000000000000000111022302462515655", '.'), 1.0000000000000002);
+    EXPECT_EQ(ParseNumber("-1.000000000000000111022302462515655", '.'), -1.0000000000000002);
+    EXPECT_EQ(ParseNumber("1.69999999999999985e308", '.'), 1.7e308); // past the fast check
 }
 
 TEST(ParseInteger, AcceptsDecimalIntegersOnly) {

@@ -24,7 +24,12 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
     if (out.timeRan)
         a.step = ComputeStepMetrics(out.time, in.settings.Tmax, a.poles, a.sampling.tooCoarse);
 
-    const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+    OpenLoop ol;
+    try {
+        ol = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+    } catch (const FloatError &) {
+        return a; // beyond the double range: no margins, no resonance
+    }
     FrequencySeries own;
     const FrequencySeries *sweep = &out.frequency;
     if (!out.frequencyRan) {

@@ -1,7 +1,5 @@
 #include "Errors.h"
 
-#include <cmath>
-
 namespace {
 const char *messageFor(FloatError::Kind kind) {
     switch (kind) {
@@ -17,10 +15,6 @@ const char *messageFor(FloatError::Kind kind) {
 } // namespace
 
 FloatError::FloatError(Kind kind) : std::runtime_error(messageFor(kind)), kind_(kind) {}
-
-FloatError FloatError::forValue(double notFinite) {
-    return FloatError(std::isnan(notFinite) ? Kind::Invalid : Kind::Overflow);
-}
 
 ConversionError::ConversionError(const std::string &text)
     : std::runtime_error("'" + text + "' n'est pas une valeur numérique correcte") {}

@@ -12,9 +12,6 @@ public:
     explicit FloatError(Kind kind);
     Kind kind() const { return kind_; }
 
-    // Classifies a value that is no longer finite: NaN is an invalid operation, ±inf an overflow.
-    static FloatError forValue(double notFinite);
-
 private:
     Kind kind_;
 };

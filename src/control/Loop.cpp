@@ -7,11 +7,12 @@
 #include <limits>
 
 namespace {
-// Delphi-style trapping done by hand: a coefficient that is no longer finite is an error.
+// Trapping done by hand. Every input is finite, so a coefficient that is not was born of an
+// overflow, even when a NaN shows it (inf·0 or inf − inf after the overflow).
 void requireFinite(const Polynomial &p) {
     for (int i = 0; i < p.count; ++i)
         if (!std::isfinite(p[i]))
-            throw FloatError::forValue(p[i]);
+            throw FloatError(FloatError::Kind::Overflow);
 }
 } // namespace
 
@@ -45,6 +46,10 @@ ClosedLoop BuildClosedLoop(const Polynomial &Cn, const Polynomial &Cd, const Pol
         cl.Q[k] = cl.Q[k] + CdGd[k];
     }
 
+    // An overflow in the products comes first: it happened before any division.
+    requireFinite(cl.P);
+    requireFinite(cl.M);
+    requireFinite(cl.Q);
     const double q = cl.Q[nDen + 1];
     if (q == 0.0)
         throw FloatError(FloatError::Kind::DivisionByZero);
@@ -62,7 +67,10 @@ ClosedLoop BuildClosedLoop(const Polynomial &Cn, const Polynomial &Cd, const Pol
 
 OpenLoop BuildOpenLoop(const Polynomial &Cn, const Polynomial &Cd, const Polynomial &Gn,
                        const Polynomial &Gd) {
-    return OpenLoop{Multiply(Cn, Gn), Multiply(Cd, Gd)};
+    OpenLoop ol{Multiply(Cn, Gn), Multiply(Cd, Gd)};
+    requireFinite(ol.numerator);
+    requireFinite(ol.denominator);
+    return ol;
 }
 
 bool PlantIsRunnable(const Polynomial &Gn, const Polynomial &Gd) {

@@ -18,11 +18,11 @@ struct OpenLoop {
     Polynomial numerator, denominator;
 };
 
-// Throws FloatError (overflow) when a coefficient is not finite.
+// From finite inputs. Each builder throws FloatError (overflow) when a coefficient is not finite.
 Corrector BuildCorrector(double K, double wi, double wd, double N);
 
 // Requires 1 <= Gn.count <= Gd.count. Throws FloatError (division by zero) when the
-// normalising coefficient Q[nDen + 1] is zero, and FloatError when a coefficient is not finite.
+// normalising coefficient Q[nDen + 1] is zero.
 ClosedLoop BuildClosedLoop(const Polynomial &Cn, const Polynomial &Cd, const Polynomial &Gn,
                            const Polynomial &Gd);
 

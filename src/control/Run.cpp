@@ -21,12 +21,10 @@ void FrequencySeries::clear() {
 
 namespace {
 void append(TimeSeries &out, double t, double y, double u, double e) {
-    // An unstable loop leaving the double range stops the run at its first unusable sample.
-    // e = r − y is finite whenever y is.
-    if (!std::isfinite(y))
-        throw FloatError::forValue(y);
-    if (!std::isfinite(u))
-        throw FloatError::forValue(u);
+    // An unstable loop leaving the double range stops the run at its first unusable sample:
+    // an overflow, even when inf − inf has already made it a NaN. e = r − y is finite with y.
+    if (!std::isfinite(y) || !std::isfinite(u))
+        throw FloatError(FloatError::Kind::Overflow);
     out.t.push_back(t);
     out.y.push_back(y);
     out.u.push_back(u);

@@ -74,6 +74,21 @@ TEST(AnalyseLoop, LoopThatCannotBeNormalised) {
     EXPECT_EQ(a.margins.gainMargin.state, MarginState::Infinite);
 }
 
+TEST(AnalyseLoop, LoopsBeyondTheDoubleRangeHaveNoMarginsAndNoError) {
+    // 2·1.7e308: neither the closed loop nor the open loop can be formed.
+    const Polynomial gn{1.7e308}, gd{1};
+    RunInput in;
+    in.K = 2, in.Gn = &gn, in.Gd = &gd;
+    in.frequencyPhase = true;
+    RunOutput out;
+    EXPECT_THROW(RunSimulation(in, out), FloatError);
+    Analysis a;
+    ASSERT_NO_THROW(a = AnalyseLoop(in, out));
+    EXPECT_EQ(a.poles.stability, Stability::NotAvailable);
+    EXPECT_EQ(a.margins.phaseMargin.state, MarginState::NotAvailable);
+    EXPECT_EQ(a.resonance.state, ResonanceState::NotAvailable);
+}
+
 TEST(AnalyseLoop, UnstableVerdictInTheText) {
     const Polynomial gn{1}, gd{0, 2, 3, 1};
     RunInput in;

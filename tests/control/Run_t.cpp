@@ -133,6 +133,61 @@ TEST(TimePhase, UnstableLoopStopsAtTheFirstSampleOutOfRange) {
         ASSERT_TRUE(std::isfinite(v));
 }
 
+// Every input of a run is finite, so whatever leaves the double range is an overflow, even
+// where inf·0 or inf − inf has made a NaN of it before the check.
+struct OverflowCase {
+    const char *name;
+    double K, wi, wd, N;
+    Polynomial Gn, Gd;
+    double Tmax;
+    bool time, frequency;
+    std::size_t samplesBefore; // at least this many time samples kept
+};
+
+void PrintTo(const OverflowCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class RunOverflow : public testing::TestWithParam<OverflowCase> {};
+
+TEST_P(RunOverflow, IsReportedAsOverflow) {
+    const OverflowCase &c = GetParam();
+    RunInput in;
+    in.K = c.K, in.wi = c.wi, in.wd = c.wd, in.N = c.N;
+    in.Gn = &c.Gn, in.Gd = &c.Gd;
+    in.timePhase = c.time, in.frequencyPhase = c.frequency;
+    in.settings.Tmax = c.Tmax;
+    RunOutput out;
+    out.frequency.w = {42};
+    try {
+        RunSimulation(in, out);
+        FAIL() << "no error";
+    } catch (const FloatError &e) {
+        EXPECT_EQ(e.kind(), FloatError::Kind::Overflow);
+        EXPECT_STREQ(e.what(), "Dépassement de capacité en virgule flottante");
+    }
+    EXPECT_GE(out.time.size(), c.samplesBefore);
+    for (double y : out.time.y)
+        ASSERT_TRUE(std::isfinite(y));
+    // The frequency phase never starts on an open loop out of range.
+    EXPECT_FALSE(out.frequencyRan);
+    EXPECT_EQ(out.frequency.w, std::vector<double>{42});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reproducers, RunOverflow,
+    testing::Values(
+        // s² − s − 1: the output's two states grow until their difference is inf − inf.
+        OverflowCase{"DivergingSlowly", 1, 0, 0, 0, {1}, {-1, -1, 1}, 1000, true, false, 1000},
+        OverflowCase{"DivergingFast", 1, 0, 0, 0, {1}, {-900, 0, 1}, 30, true, false, 100},
+        // K·N = inf, then inf·0 in Cn[0].
+        OverflowCase{"CorrectorInfTimesZero", 1e300, 0, 0, 1e10, {1}, {1, 1}, 30, true, true, 0},
+        OverflowCase{"CorrectorProduct", 1e200, 0, 1, 1e200, {1}, {1, 1}, 30, true, true, 0},
+        // Cn·Gn = 2·1.7e308, and Q[2] = inf: P/q is inf/inf.
+        OverflowCase{"ClosedLoop", 2, 0, 0, 0, {1.7e308}, {1}, 30, true, true, 0},
+        OverflowCase{"OpenLoop", 2, 0, 0, 0, {1.7e308}, {1}, 30, false, true, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(RunSimulation, NormalisationErrorComesBeforeAnySample) {
     RunInput in;
     const Polynomial Gn{1, -1}, Gd{1, 1};

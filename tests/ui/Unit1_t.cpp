@@ -522,6 +522,24 @@ private slots:
         QCOMPARE(PointsOf(program->Form5.Series1), gain);
     }
 
+    void openLoopOverflowLeavesTheFrequencyWindowsAlone() {
+        TForm1 &f = form();
+        Click(f.CbBode);
+        Click(f.CBY); // Bode alone
+        Type(f.EdK, QStringLiteral("2"));
+        QTest::keyClick(f.EdK, Qt::Key_Tab);
+        QVERIFY(messages.empty());
+        const Points gain = PointsOf(program->Form5.Series1);
+        QVERIFY(!gain.x.empty());
+        // K·1.7e308 leaves the double range in the open loop's numerator.
+        Type(f.EdNum, QStringLiteral("1.7e308"));
+        QTest::keyClick(f.EdNum, Qt::Key_Return);
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].text, QStringLiteral("Dépassement de capacité en virgule flottante"));
+        QVERIFY(program->Form5.isVisible() && !program->Form3.isVisible());
+        QCOMPARE(PointsOf(program->Form5.Series1), gain);
+    }
+
     void laplaceSymbolToggle() {
         TForm1 &f = form();
         const QRect formula(8, 461, 233, 75);

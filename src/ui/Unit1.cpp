@@ -81,14 +81,19 @@ int PositionOf(const BoundedParameter &p) {
 }
 } // namespace
 
-// Drops the mouse press that moved the focus out of a box when the exit handler outlasted the
-// click (a message box took the release): delivered late, it would leave the clicked button
-// down, or tick a box, although the user's click ended on the message box.
+// Drops the mouse press (or wheel turn) that moved the focus out of a box, when it must not
+// reach the control it was meant for:
+// - the box refused its text and took the focus back: the click would move a slider, press
+//   a button or tick a box while the box shows a value that is not the one in use;
+// - the exit handler outlasted the click (a message box took the release): delivered late, the
+//   press would leave the clicked button down, or tick a box, although the user's click ended
+//   on the message box.
 class StalePressFilter : public QObject {
 public:
     using QObject::QObject;
 
-    void DropNextPress() {
+    void DropNextPress(bool wheelToo) {
+        wheelToo_ = wheelToo;
         qApp->installEventFilter(this);
         // The press comes right after its focus change, or not at all.
         QTimer::singleShot(0, this, [this] { qApp->removeEventFilter(this); });
@@ -96,12 +101,16 @@ public:
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() != QEvent::MouseButtonPress &&
-            event->type() != QEvent::MouseButtonDblClick)
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+            !(wheelToo_ && type == QEvent::Wheel))
             return false;
         qApp->removeEventFilter(this);
         return true;
     }
+
+private:
+    bool wheelToo_ = false;
 };
 
 QString FormatSignedG(double c) {
@@ -155,6 +164,7 @@ TForm1::TForm1(QWidget *parent)
 
     SetUpConnections();
     ReadStartValues();
+    ScrollBarK->setFocus(); // the first control of the tab order, once the window is active
 }
 
 TForm1::~TForm1() = default;
@@ -271,8 +281,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         // The box finishes losing the focus first, since the handler may give it straight back.
         watched->event(event);
         Guarded([&] { (this->*exit)(watched); });
-        if (reason == Qt::MouseFocusReason && QGuiApplication::mouseButtons() == Qt::NoButton)
-            stalePress_->DropNextPress();
+        if (reason == Qt::MouseFocusReason) {
+            const bool refused = QApplication::focusWidget() == watched;
+            if (refused || QGuiApplication::mouseButtons() == Qt::NoButton)
+                stalePress_->DropNextPress(refused);
+        }
         return true;
     }
     case QEvent::KeyPress: {

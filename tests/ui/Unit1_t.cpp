@@ -2,6 +2,7 @@
 #include "ChartHelpers.h"
 #include "Messages.h"
 #include "NumberText.h"
+#include "PrintCheck.h"
 #include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -20,8 +21,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -98,6 +101,14 @@ class Unit1Test : public QObject {
         QTest::keyClicks(box, text);
     }
     void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
+    // A turn of the wheel as the window system delivers it, so that it moves the focus.
+    void Wheel(QWidget *w, int angle) {
+        const QPointF at = QRectF(w->rect()).center();
+        QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(w, &wheel);
+    }
     // On the box itself: past a short caption, a click hits nothing.
     void Click(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8)); }
     int Runs() const { return int(runs->count()); }
@@ -373,6 +384,170 @@ private slots:
         QCOMPARE(Runs(), 11);
     }
 
+    void typedValueAppliedBeforeTheSlider_data() {
+        QTest::addColumn<bool>("wheel");
+        QTest::addRow("click in the trough") << false;
+        QTest::addRow("wheel") << true;
+    }
+    void typedValueAppliedBeforeTheSlider() {
+        QFETCH(bool, wheel);
+        TForm1 &f = form();
+        Type(f.EdK, QStringLiteral("8"));
+        ForgetRuns();
+        if (wheel)
+            Wheel(f.ScrollBarK, 120);
+        else // left of the handle, past the arrow: one page down
+            QTest::mouseClick(f.ScrollBarK, Qt::LeftButton, {},
+                              QPoint(24, f.ScrollBarK->height() / 2));
+        QCOMPARE(f.focusWidget(), f.ScrollBarK);
+        // 8 placed the slider at 777; the slider then moved from there.
+        const int moved = f.ScrollBarK->value();
+        QCOMPARE(moved, wheel ? 780 : 677); // the wheel away from you raises the value
+        QCOMPARE(Runs(), 2);
+        QVERIFY(std::abs(f.K.value - (1 + 0.009 * moved)) < 1e-14);
+        QCOMPARE(f.EdK->text(), FormatGeneral(f.K.value));
+        QVERIFY(messages.empty());
+    }
+
+    void sliderKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("position");
+        QTest::addRow("right: small step") << int(Qt::Key_Right) << 501;
+        QTest::addRow("left: small step") << int(Qt::Key_Left) << 499;
+        QTest::addRow("up: small step") << int(Qt::Key_Up) << 501;
+        QTest::addRow("page up: large step") << int(Qt::Key_PageUp) << 600;
+        QTest::addRow("page down: large step") << int(Qt::Key_PageDown) << 400;
+        QTest::addRow("home") << int(Qt::Key_Home) << 0;
+        QTest::addRow("end") << int(Qt::Key_End) << 1000;
+    }
+    void sliderKeys() {
+        QFETCH(int, key);
+        QFETCH(int, position);
+        TForm1 &f = form();
+        f.ScrollBarI->setValue(500);
+        f.EdImin->setFocus();
+        QTest::keyClick(f.EdImin, Qt::Key_Backtab, Qt::ShiftModifier); // to the slider before it
+        QCOMPARE(f.focusWidget(), f.ScrollBarI);
+        ForgetRuns();
+        QTest::keyClick(f.ScrollBarI, Qt::Key(key));
+        QCOMPARE(f.ScrollBarI->value(), position);
+        QCOMPARE(Runs(), 1);
+        QVERIFY(std::abs(f.wi.value - 0.01 * position) < 1e-14);
+        QCOMPARE(f.EdI->text(), FormatGeneral(f.wi.value));
+    }
+
+    // Every way to start a run from the mouse leaves the box first: a refused bound stops it.
+    void refusedBoundBlocksEveryPath_data() {
+        QTest::addColumn<QString>("path");
+        for (const char *path : {"slider", "wheel", "Simul", "check box", "Options..."})
+            QTest::addRow("%s", path) << path;
+    }
+    void refusedBoundBlocksEveryPath() {
+        QFETCH(QString, path);
+        TForm1 &f = form();
+        f.ScrollBarK->setValue(500);
+        Type(f.EdKmax, QStringLiteral("0.5"));
+        QTest::keyClick(f.EdKmax, Qt::Key_Tab);
+        QCOMPARE(messages.size(), std::size_t(1));
+        const ParameterState before = StateOf(f);
+        bool dialogShown = false;
+        QTimer closer; // an options dialog opened by mistake must not block the test
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<TFormOptions *>(QApplication::activeModalWidget())) {
+                dialogShown = true;
+                d->BtAnnuler->click();
+            }
+        });
+        closer.start(10);
+        ForgetRuns();
+        if (path == "slider")
+            QTest::mouseClick(f.ScrollBarK, Qt::LeftButton, {},
+                              QPoint(24, f.ScrollBarK->height() / 2));
+        else if (path == "wheel")
+            Wheel(f.ScrollBarK, 120);
+        else if (path == "Simul")
+            Click(f.Button2);
+        else if (path == "check box")
+            Click(f.CBU);
+        else
+            Click(f.BtOpt);
+        QTest::qWait(30);
+        QCOMPARE(messages.size(), std::size_t(2)); // leaving the box refused it again
+        QCOMPARE(messages[1].text, QStringLiteral("Borne inférieure au min. !"));
+        QCOMPARE(f.focusWidget(), f.EdKmax);
+        QCOMPARE(Runs(), 0);
+        QCOMPARE(StateOf(f), before);
+        QVERIFY(!f.CBU->isChecked());
+        QVERIFY(!dialogShown);
+    }
+
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addRow("Simul") << "Button2";
+        QTest::addRow("Quitter") << "Button1";
+        QTest::addRow("Options...") << "BtOpt";
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(QString, button);
+        TForm1 &f = form();
+        auto *pressed = f.findChild<QPushButton *>(button);
+        int dialogResult = 0;
+        QTimer::singleShot(50, [&] {
+            if (auto *d = qobject_cast<TFormOptions *>(QApplication::activeModalWidget())) {
+                QTest::keyClick(d->EdTmax, Qt::Key_Return); // Enter in the dialog is Ok
+                dialogResult = d->result();
+            }
+        });
+        pressed->setFocus();
+        ForgetRuns();
+        QTest::keyClick(pressed, Qt::Key_Return);
+        if (pressed == f.Button1) {
+            QVERIFY(!f.isVisible());
+            QCOMPARE(Runs(), 0);
+            return;
+        }
+        QVERIFY(f.isVisible());
+        QCOMPARE(Runs(), 1);
+        QCOMPARE(dialogResult, pressed == f.BtOpt ? 1 : 0);
+    }
+
+    void enterOnImprimerOpensThePrintDialog_data() {
+        QTest::addColumn<int>("window");
+        QTest::addRow("step response") << 2;
+        QTest::addRow("Black") << 3;
+        QTest::addRow("Bode") << 5;
+    }
+    void enterOnImprimerOpensThePrintDialog() {
+        QFETCH(int, window);
+        QTemporaryDir dir;
+        PdfPrinterSeam seam(dir.filePath(QStringLiteral("chart.pdf")), false);
+        QPushButton *print = window == 2   ? program->Form2.BtPrint
+                             : window == 3 ? program->Form3.BtPrint
+                                           : program->Form5.BtPrint;
+        print->window()->show();
+        print->setFocus();
+        QTest::keyClick(print, Qt::Key_Return);
+        QCOMPARE(seam.shown, 1);
+    }
+
+    void startUpFocusThenTheTabOrder() {
+        program.reset();
+        program = std::make_unique<Program>();
+        TForm1 &f = program->Form1;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        const std::vector<QWidget *> order = {
+            f.ScrollBarK, f.EdKmin, f.EdK,        f.EdKmax,  f.ScrollBarI, f.EdImin,
+            f.EdI,        f.EdImax, f.ScrollBarD, f.EdDmin,  f.EdD,        f.EdDmax,
+            f.EdN,        f.EdNum,  f.EdDen,      f.Button1, f.Button2,    f.CBY,
+            f.CBU,        f.CBE,    f.CbBode,     f.CbBlack, f.BtOpt,      f.ScrollBarK};
+        for (QWidget *expected : order) {
+            QCOMPARE(f.focusWidget(), expected);
+            QTest::keyClick(expected, Qt::Key_Tab);
+        }
+        QVERIFY(messages.empty());
+    }
+
     void typingN() {
         TForm1 &f = form();
         Type(f.EdN, QStringLiteral("3"));
@@ -418,13 +593,11 @@ private slots:
         QCOMPARE(f.focusWidget(), f.EdNum);
         QCOMPARE(Runs(), 0);
 
-        // The stored plant breaks the degree rule: a run neither hangs nor touches anything.
-        const Points before = PointsOf(program->Form2.Series1);
+        // The click leaves EdNum first; refused again, the click is lost.
         Click(f.Button2);
-        QCOMPARE(Runs(), 1);
-        QCOMPARE(messages.size(), std::size_t(4)); // the click left EdNum first
+        QCOMPARE(Runs(), 0);
+        QCOMPARE(messages.size(), std::size_t(4));
         QVERIFY(!program->Form2.isVisible());
-        QCOMPARE(PointsOf(program->Form2.Series1), before);
 
         Type(f.EdNum, QStringLiteral("2"));
         QTest::keyClick(f.EdNum, Qt::Key_Tab);

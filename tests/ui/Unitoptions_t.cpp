@@ -3,6 +3,7 @@
 #include "Unitoptions.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -184,6 +185,33 @@ private slots:
         QTimer::singleShot(0, &d, [&] { QTest::keyClick(&d, Qt::Key_Escape); });
         QCOMPARE(d.exec(), 2); // Escape is Annuler
         QCOMPARE(texts(d), QStringList({"12", "5", "1", "100", "50"}));
+    }
+
+    void enterIsOkEscapeIsAnnuler_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::addRow("Enter in a box") << "EdTmax" << int(Qt::Key_Return) << 1;
+        QTest::addRow("keypad Enter in a box") << "EdNbp" << int(Qt::Key_Enter) << 1;
+        QTest::addRow("Enter on a check box") << "CbMesures" << int(Qt::Key_Return) << 1;
+        QTest::addRow("Enter on Annuler") << "BtAnnuler" << int(Qt::Key_Return) << 2;
+        QTest::addRow("Escape") << "EdWmin" << int(Qt::Key_Escape) << 2;
+    }
+    void enterIsOkEscapeIsAnnuler() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, result);
+        TFormOptions d;
+        d.EdTmax->setText(QStringLiteral("12"));
+        QTimer::singleShot(0, &d, [&] {
+            QWidget *w = d.findChild<QWidget *>(focus);
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key(key));
+        });
+        QTimer::singleShot(2000, &d, &QDialog::reject); // a key that did nothing ends as Annuler
+        QCOMPARE(d.exec(), result);
+        QCOMPARE(d.Settings().Tmax, result == 1 ? 12.0 : 30.0);
+        QVERIFY(d.CbMesures->isChecked());
     }
 
     void followsACommaLocale() {

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 void SetUpApplication(QApplication &app) {
     QApplication::setApplicationName(QStringLiteral("PID"));
@@ -11,4 +14,12 @@ void SetUpApplication(QApplication &app) {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     app.setFont(font);
+    // Qt's own texts (edit-box menu, print dialog, message-box buttons) in French too, whatever
+    // the user's locale; without the catalogue they stay in English.
+    auto *qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
 }

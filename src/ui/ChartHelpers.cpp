@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSvgGenerator>
 #include <QTimer>
@@ -98,11 +99,31 @@ QString FormatPicture(double value, const QString &picture, const QLocale &local
     return FormatPicture(value, ParsePicture(picture), locale);
 }
 
+bool NeedsExponentForm(const QCPRange &range) {
+    return std::max(std::abs(range.lower), std::abs(range.upper)) > exponentBeyond;
+}
+
+QString FormatExponent(double value, const PictureFormat &format, const QLocale &locale) {
+    if (!std::isfinite(value))
+        return QString::number(value) + format.suffix;
+    if (value == 0.0)
+        return locale.zeroDigit() + format.suffix;
+    int exponent = int(std::floor(std::log10(std::abs(value))));
+    double mantissa = std::round(value / std::pow(10.0, exponent) * 1000.0) / 1000.0;
+    if (std::abs(mantissa) >= 10.0) // 9.9996 rounds up to the next power
+        mantissa /= 10.0, ++exponent;
+    PictureFormat plain;
+    plain.maxDecimals = 3;
+    return FormatPicture(mantissa, plain, locale) + QLatin1Char('e') + locale.toString(exponent) +
+           format.suffix;
+}
+
 PictureTicker::PictureTicker(const QString &picture, double minStep)
     : mFormat(ParsePicture(picture)), mMinStep(minStep) {}
 
 double PictureTicker::getTickStep(const QCPRange &range) {
     mLastStep = std::max(QCPAxisTicker::getTickStep(range), mMinStep);
+    mExponent = NeedsExponentForm(range);
     return mLastStep;
 }
 
@@ -110,7 +131,7 @@ QString PictureTicker::getTickLabel(double tick, const QLocale &locale, QChar, i
     // Ticks are multiples of the step; a rounding residue next to zero is zero.
     if (std::abs(tick) < mLastStep * 1e-9)
         tick = 0.0;
-    return FormatPicture(tick, mFormat, locale);
+    return mExponent ? FormatExponent(tick, mFormat, locale) : FormatPicture(tick, mFormat, locale);
 }
 
 PictureLogTicker::PictureLogTicker(const QString &picture) : mFormat(ParsePicture(picture)) {}
@@ -382,6 +403,26 @@ void ClearStatus(QLabel *label, QTimer *timer) {
 
 // ---- Clipboard and printing -----------------------------------------------------------------
 
+QByteArray NameDrawnFonts(const QByteArray &svg) {
+    // The generator writes the families asked for ("MS Sans Serif"); another program would put
+    // its own substitute, often wider, in their place.
+    static const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
+    QString text = QString::fromUtf8(svg);
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &m : family.globalMatch(text)) {
+        const QString asked = m.captured(1);
+        QString used = QFontInfo(QFont(asked)).family();
+        used.replace(QLatin1Char('"'), QString());
+        out += QStringView(text).mid(from, m.capturedStart(1) - from);
+        out += used.isEmpty() ? asked : used;
+        from = m.capturedEnd(1);
+    }
+    out += QStringView(text).mid(from);
+    return out.toUtf8();
+}
+
 QMimeData *ChartMimeData(QCustomPlot *chart) {
     const QSize size = chart->size();
     QByteArray svg;
@@ -409,7 +450,7 @@ QMimeData *ChartMimeData(QCustomPlot *chart) {
             throw std::runtime_error("Copie dans le presse-papier impossible");
     }
     auto *mime = new QMimeData;
-    mime->setData(QStringLiteral("image/svg+xml"), svg);
+    mime->setData(QStringLiteral("image/svg+xml"), NameDrawnFonts(svg));
     mime->setData(QStringLiteral("image/png"), png);
     return mime;
 }

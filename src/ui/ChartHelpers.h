@@ -34,6 +34,15 @@ PictureFormat ParsePicture(const QString &picture);
 QString FormatPicture(double value, const PictureFormat &format, const QLocale &locale);
 QString FormatPicture(double value, const QString &picture, const QLocale &locale);
 
+// Tick labels of an axis whose range reaches beyond this magnitude are all written in exponent
+// form, so that they stay short.
+inline constexpr double exponentBeyond = 1e6;
+bool NeedsExponentForm(const QCPRange &range);
+
+// "2,5e19", "-1e-5", "0": at most three decimals in the mantissa, the locale's decimal separator,
+// then the picture's suffix.
+QString FormatExponent(double value, const PictureFormat &format, const QLocale &locale);
+
 // Linear ticks labelled with a picture; the tick step never falls below minStep (0: no floor).
 class PictureTicker : public QCPAxisTicker {
 public:
@@ -49,6 +58,7 @@ private:
     PictureFormat mFormat;
     double mMinStep;
     double mLastStep = 0.0;
+    bool mExponent = false;
 };
 
 // Decade ticks of a logarithmic axis labelled with a picture.
@@ -159,6 +169,9 @@ void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget
 // The chart at its current size as an SVG picture ("image/svg+xml") and a PNG bitmap
 // ("image/png") in one QMimeData; the caller owns it.
 QMimeData *ChartMimeData(QCustomPlot *chart);
+
+// The SVG with each font family it names replaced by the family that fontconfig actually drew.
+QByteArray NameDrawnFonts(const QByteArray &svg);
 void CopyChartToClipboard(QCustomPlot *chart);
 
 // The printer-selection dialog; true when the user confirms. Tests replace it with a hook that

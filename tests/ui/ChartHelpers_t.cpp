@@ -31,6 +31,13 @@ class ChartHelpersTest : public QObject {
 private slots:
     void initTestCase() { SetUpApplication(*qobject_cast<QApplication *>(qApp)); }
 
+    // Qt's own menus and dialogs read in French, whatever the user's locale.
+    void qtTextsAreFrench() {
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), "&Annuler");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annuler");
+        QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), "Imprimer");
+    }
+
     void formatsPictures_data() {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<double>("value");
@@ -67,6 +74,43 @@ private slots:
         const QLocale german(QLocale::German, QLocale::Germany);
         QCOMPARE(FormatPicture(1234.5, QStringLiteral("#,##0.0##"), german), "1.234,5");
         QCOMPARE(FormatPicture(0.01, QStringLiteral("#,##0.#rad/s"), german), "0,01rad/s");
+    }
+
+    void hugeTicksTakeTheExponentForm_data() {
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<QStringList>("expected"); // among the labels
+        QTest::addColumn<int>("longest");
+        QTest::addRow("up to 1e6 stays plain") << 0.0 << 1e6 << QStringList{"1,000,000.0"} << 11;
+        QTest::addRow("beyond 1e6") << 0.0 << 3e6 << QStringList{"0", "1e6", "1.5e6", "3e6"} << 5;
+        QTest::addRow("overflowing run") << 0.0 << 9e19 << QStringList{"2e19", "8e19"} << 4;
+        QTest::addRow("negative side counts")
+            << -2.5e7 << 0.0 << QStringList{"-2,5e7", "-1e7", "0"} << 6;
+        QTest::addRow("near the double range")
+            << -1e249 << 1e249 << QStringList{"-5e248", "5e248"} << 6;
+    }
+    void hugeTicksTakeTheExponentForm() {
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(QStringList, expected);
+        QFETCH(int, longest);
+        PictureTicker ticker(QStringLiteral("#,##0.0##"), 0.01);
+        QVector<double> ticks;
+        QVector<QString> labels;
+        const QLocale french(QLocale::French, QLocale::France);
+        ticker.generate(QCPRange(lower, upper), lower < 0 ? french : QLocale::c(), u'g', 6, ticks,
+                        nullptr, &labels);
+        for (const QString &label : expected)
+            QVERIFY2(labels.contains(label), qPrintable(QStringList(labels).join(' ')));
+        for (const QString &label : labels)
+            QVERIFY2(label.size() <= longest, qPrintable(label));
+    }
+
+    void exponentMantissaStaysBelowTen() {
+        const PictureFormat dB = ParsePicture(QStringLiteral("0dB"));
+        QCOMPARE(FormatExponent(9.99996e8, dB, QLocale::c()), "1e9dB");
+        QCOMPARE(FormatExponent(-1.25e-5, dB, QLocale::c()), "-1.25e-5dB");
+        QCOMPARE(FormatExponent(-0.0, dB, QLocale::c()), "0dB");
     }
 
     void logTicksAreNeverLabelledZero() {

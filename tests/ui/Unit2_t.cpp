@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTimer>
@@ -132,6 +134,15 @@ private slots:
         QSvgRenderer svg(mime->data("image/svg+xml"));
         QVERIFY(svg.isValid());
         QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), w.Chart1->size()));
+        // It names the fonts drawn, installed ones, not the layout's "MS Sans Serif".
+        const QString text = QString::fromUtf8(mime->data("image/svg+xml"));
+        const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
+        int named = 0;
+        for (const QRegularExpressionMatch &m : family.globalMatch(text)) {
+            QVERIFY2(QFontDatabase::families().contains(m.captured(1)), qPrintable(m.captured(1)));
+            ++named;
+        }
+        QVERIFY(named > 0);
         // The bitmap shows the three curves in their colours.
         bool red = false, navy = false, green = false;
         for (int y = 0; y < png.height(); ++y)

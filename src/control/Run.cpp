@@ -19,44 +19,47 @@ void FrequencySeries::clear() {
     phase.clear();
 }
 
-namespace {
-void append(TimeSeries &out, double t, double y, double u, double e) {
-    // An unstable loop leaving the double range stops the run at its first unusable sample:
-    // an overflow, even when inf − inf has already made it a NaN. e = r − y is finite with y.
-    if (!std::isfinite(y) || !std::isfinite(u))
-        throw FloatError(FloatError::Kind::Overflow);
-    out.t.push_back(t);
-    out.y.push_back(y);
-    out.u.push_back(u);
-    out.e.push_back(e);
-}
-} // namespace
-
 void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out) {
     out.clear();
     const auto n = static_cast<std::int16_t>(loop.Q.count - 1);
-    SimTemp output(loop.Q.data(), n, loop.P.data(), static_cast<std::int16_t>(loop.P.count));
-    SimTemp command(loop.Q.data(), n, loop.M.data(), static_cast<std::int16_t>(loop.M.count));
-    output.dt = dt;
-    command.dt = dt;
+    // The output and the command share Q and the step input: one state, read through P and M.
+    SimTemp sim(loop.Q.data(), n, loop.P.data(), static_cast<std::int16_t>(loop.P.count),
+                loop.M.data(), static_cast<std::int16_t>(loop.M.count));
+    sim.dt = dt;
 
-    // Each value is plotted at its own time. The zero-length first step gives the values at 0,
-    // drawn twice: before the step (r = 0) and after it (r = 1), which draws the step's edge.
     const double periods = Tmax / dt;
     const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
     out.t.reserve(expected);
     out.y.reserve(expected);
     out.u.reserve(expected);
-    out.e.reserve(expected);
 
-    double u, y;
-    SimTemp::StepPair(command, output, u, y);
-    append(out, 0.0, y, u, 0.0 - y);
-    append(out, output.t, y, u, 1.0 - y);
-    while (output.t < Tmax) {
-        SimTemp::StepPair(command, output, u, y);
-        append(out, output.t, y, u, 1.0 - y);
+    // Each value is plotted at its own time. The zero-length first step gives the values at 0,
+    // drawn twice: before the step (r = 0) and after it (r = 1), which draws the step's edge.
+    double y, u;
+    sim.Step(y, u);
+    for (int i = 0; i < 2; ++i) {
+        out.t.push_back(sim.t);
+        out.y.push_back(y);
+        out.u.push_back(u);
     }
+    if (std::isfinite(y) && std::isfinite(u))
+        sim.StepUntil(Tmax, out.t, out.y, out.u);
+
+    // An unstable loop leaving the double range stops the run at its first unusable sample: an
+    // overflow, even when inf − inf has already made it a NaN. e = r − y is finite with y.
+    const double lastY = out.y.back(), lastU = out.u.back();
+    const bool overflow = !std::isfinite(lastY) || !std::isfinite(lastU);
+    if (overflow) {
+        const std::size_t kept = out.t.size() == 2 ? 0 : out.t.size() - 1;
+        out.t.resize(kept);
+        out.y.resize(kept);
+        out.u.resize(kept);
+    }
+    out.e.resize(out.y.size());
+    for (std::size_t i = 0; i < out.e.size(); ++i)
+        out.e[i] = (i ? 1.0 : 0.0) - out.y[i];
+    if (overflow)
+        throw FloatError(FloatError::Kind::Overflow);
 }
 
 void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,

@@ -1,9 +1,15 @@
 #include "SimTemp.h"
 
+#include <cmath>
 #include <new>
+#include <utility>
 
-SimTemp::SimTemp(const double *den, std::int16_t n, const double *num, std::int16_t m) {
-    SetPolynomials(den, n, num, m);
+SimTemp::SimTemp(const double *den, std::int16_t n, const double *num, std::int16_t m)
+    : SimTemp(den, n, num, m, nullptr, 0) {}
+
+SimTemp::SimTemp(const double *den, std::int16_t n, const double *num, std::int16_t m,
+                 const double *num2, std::int16_t m2) {
+    SetPolynomials(den, n, num, m, num2, m2);
     t = 0.0;
     dt = 1e-6;
     input = &SimTemp::EchelonInput;
@@ -16,21 +22,28 @@ SimTemp::~SimTemp() {
 
 void SimTemp::SetPolynomials(const double *den_, std::int16_t n_, const double *num_,
                              std::int16_t m_) {
+    SetPolynomials(den_, n_, num_, m_, nullptr, 0);
+}
+
+void SimTemp::SetPolynomials(const double *den_, std::int16_t n_, const double *num_,
+                             std::int16_t m_, const double *num2_, std::int16_t m2_) {
     delete[] block_;
     block_ = nullptr;
-    den = num = x = k1 = k2 = k3 = k4 = xw = nullptr;
+    den = num = num2 = x = k1 = k2 = k3 = k4 = xw = nullptr;
     n = n_;
     m = m_;
-    if (m > n + 1 || n < 1 || m < 0)
+    m2 = m2_;
+    if (m > n + 1 || m2 > n + 1 || n < 1 || m < 0 || m2 < 0)
         return;
 
-    // den, num, x, k1..k4, xw: one block for the whole model.
-    block_ = new (std::nothrow) double[std::size_t(7) * n + m];
+    // den, num, num2, x, k1..k4, xw: one block for the whole model.
+    block_ = new (std::nothrow) double[std::size_t(7) * n + m + m2];
     if (!block_)
         return;
     den = block_;
     num = den + n;
-    x = num + m;
+    num2 = num + m;
+    x = num2 + m2;
     k1 = x + n;
     k2 = k1 + n;
     k3 = k2 + n;
@@ -40,6 +53,8 @@ void SimTemp::SetPolynomials(const double *den_, std::int16_t n_, const double *
         den[i] = den_[i];
     for (int i = 0; i < m; ++i)
         num[i] = num_[i];
+    for (int i = 0; i < m2; ++i)
+        num2[i] = num2_[i];
     Reset();
 }
 
@@ -51,125 +66,144 @@ void SimTemp::Reset() {
             x[i] = 0.0;
 }
 
-void SimTemp::Derivatives(double *xdot, const double *xs, double time) const {
-    DerivativesN<0>(xdot, xs, time);
-}
-
-template <int N>
-[[gnu::always_inline]] inline void SimTemp::DerivativesN(double *xdot, const double *xs,
-                                                         double time) const {
+// ẋ[i] = x[i+1], ẋ[n−1] = u − (a[0]·x[0] + … + a[n−1]·x[n−1]), the sum taken in that order.
+template <int N, class Input>
+[[gnu::always_inline]] inline void SimTemp::Derivatives(int n, const double *a, Input input,
+                                                        double *xdot, const double *xs,
+                                                        double time) {
     const int order = N ? N : n;
-    double s = inputAt(time);
+    double s = input(time);
     for (int i = 0; i < order; ++i)
-        s = s - den[i] * xs[i];
+        s = s - a[i] * xs[i];
     xdot[order - 1] = s;
     for (int i = 0; i < order - 1; ++i)
         xdot[i] = xs[i + 1];
 }
 
-// Step of several simulators at once, phase by phase. Each simulator does exactly the arithmetic
-// of its own Step; interleaving only lets their dependency chains (the ordered sums of the
-// companion form) overlap in the processor.
-// N > 0 fixes the order at compile time (the loops unroll and the slopes stay in registers);
-// N = 0 reads it from the simulators.
-template <int N, std::size_t L>
-void SimTemp::StepLanes(SimTemp *const (&sims)[L], double (&out)[L]) {
-    double h[L], h2[L];
-    for (std::size_t l = 0; l < L; ++l) {
-        h[l] = sims[l]->StepSize();
-        h2[l] = 0.5 * h[l];
-        sims[l]->template DerivativesN<N>(sims[l]->k1, sims[l]->x, sims[l]->t);
+// RK4 steps, each followed by emit(t, outputs at t), while emit returns true. N > 0 fixes the
+// order at compile time and the input to the step: the loops unroll, and the state, the slopes
+// and the coefficients stay in registers from one step to the next. N = 0 works in the block,
+// with any order and input.
+template <int N, int Outputs, class Emit>
+[[gnu::always_inline]] inline void SimTemp::advance(Emit emit) {
+    const int order = N ? N : n;
+    const int counts[2] = {m, Outputs > 1 ? m2 : 0};
+    constexpr int local = N ? N : 1;
+    double la[local], lb[2][local + 1], lx[local], l1[local], l2[local], l3[local], l4[local],
+        lw[local];
+    const double *A = den, *B[2] = {num, num2};
+    double *X = x, *K1 = k1, *K2 = k2, *K3 = k3, *K4 = k4, *W = xw;
+    if constexpr (N > 0) {
+        for (int i = 0; i < N; ++i)
+            la[i] = den[i], lx[i] = x[i];
+        for (int o = 0; o < Outputs; ++o)
+            for (int i = 0; i < counts[o]; ++i)
+                lb[o][i] = B[o][i];
+        A = la, B[0] = lb[0], B[1] = lb[1];
+        X = lx, K1 = l1, K2 = l2, K3 = l3, K4 = l4, W = lw;
     }
-    for (std::size_t l = 0; l < L; ++l) {
-        SimTemp &s = *sims[l];
-        for (int i = 0; i < (N ? N : s.n); ++i)
-            s.xw[i] = h2[l] * s.k1[i] + s.x[i];
-        s.template DerivativesN<N>(s.k2, s.xw, s.t + h2[l]);
-    }
-    for (std::size_t l = 0; l < L; ++l) {
-        SimTemp &s = *sims[l];
-        for (int i = 0; i < (N ? N : s.n); ++i)
-            s.xw[i] = h2[l] * s.k2[i] + s.x[i];
-        s.template DerivativesN<N>(s.k3, s.xw, s.t + h2[l]);
-    }
-    for (std::size_t l = 0; l < L; ++l) {
-        SimTemp &s = *sims[l];
-        for (int i = 0; i < (N ? N : s.n); ++i)
-            s.xw[i] = h[l] * s.k3[i] + s.x[i];
-        s.template DerivativesN<N>(s.k4, s.xw, s.t + h[l]);
-    }
-    for (std::size_t l = 0; l < L; ++l) {
-        SimTemp &s = *sims[l];
-        const double h6 = h[l] * (1.0 / 6.0);
-        const int n = N ? N : s.n;
-        const int k = n < s.m ? n : s.m;
-        const bool feedthrough = n < s.m;
-        // The output sums use each new state while it is still in a register; the order of the
-        // terms is the ascending one of the formulas.
-        double y = 0.0;
-        double v = feedthrough ? s.inputAt(s.t) : 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double xi = s.x[i] + h6 * (((2 * s.k2[i] + s.k1[i]) + 2 * s.k3[i]) + s.k4[i]);
-            s.x[i] = xi;
-            if (i < k)
-                y += s.num[i] * xi;
-            if (feedthrough)
-                v -= s.den[i] * xi;
+    const auto u = [this](double time) { return N ? Echelon(time) : inputAt(time); };
+    // With m = n + 1 an output adds b[n] times the highest derivative at the new state, taken
+    // with the input at the start of the step; the outputs share it.
+    bool feedthrough = false;
+    for (int o = 0; o < Outputs; ++o)
+        feedthrough = feedthrough || counts[o] > order;
+
+    // The clock and the step in locals: what emit stores cannot alias them.
+    const double nominal = dt;
+    double time = t;
+    bool firstStep = first;
+    double y[Outputs];
+    do {
+        const double h = firstStep ? 0.0 : nominal, h2 = 0.5 * h;
+        Derivatives<N>(order, A, u, K1, X, time);
+        for (int i = 0; i < order; ++i)
+            W[i] = h2 * K1[i] + X[i];
+        Derivatives<N>(order, A, u, K2, W, time + h2);
+        for (int i = 0; i < order; ++i)
+            W[i] = h2 * K2[i] + X[i];
+        Derivatives<N>(order, A, u, K3, W, time + h2);
+        for (int i = 0; i < order; ++i)
+            W[i] = h * K3[i] + X[i];
+        Derivatives<N>(order, A, u, K4, W, time + h);
+        const double h6 = h * (1.0 / 6.0);
+        for (int i = 0; i < order; ++i)
+            X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
+
+        double v = 0.0;
+        if (feedthrough) {
+            v = u(time);
+            for (int i = 0; i < order; ++i)
+                v -= A[i] * X[i];
         }
-        // The highest derivative at the new state, with the input at the start of the step.
-        if (feedthrough)
-            y += s.num[s.m - 1] * v;
-        s.t = s.t + h[l];
-        s.first = false;
-        out[l] = y;
+        for (int o = 0; o < Outputs; ++o) {
+            const double *b = B[o];
+            const int k = counts[o] < order ? counts[o] : order;
+            double sum = 0.0;
+            for (int i = 0; i < k; ++i)
+                sum += b[i] * X[i];
+            if (counts[o] > order)
+                sum += b[order] * v;
+            y[o] = sum;
+        }
+        time = time + h;
+        firstStep = false;
+    } while (emit(time, y));
+
+    if constexpr (N > 0)
+        for (int i = 0; i < N; ++i)
+            x[i] = lx[i];
+    t = time;
+    first = firstStep;
+}
+
+namespace {
+// The orders with a step of their own: every closed loop of a plant up to the twelfth order.
+constexpr int fixedOrders = 13;
+} // namespace
+
+template <int Outputs, class Emit> void SimTemp::dispatch(Emit emit) {
+    const int k = n <= fixedOrders && input == &SimTemp::EchelonInput ? n : 0;
+    [&]<int... N>(std::integer_sequence<int, N...>) {
+        (void)((k == N && (advance<N, Outputs>(emit), true)) || ...);
     }
+    (std::make_integer_sequence<int, fixedOrders + 1>());
 }
 
 double SimTemp::Step() {
     if (!block_)
         return 0.0;
-    SimTemp *const sims[1] = {this};
-    double y[1];
-    StepLanes<0>(sims, y);
-    return y[0];
+    double y = 0.0;
+    dispatch<1>([&y](double, const double(&out)[1]) {
+        y = out[0];
+        return false;
+    });
+    return y;
 }
 
-void SimTemp::StepPair(SimTemp &a, SimTemp &b, double &ya, double &yb) {
-    if (a.empty() || b.empty()) {
-        ya = a.Step();
-        yb = b.Step();
+void SimTemp::Step(double &y, double &y2) {
+    y = y2 = 0.0;
+    if (!block_)
         return;
-    }
-    SimTemp *const sims[2] = {&a, &b};
-    double y[2];
-    if (a.n == b.n && a.n >= 2 && a.n <= 8) {
-        // Orders of the usual teaching plants (first to seventh order): fixed-size steps.
-        switch (a.n) {
-        case 2:
-            StepLanes<2>(sims, y);
-            break;
-        case 3:
-            StepLanes<3>(sims, y);
-            break;
-        case 4:
-            StepLanes<4>(sims, y);
-            break;
-        case 5:
-            StepLanes<5>(sims, y);
-            break;
-        case 6:
-            StepLanes<6>(sims, y);
-            break;
-        case 7:
-            StepLanes<7>(sims, y);
-            break;
-        case 8:
-            StepLanes<8>(sims, y);
-            break;
-        }
-    } else {
-        StepLanes<0>(sims, y);
-    }
-    ya = y[0];
-    yb = y[1];
+    dispatch<2>([&](double, const double(&out)[2]) {
+        y = out[0];
+        y2 = out[1];
+        return false;
+    });
+}
+
+bool SimTemp::StepUntil(double until, std::vector<double> &times, std::vector<double> &y,
+                        std::vector<double> &y2) {
+    if (!block_ || !(t < until))
+        return true;
+    bool finite = true;
+    // Inlined into the steps, so that the state stays in registers from one step to the next.
+    dispatch<2>([&](double time, const double(&out)[2]) __attribute__((always_inline)) {
+        times.push_back(time);
+        y.push_back(out[0]);
+        y2.push_back(out[1]);
+        finite = std::isfinite(out[0]) && std::isfinite(out[1]);
+        return finite && time < until;
+    });
+    return finite;
 }

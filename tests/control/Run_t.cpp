@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "ReferenceSim.h"
 #include "Run.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,75 @@ INSTANTIATE_TEST_SUITE_P(
                        {1},
                        {1, 1},
                        [](double t) { return 0.8 * (1 - std::exp(-5 * t)); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The time phase as two separate simulators of the plain formulas would give it, output and
+// command each with their own state: the series must match it bit for bit.
+struct TwoSimulatorCase {
+    const char *name;
+    double K, wi, wd, N;
+    Polynomial Gn, Gd;
+};
+
+void PrintTo(const TwoSimulatorCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class TimePhaseTwoSimulators : public testing::TestWithParam<TwoSimulatorCase> {};
+
+TEST_P(TimePhaseTwoSimulators, SeriesAreBitIdentical) {
+    const auto &c = GetParam();
+    const Corrector corrector = BuildCorrector(c.K, c.wi, c.wd, c.N);
+    const ClosedLoop loop = BuildClosedLoop(corrector.Cn, corrector.Cd, c.Gn, c.Gd);
+    const double Tmax = 30, dt = 0.01;
+    TimeSeries ts;
+    ComputeTimePhase(loop, Tmax, dt, ts);
+
+    const std::vector<double> Q(loop.Q.data(), loop.Q.data() + loop.Q.count - 1);
+    ReferenceSim output(Q, std::vector<double>(loop.P.data(), loop.P.data() + loop.P.count), dt);
+    ReferenceSim command(Q, std::vector<double>(loop.M.data(), loop.M.data() + loop.M.count), dt);
+    std::vector<double> t, y, u, e;
+    double r = 0;
+    for (;;) {
+        const double yk = output.step(), uk = command.step();
+        if (t.empty()) { // the values at 0, before the step's edge
+            t.push_back(0), y.push_back(yk), u.push_back(uk), e.push_back(r - yk);
+            r = 1;
+        }
+        t.push_back(output.time()), y.push_back(yk), u.push_back(uk), e.push_back(r - yk);
+        if (!(output.time() < Tmax))
+            break;
+    }
+    ASSERT_EQ(ts.size(), t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        ASSERT_TRUE(SameBits(ts.t[i], t[i])) << i;
+        ASSERT_TRUE(SameBits(ts.y[i], y[i])) << i << ": " << ts.y[i] << " vs " << y[i];
+        ASSERT_TRUE(SameBits(ts.u[i], u[i])) << i << ": " << ts.u[i] << " vs " << u[i];
+        ASSERT_TRUE(SameBits(ts.e[i], e[i])) << i;
+    }
+}
+
+Polynomial lagPower(int k) { // (s + 1)^k, ascending
+    Polynomial p(k + 1);
+    p[0] = 1;
+    for (int j = 1; j <= k; ++j)
+        for (int i = j; i > 0; --i)
+            p[i] += p[i - 1];
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, TimePhaseTwoSimulators,
+    testing::Values(TwoSimulatorCase{"StartUpLoop", 1, 0, 0, 0, {1}, {1}},
+                    TwoSimulatorCase{"ThirdOrderLagWithPid", 2, 0.5, 5, 10, {1}, lagPower(3)},
+                    // Same degrees: the output has a feedthrough too.
+                    TwoSimulatorCase{"ProperPlantWithPid", 2, 0.5, 5, 10, {2, 1}, {1, 1}},
+                    TwoSimulatorCase{"Integrator", 0.7, 0.2, 1, 4, {1}, {0, 1}},
+                    TwoSimulatorCase{"TenthOrderLag", 0.3, 0.1, 0.5, 10, {1}, lagPower(10)},
+                    // Twelve states and more: beyond the orders with a step of their own.
+                    TwoSimulatorCase{"ThirteenthOrderLoop", 0.1, 0.05, 0.3, 5, {1}, lagPower(11)},
+                    TwoSimulatorCase{
+                        "FifteenthOrderLoop", 0.1, 0.05, 0.3, 5, {1, 1}, lagPower(13)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TimePhase, HorizonShorterThanThePeriodGivesThreePoints) {

@@ -1,8 +1,12 @@
 #include "SimTemp.h"
 
+#include "ReferenceSim.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -54,6 +58,63 @@ TEST(SimTemp, NumeratorAboveDenominatorDegreeLeavesItEmpty) {
         EXPECT_EQ(sim.t, 0.0);
     }
 }
+
+TEST(SimTemp, SecondNumeratorAboveDenominatorDegreeLeavesItEmpty) {
+    const double den[] = {1}, num[] = {1}, num2[] = {1, 1, 1};
+    SimTemp sim(den, 1, num, 1, num2, 3);
+    sim.dt = 0.01;
+    EXPECT_TRUE(sim.empty());
+    double y = 1, y2 = 1;
+    sim.Step(y, y2);
+    EXPECT_EQ(y, 0.0);
+    EXPECT_EQ(y2, 0.0);
+    EXPECT_EQ(sim.t, 0.0);
+}
+
+// Orders 1 to 12, each with the first output strictly proper and the second with a feedthrough,
+// and the other way round: one state read through two numerators gives, bit for bit, what two
+// simulators of the plain formulas give, and so does the one-output step.
+class SimTempSharedState : public testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(SimTempSharedState, MatchesTwoPlainSimulatorsBitForBit) {
+    const auto [n, firstHasFeedthrough] = GetParam();
+    // (s + 1)^n, its leading 1 left out: stable at every order, so no sample overflows.
+    std::vector<double> den(std::size_t(n), 1.0);
+    for (int k = 1; k < n; ++k)
+        for (int i = k; i > 0; --i)
+            den[std::size_t(i)] += den[std::size_t(i - 1)];
+    std::vector<double> strict, proper;
+    for (int i = 0; i < n; ++i)
+        strict.push_back(1.0 + 0.37 * i * (i % 2 ? -1 : 1));
+    proper = strict;
+    proper.push_back(0.8);
+    const std::vector<double> &first = firstHasFeedthrough ? proper : strict;
+    const std::vector<double> &second = firstHasFeedthrough ? strict : proper;
+
+    const double dt = 0.01;
+    SimTemp both(den.data(), std::int16_t(n), first.data(), std::int16_t(first.size()),
+                 second.data(), std::int16_t(second.size()));
+    SimTemp one(den.data(), std::int16_t(n), first.data(), std::int16_t(first.size()));
+    both.dt = one.dt = dt;
+    ReferenceSim refFirst(den, first, dt), refSecond(den, second, dt);
+    for (int k = 0; k < 3000; ++k) {
+        double y, y2;
+        both.Step(y, y2);
+        const double r = refFirst.step(), r2 = refSecond.step();
+        ASSERT_TRUE(SameBits(y, r)) << "step " << k << ": " << y << " vs " << r;
+        ASSERT_TRUE(SameBits(y2, r2)) << "step " << k << ": " << y2 << " vs " << r2;
+        ASSERT_TRUE(SameBits(one.Step(), r)) << "step " << k;
+        ASSERT_TRUE(SameBits(both.t, refFirst.time()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SimTempSharedState,
+                         testing::Combine(testing::Range(1, 13), testing::Bool()),
+                         [](const auto &info) {
+                             return "Order" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "FirstWithFeedthrough"
+                                                             : "SecondWithFeedthrough");
+                         });
 
 TEST(SimTemp, EmptyNumeratorGivesZeroWhileTimeAdvances) {
     const double den[] = {1};

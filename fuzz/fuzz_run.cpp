@@ -2,6 +2,7 @@
 // end, and either give finite step-response samples or throw FloatError with the samples before
 // the bad one left in place. The sample count Tmax/dt is kept at 1e5 or less so that one input
 // stays fast.
+#include "Check.h"
 #include "Errors.h"
 #include "Run.h"
 
@@ -13,14 +14,6 @@
 #include <cstring>
 
 namespace {
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__);                 \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
-
 constexpr double limit = 1.7e308; // the largest magnitude a typed number may have
 
 // Reads the input front to back; past its end every byte is 0.

@@ -22,3 +22,26 @@ void SetMessageHook(MessageHook hook);
 void ShowError(QWidget *parent, const QString &text);
 void ShowException(QWidget *parent, const std::exception &error);
 void ShowException(QWidget *parent, const QString &text);
+
+// ---- The texts of the refusals, shared by the windows and the exercise files ----------------
+
+namespace Texts {
+inline const QString outsideBounds =
+    QStringLiteral("Doit être compris entre bornes min. et max. !");
+inline const QString lowerAboveUpper = QStringLiteral("Borne supérieure au max. !");
+inline const QString upperBelowLower = QStringLiteral("Borne inférieure au min. !");
+inline const QString badPolynomial = QStringLiteral("Polynôme incorrect !");
+inline const QString numeratorDegree =
+    QStringLiteral("Le degré du numérateur doit être inférieur ou égal à celui du dénominateur");
+inline const QString pointCountRange =
+    QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [50,2000]");
+inline const QString wminNotPositive =
+    QStringLiteral("Pulsation minimale : Valeur incorrecte\nPulsation négative ?");
+inline const QString wmaxNotAboveWmin = QStringLiteral(
+    "Pulsation maximale : Valeur incorrecte\nDoit être supérieure à la pulsation minimale.");
+inline const QString TmaxNotPositive =
+    QStringLiteral("Durée de simulation : Valeur incorrecte\nTemps négatif ou nul ?");
+inline const QString dtRange = QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [1µs,1s]");
+inline const QString tooManySamples = QStringLiteral(
+    "Trop de points de simulation\nAugmenter l'échantillonnage ou réduire la durée.");
+} // namespace Texts

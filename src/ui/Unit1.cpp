@@ -4,6 +4,7 @@
 #include "Analysis.h"
 #include "ChartHelpers.h"
 #include "Errors.h"
+#include "FileCommands.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "Unit2.h"
@@ -13,10 +14,16 @@
 #include "Unit6.h"
 #include "Unitoptions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -67,6 +74,32 @@ int DrawTextAt(QPainter &canvas, int x, int y, const QString &text) {
     return metrics.horizontalAdvance(text);
 }
 
+// The one local ".pid" file a drag carries, or nothing.
+QString DroppedExercise(const QMimeData *mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QUrl url = mime->urls().constFirst();
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    return QFileInfo(path).suffix().compare(QStringLiteral("pid"), Qt::CaseInsensitive) == 0
+               ? path
+               : QString();
+}
+
+// A file holds numbers with a decimal point; the boxes, with the user's separator.
+QString FileNumberText(const QString &box) {
+    QString text = box;
+    return text.replace(QLatin1Char(LocaleDecimalSeparator()), QLatin1Char('.'));
+}
+
+QString BoxNumberText(const QString &file) {
+    QString text = file;
+    return text.replace(QLatin1Char('.'), QLatin1Char(LocaleDecimalSeparator()));
+}
+
+const QString exerciseFilter = QStringLiteral("Exercices PID (*.pid)");
+
 // value = lower + p·0.001·(upper − lower), in extended precision.
 double ValueAt(const BoundedParameter &p, int position) {
     const long double lower = p.lower;
@@ -78,6 +111,13 @@ int PositionOf(const BoundedParameter &p) {
     const long double lower = p.lower;
     const long double share = ((long double)p.value - lower) / ((long double)p.upper - lower);
     return std::clamp(int(share * 1000), 0, 1000);
+}
+
+// A value that a slider position gives back exactly (one saved from a drag) shows at that
+// position: truncation could put it one step below.
+int GridPositionOf(const BoundedParameter &p) {
+    const int below = PositionOf(p);
+    return below < 1000 && ValueAt(p, below + 1) == p.value ? below + 1 : below;
 }
 } // namespace
 
@@ -234,6 +274,18 @@ void TForm1::SetUpConnections() {
     for (QWidget *watched :
          std::initializer_list<QWidget *>{EdN, EdNum, EdDen, Label3, Label8, LbNop})
         watched->installEventFilter(this);
+
+    ActOpen = new QAction(QStringLiteral("Ouvrir une configuration…"), this);
+    ActOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActSave = new QAction(QStringLiteral("Enregistrer la configuration…"), this);
+    ActSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    for (QAction *action : {ActOpen, ActSave}) {
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action); // the shortcuts work wherever the focus is in this window
+    }
+    connect(ActOpen, &QAction::triggered, this, [this] { OpenExerciseCommand(); });
+    connect(ActSave, &QAction::triggered, this, [this] { SaveExerciseCommand(); });
+    setAcceptDrops(true);
 }
 
 void TForm1::ReadStartValues() {
@@ -250,6 +302,8 @@ void TForm1::ReadStartValues() {
     N = ToDoubleC(EdN->text());
     K.syncText = wi.syncText = wd.syncText = true;
 
+    numeratorText_ = EdNum->text();
+    denominatorText_ = EdDen->text();
     const QByteArray num = To8Bit(EdNum->text());
     const QByteArray den = To8Bit(EdDen->text());
     ReadCoefficients(std::string_view(num.constData(), std::size_t(num.size())),
@@ -272,6 +326,8 @@ template <class F> void TForm1::Guarded(F &&handler) {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (DropEvent(event))
+        return true; // an exercise dropped on a box opens, as anywhere on the window
     switch (event->type()) {
     case QEvent::FocusOut: {
         const ExitHandler exit = ExitHandlerOf(watched);
@@ -558,7 +614,7 @@ void TForm1::EdKExit(QObject *Sender) {
     if (!ReadTypedNumber(row->valueEdit, typed))
         return;
     if (typed < p.lower || typed > p.upper) {
-        Refuse(row->valueEdit, QStringLiteral("Doit être compris entre bornes min. et max. !"));
+        Refuse(row->valueEdit, Texts::outsideBounds);
         return;
     }
     p.syncText = false; // the box keeps what the user typed
@@ -579,7 +635,7 @@ void TForm1::EdKminExit(QObject *Sender) {
     if (!ReadTypedNumber(row->lowerEdit, typed))
         return;
     if (typed >= p.upper) {
-        Refuse(row->lowerEdit, QStringLiteral("Borne supérieure au max. !"));
+        Refuse(row->lowerEdit, Texts::lowerAboveUpper);
         return;
     }
     p.lower = typed;
@@ -604,7 +660,7 @@ void TForm1::EdKmaxExit(QObject *Sender) {
     if (!ReadTypedNumber(row->upperEdit, typed))
         return;
     if (typed <= p.lower) {
-        Refuse(row->upperEdit, QStringLiteral("Borne inférieure au min. !"));
+        Refuse(row->upperEdit, Texts::upperBelowLower);
         return;
     }
     p.upper = typed;
@@ -655,16 +711,16 @@ void TForm1::EdDenExit(QObject *) {
 }
 
 void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
+    (box == EdNum ? numeratorText_ : denominatorText_) = box->text();
     const QByteArray text = To8Bit(box->text());
     if (ReadCoefficients(std::string_view(text.constData(), std::size_t(text.size())),
                          LocaleDecimalSeparator(), target) == 0) {
-        Refuse(box, QStringLiteral("Polynôme incorrect !"));
+        Refuse(box, Texts::badPolynomial);
         return;
     }
     // Counts, not true degrees: leading zeros count. The list read stays stored.
     if (denominator.count < numerator.count) {
-        Refuse(box, QStringLiteral("Le degré du numérateur doit être inférieur ou égal à celui "
-                                   "du dénominateur"));
+        Refuse(box, Texts::numeratorDegree);
         return;
     }
     update();
@@ -726,4 +782,144 @@ void TForm1::DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &p
         }
         }
     }
+}
+
+// ---- Exercise files ------------------------------------------------------------------------
+
+Exercise TForm1::CurrentExercise() const {
+    Exercise ex;
+    ex.numerator = FileNumberText(numeratorText_);
+    ex.denominator = FileNumberText(denominatorText_);
+    ex.symbol = char(symbol);
+    ex.K = {K.value, K.lower, K.upper};
+    ex.wi = {wi.value, wi.lower, wi.upper};
+    ex.wd = {wd.value, wd.lower, wd.upper};
+    ex.N = N;
+    ex.plots = {CBY->isChecked(),    CBU->isChecked(),     CBE->isChecked(),
+                CbBode->isChecked(), CbBlack->isChecked(), false};
+    ex.settings = windows_.FormOptions->Settings();
+    ex.aids = windows_.FormOptions->Aids();
+    return ex;
+}
+
+void TForm1::ApplyExercise(const Exercise &ex) {
+    const auto readPlant = [](const QString &text, Polynomial &target) {
+        const QByteArray bytes = text.toUtf8();
+        ReadCoefficients(std::string_view(bytes.constData(), std::size_t(bytes.size())), '.',
+                         target);
+    };
+    numeratorText_ = BoxNumberText(ex.numerator);
+    denominatorText_ = BoxNumberText(ex.denominator);
+    EdNum->setText(numeratorText_);
+    EdDen->setText(denominatorText_);
+    readPlant(ex.numerator, numerator);
+    readPlant(ex.denominator, denominator);
+
+    symbol = ex.symbol == 'p' ? LaplaceSymbol::p : LaplaceSymbol::s;
+    PIDs->setVisible(symbol == LaplaceSymbol::s);
+    PIDp->setVisible(symbol == LaplaceSymbol::p);
+
+    const BoundedValue *values[] = {&ex.K, &ex.wi, &ex.wd};
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const ParameterRow &row = rows_[i];
+        *row.parameter = {values[i]->value, values[i]->lower, values[i]->upper, true};
+        row.lowerEdit->setText(FormatGeneral(values[i]->lower));
+        row.valueEdit->setText(FormatGeneral(values[i]->value));
+        row.upperEdit->setText(FormatGeneral(values[i]->upper));
+        const QScopedValueRollback lock(placingSlider_, true);
+        row.slider->setValue(GridPositionOf(*row.parameter));
+    }
+    EdN->setText(FormatGeneral(ex.N)); // re-reads N from the text
+    N = ex.N;
+
+    CBY->setChecked(ex.plots.Y);
+    CBU->setChecked(ex.plots.U);
+    CBE->setChecked(ex.plots.E);
+    CbBode->setChecked(ex.plots.Bode);
+    CbBlack->setChecked(ex.plots.Black);
+    windows_.FormOptions->SetSettings(ex.settings, ex.aids);
+    update();
+}
+
+bool TForm1::OpenExercise(const QString &path) {
+    const ExerciseRead read = ReadExercise(path);
+    if (!read.exercise) {
+        ShowError(this, DescribeFault(path, read.fault) +
+                            QStringLiteral("\n\nL'exercice n'a pas été ouvert : rien n'a changé."));
+        return false;
+    }
+    ApplyExercise(*read.exercise);
+    exercisePath_ = path;
+    Guarded([this] { Button2Click(); });
+    return true;
+}
+
+bool TForm1::SaveExercise(const QString &path) {
+    const Exercise ex = CurrentExercise();
+    if (const std::optional<ExerciseFault> fault = CheckExercise(ex)) {
+        // Only a plant left refused in its box can get here: the other values were checked
+        // when they were typed.
+        ShowError(this, QStringLiteral("Enregistrement impossible, la configuration ne pourrait "
+                                       "pas être relue :\n") +
+                            fault->message);
+        return false;
+    }
+    if (const QString error = SaveFileSafely(path, WriteExercise(ex)); !error.isEmpty()) {
+        ShowError(this, error);
+        return false;
+    }
+    exercisePath_ = path;
+    return true;
+}
+
+void TForm1::OpenExerciseCommand() {
+    const QString path = RunFileDialog(
+        {FileDialogRequest::Kind::Open, QStringLiteral("Ouvrir une configuration"),
+         exercisePath_.isEmpty() ? QDir::currentPath() : exercisePath_, exerciseFilter},
+        this);
+    if (!path.isEmpty())
+        OpenExercise(path);
+}
+
+void TForm1::SaveExerciseCommand() {
+    const QString proposed = exercisePath_.isEmpty()
+                                 ? QDir::current().filePath(QStringLiteral("exercice.pid"))
+                                 : exercisePath_;
+    const QString path =
+        RunFileDialog({FileDialogRequest::Kind::Save,
+                       QStringLiteral("Enregistrer la configuration"), proposed, exerciseFilter},
+                      this);
+    if (!path.isEmpty())
+        SaveExercise(path);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu menu(this);
+    menu.addAction(ActOpen);
+    menu.addAction(ActSave);
+    menu.exec(event->globalPos());
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+    DropEvent(event);
+}
+
+void TForm1::dropEvent(QDropEvent *event) {
+    DropEvent(event);
+}
+
+bool TForm1::DropEvent(QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto *drop = static_cast<QDropEvent *>(event);
+    const QString path = DroppedExercise(drop->mimeData());
+    if (path.isEmpty())
+        return false;
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop) {
+        // After the drag has ended: the file's messages are modal.
+        QTimer::singleShot(0, this, [this, path] { OpenExercise(path); });
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exercise.h"
 #include "Polynomial.h"
 #include "Run.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -108,6 +110,20 @@ public:
 
     void DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const;
 
+    // Exercise files. "Ouvrir une configuration…" (Ctrl+O) and "Enregistrer la configuration…"
+    // (Ctrl+S), in the context menu of the window's free area.
+    QAction *ActOpen, *ActSave;
+    void OpenExerciseCommand();
+    void SaveExerciseCommand();
+    // Reads and checks the whole file, then takes every value from it and runs once; a file
+    // refused is said so and changes nothing. A drop of one ".pid" file and the command line
+    // open it the same way.
+    bool OpenExercise(const QString &path);
+    // Refuses, and says why, a state that would not read back, or a file it could not write.
+    bool SaveExercise(const QString &path);
+    // The model, the plot boxes and the options as a file holds them.
+    Exercise CurrentExercise() const;
+
     // The model.
     double Tmax = 30.0;
     double dt = 0.01;
@@ -124,6 +140,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // A parameter with its controls, found by comparing a sender with them.
@@ -152,6 +171,8 @@ private:
     void FormPaint(QPainter &canvas);
     void FormClose();
     void Refuse(QLineEdit *box, const QString &message);
+    void ApplyExercise(const Exercise &exercise);
+    bool DropEvent(QEvent *event);
 
     template <class F> void Guarded(F &&handler);
 
@@ -161,4 +182,7 @@ private:
     bool placingSlider_ = false; // the slider only shows a value set elsewhere
     StalePressFilter *stalePress_;
     RunOutput run_; // the samples of the last run, and which phases it started
+    // The texts last read into the plant polynomials, as they stood in their boxes.
+    QString numeratorText_, denominatorText_;
+    QString exercisePath_; // the last opened or saved, proposed by the file dialogs
 };

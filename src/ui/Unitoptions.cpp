@@ -2,6 +2,7 @@
 #include "ui_Unitoptions.h"
 
 #include "Errors.h"
+#include "InputRules.h"
 #include "Messages.h"
 #include "NumberText.h"
 
@@ -42,6 +43,12 @@ void TFormOptions::writeTexts() {
     CbAbaque->setChecked(aids.grid);
 }
 
+void TFormOptions::SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids) {
+    settings = newSettings;
+    aids = newAids;
+    writeTexts();
+}
+
 void TFormOptions::BtOkClick() {
     QLineEdit *field = nullptr;
     const auto refuse = [&](QLineEdit *edit, const QString &message) {
@@ -49,43 +56,36 @@ void TFormOptions::BtOkClick() {
         edit->setFocus();
         edit->selectAll();
     };
+    // At the first field refused, its message; the fields after it are not examined.
+    const auto refused = [&](QLineEdit *edit, const std::optional<QString> &fault) {
+        if (fault)
+            refuse(edit, *fault);
+        return fault.has_value();
+    };
     try {
-        // Conditions are written so that a NaN fails them too.
         field = EdNbp;
         const long long count = ToInteger(EdNbp->text());
-        if (count < 50 || count > 2000)
-            return refuse(EdNbp,
-                          QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [50,2000]"));
+        if (refused(EdNbp, CheckPointCount(count)))
+            return;
         field = EdWmin;
         const double wmin = ToDouble(EdWmin->text());
-        if (!(wmin > 0))
-            return refuse(
-                EdWmin,
-                QStringLiteral("Pulsation minimale : Valeur incorrecte\nPulsation négative ?"));
+        if (refused(EdWmin, CheckWmin(wmin)))
+            return;
         field = EdWmax;
         const double wmax = ToDouble(EdWmax->text());
-        if (!(wmax > wmin))
-            return refuse(EdWmax,
-                          QStringLiteral("Pulsation maximale : Valeur incorrecte\nDoit être "
-                                         "supérieure à la pulsation minimale."));
+        if (refused(EdWmax, CheckWmax(wmin, wmax)))
+            return;
         field = EdTmax;
         const double Tmax = ToDouble(EdTmax->text());
-        if (!(Tmax > 0))
-            return refuse(
-                EdTmax,
-                QStringLiteral("Durée de simulation : Valeur incorrecte\nTemps négatif ou nul ?"));
+        if (refused(EdTmax, CheckTmax(Tmax)))
+            return;
         field = EdDt;
         const double dt = ToDouble(EdDt->text()) * 0.001;
-        if (!(dt >= 1e-6 && dt <= 1))
-            return refuse(EdDt,
-                          QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [1µs,1s]"));
-        // A run is synchronous: past this count the program would stop answering, or run out of
-        // memory. The refusal goes to the period, the field that completes the pair and the one
-        // the message names first. The slack keeps a typed pair such as 300 s and 0.3 ms, whose
-        // quotient rounds just above the count, on the accepted side.
-        if (!(Tmax / dt <= double(MaxSamples) * (1 + 1e-9)))
-            return refuse(EdDt, QStringLiteral("Trop de points de simulation\nAugmenter "
-                                               "l'échantillonnage ou réduire la durée."));
+        if (refused(EdDt, CheckDt(dt)))
+            return;
+        // The period completes the pair, and the message names it first.
+        if (refused(EdDt, CheckSampleCount(Tmax, dt)))
+            return;
 
         settings.Tmax = Tmax;
         settings.dt = dt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AidSettings.h"
+#include "InputRules.h"
 #include "Run.h"
 
 #include <QDialog>
@@ -22,15 +23,15 @@ class TFormOptions : public QDialog {
 public:
     enum Result { Ok = 1, Cancel = 2 };
 
-    // Most periods Tmax/dt of one run. A run is synchronous: at this count it still ends, charts
-    // repainted, in about a quarter of a second, and its series take under 100 MB.
-    static constexpr long long MaxSamples = 1'000'000;
+    static constexpr long long MaxSamples = MaxRunSamples;
 
     explicit TFormOptions(QWidget *parent = nullptr);
     ~TFormOptions() override;
 
     const SimulationSettings &Settings() const { return settings; }
     const AidSettings &Aids() const { return aids; }
+    // Settings already checked (an exercise file): stored and written into the boxes.
+    void SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids);
 
     QLineEdit *EdWmin;
     QLineEdit *EdWmax;

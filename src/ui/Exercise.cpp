@@ -1,0 +1,473 @@
+#include "Exercise.h"
+
+#include "InputRules.h"
+#include "Messages.h"
+#include "Polynomial.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <string_view>
+
+bool Exercise::operator==(const Exercise &o) const {
+    const SimulationSettings &a = settings, &b = o.settings;
+    return numerator == o.numerator && denominator == o.denominator && symbol == o.symbol &&
+           K == o.K && wi == o.wi && wd == o.wd && N == o.N && plots == o.plots &&
+           a.wmin == b.wmin && a.wmax == b.wmax && a.pointCount == b.pointCount &&
+           a.Tmax == b.Tmax && a.dt == b.dt && aids == o.aids;
+}
+
+namespace {
+// Every key of the format, in the order they are written and checked.
+namespace key {
+const QString version = QStringLiteral("exercice/version");
+const QString numerator = QStringLiteral("procede/numerateur");
+const QString denominator = QStringLiteral("procede/denominateur");
+const QString symbol = QStringLiteral("procede/variable");
+const QString N = QStringLiteral("correcteur/N");
+const QString plots[] = {QStringLiteral("traces/Y"),    QStringLiteral("traces/U"),
+                         QStringLiteral("traces/E"),    QStringLiteral("traces/Bode"),
+                         QStringLiteral("traces/Black"), QStringLiteral("traces/Poles")};
+const QString Tmax = QStringLiteral("options/Tmax");
+const QString dt = QStringLiteral("options/dt");
+const QString wmin = QStringLiteral("options/wmin");
+const QString wmax = QStringLiteral("options/wmax");
+const QString points = QStringLiteral("options/points");
+const QString aids[] = {QStringLiteral("aides/mesures"), QStringLiteral("aides/marges"),
+                        QStringLiteral("aides/abaque")};
+} // namespace key
+
+// The three parameters: their names in the file ("K", "Kmin", "Kmax"…) and their fields.
+struct ParameterKeys {
+    const char *name;
+    BoundedValue Exercise::*field;
+};
+const ParameterKeys parameters[] = {
+    {"K", &Exercise::K}, {"wi", &Exercise::wi}, {"wd", &Exercise::wd}};
+
+QString valueKey(const ParameterKeys &p) {
+    return QStringLiteral("correcteur/") + QLatin1String(p.name);
+}
+QString lowerKey(const ParameterKeys &p) {
+    return valueKey(p) + QStringLiteral("min");
+}
+QString upperKey(const ParameterKeys &p) {
+    return valueKey(p) + QStringLiteral("max");
+}
+
+bool PlotSelection::*const plotFields[] = {&PlotSelection::Y,    &PlotSelection::U,
+                                           &PlotSelection::E,    &PlotSelection::Bode,
+                                           &PlotSelection::Black, &PlotSelection::Poles};
+bool AidSettings::*const aidFields[] = {&AidSettings::metrics, &AidSettings::margins,
+                                        &AidSettings::grid};
+
+QStringList allKeys() {
+    QStringList keys{key::version, key::numerator, key::denominator, key::symbol};
+    for (const ParameterKeys &p : parameters)
+        keys << valueKey(p) << lowerKey(p) << upperKey(p);
+    keys << key::N;
+    for (const QString &k : key::plots)
+        keys << k;
+    keys << key::Tmax << key::dt << key::wmin << key::wmax << key::points;
+    for (const QString &k : key::aids)
+        keys << k;
+    return keys;
+}
+
+int coefficientCount(const QString &list) {
+    const QByteArray bytes = list.toUtf8();
+    Polynomial p;
+    return ReadCoefficients(std::string_view(bytes.constData(), std::size_t(bytes.size())), '.',
+                            p);
+}
+
+// A refusal found while reading; caught once, where its line is looked up.
+struct Refusal {
+    QString key;
+    QString message;
+};
+
+// The lines of the text, without their line ends.
+QList<QByteArrayView> linesOf(const QByteArray &text) {
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line(text.constData() + start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines << line;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The line (from 1) on which `wanted` ("section/key") is set, the last one when repeated as the
+// reader then takes the last; 0 when no line sets it. A scan for the key only: the values are
+// QSettings' business.
+int lineOf(const QList<QByteArrayView> &lines, const QString &wanted) {
+    QString section;
+    int found = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        if (line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QString name = line.left(equals).trimmed();
+        const bool general = section.isEmpty() || section == QStringLiteral("General");
+        if ((general ? name : section + u'/' + name) == wanted)
+            found = i + 1;
+    }
+    return found;
+}
+
+// What a line sets its key to, as written: the text after the first "=".
+QString rawValue(const QList<QByteArrayView> &lines, int line) {
+    if (line <= 0)
+        return {};
+    const QString text = QString::fromUtf8(lines[line - 1]);
+    return text.mid(text.indexOf(u'=') + 1).trimmed();
+}
+
+QString quoted(const QString &text) {
+    constexpr qsizetype shown = 64; // past a line's worth, the quote ends with an ellipsis
+    QString head = text.left(shown);
+    if (head.size() < text.size()) {
+        if (head.back().isHighSurrogate())
+            head.chop(1);
+        head += QChar(0x2026);
+    }
+    return QStringLiteral("'%1'").arg(head);
+}
+
+class Reader {
+public:
+    Reader(const QString &path, const QByteArray &text)
+        : settings(path, QSettings::IniFormat), lines(linesOf(text)) {}
+
+    bool readable() const { return settings.status() == QSettings::NoError; }
+    QStringList keys() const { return settings.allKeys(); }
+    int line(const QString &key) const { return lineOf(lines, key); }
+
+    QString string(const QString &key) const {
+        const QVariant v = settings.value(key);
+        if (!v.isValid() && !settings.contains(key))
+            throw Refusal{key, QStringLiteral("Clé absente du fichier.")};
+        // QSettings reads a comma as a list separator.
+        if (v.typeId() == QMetaType::QStringList)
+            return v.toStringList().join(QStringLiteral(", "));
+        if (v.typeId() != QMetaType::QString)
+            throw Refusal{key, QStringLiteral("Valeur illisible.")};
+        return v.toString();
+    }
+
+    // A coefficient list: QSettings takes an unquoted ";" for the start of a comment.
+    QString list(const QString &key) const {
+        const QString value = string(key);
+        const QString raw = rawValue(lines, line(key));
+        if (!raw.startsWith(u'"') && raw.contains(u';'))
+            throw Refusal{key, QStringLiteral("Une liste de coefficients s'écrit entre "
+                                              "guillemets, par exemple \"1;3;3;1\".")};
+        return value;
+    }
+
+    double number(const QString &key) const {
+        const QString text = string(key);
+        const QByteArray bytes = text.toUtf8();
+        if (auto v = ParseNumber(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                 '.'))
+            return *v;
+        throw Refusal{key, quoted(text) + QStringLiteral(" n'est pas une valeur numérique "
+                                                         "correcte (avec un point décimal).")};
+    }
+
+    long long integer(const QString &key) const {
+        const QString text = string(key);
+        const QByteArray bytes = text.toUtf8();
+        if (auto v = ParseInteger(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+            return *v;
+        throw Refusal{key, quoted(text) + QStringLiteral(" n'est pas un nombre entier.")};
+    }
+
+    bool boolean(const QString &key) const {
+        const QString text = string(key).toLower();
+        if (text == QStringLiteral("oui") || text == QStringLiteral("true") ||
+            text == QStringLiteral("1"))
+            return true;
+        if (text == QStringLiteral("non") || text == QStringLiteral("false") ||
+            text == QStringLiteral("0"))
+            return false;
+        throw Refusal{key, quoted(text) + QStringLiteral(" : oui ou non attendu.")};
+    }
+
+private:
+    QSettings settings;
+    QList<QByteArrayView> lines;
+};
+
+// A byte that no text file holds: NUL and the control characters other than tab and line ends.
+bool isBinary(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f;
+}
+
+// The first line (from 1) that is not UTF-8 text, 0 when all are; `binary` tells why.
+int firstBadLine(const QByteArray &text, bool &binary) {
+    const QList<QByteArrayView> lines = linesOf(text);
+    for (int i = 0; i < lines.size(); ++i) {
+        binary = std::any_of(lines[i].begin(), lines[i].end(), isBinary);
+        if (binary)
+            return i + 1;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)QString(utf8(lines[i]));
+        if (utf8.hasError())
+            return i + 1;
+    }
+    return 0;
+}
+
+void readVersion(const Reader &in) {
+    if (!in.keys().contains(key::version))
+        throw Refusal{key::version, QStringLiteral("Version du format absente : ce n'est pas un "
+                                                   "exercice enregistré par ce programme.")};
+    const QString text = in.string(key::version);
+    const QByteArray bytes = text.toUtf8();
+    const auto v = ParseInteger(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (v && *v == ExerciseVersion)
+        return;
+    if (v && *v > ExerciseVersion)
+        throw Refusal{key::version,
+                      QStringLiteral("Version %1 du format : ce fichier vient d'une version plus "
+                                     "récente du programme, qui lit la version %2.")
+                          .arg(*v)
+                          .arg(ExerciseVersion)};
+    throw Refusal{key::version, QStringLiteral("Version du format inconnue : %1 (ce programme "
+                                               "lit la version %2).")
+                                    .arg(quoted(text))
+                                    .arg(ExerciseVersion)};
+}
+
+Exercise readValues(const Reader &in) {
+    Exercise ex;
+    ex.numerator = in.list(key::numerator);
+    ex.denominator = in.list(key::denominator);
+    const QString symbol = in.string(key::symbol);
+    if (symbol != QStringLiteral("s") && symbol != QStringLiteral("p"))
+        throw Refusal{key::symbol, quoted(symbol) + QStringLiteral(" : s ou p attendu.")};
+    ex.symbol = char(symbol.at(0).unicode());
+    for (const ParameterKeys &p : parameters) {
+        BoundedValue &b = ex.*p.field;
+        b.value = in.number(valueKey(p));
+        b.lower = in.number(lowerKey(p));
+        b.upper = in.number(upperKey(p));
+    }
+    ex.N = in.number(key::N);
+    for (std::size_t i = 0; i < std::size(key::plots); ++i)
+        ex.plots.*plotFields[i] = in.boolean(key::plots[i]);
+    SimulationSettings &s = ex.settings;
+    s.Tmax = in.number(key::Tmax);
+    s.dt = in.number(key::dt);
+    s.wmin = in.number(key::wmin);
+    s.wmax = in.number(key::wmax);
+    // Out of the type's range stays out of the accepted range.
+    const long long points = in.integer(key::points);
+    s.pointCount = points < 0 || points > UINT32_MAX ? UINT32_MAX : std::uint32_t(points);
+    for (std::size_t i = 0; i < std::size(key::aids); ++i)
+        ex.aids.*aidFields[i] = in.boolean(key::aids[i]);
+    return ex;
+}
+
+ExerciseRead refused(const QString &key, int line, const QString &message) {
+    return {std::nullopt, {key, line, message}};
+}
+} // namespace
+
+std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
+    const auto fault = [](const QString &key, const QString &message) {
+        return std::optional<ExerciseFault>(ExerciseFault{key, 0, message});
+    };
+    // As the plant boxes: each list must read, then the counts (not the true degrees) compare.
+    const int numerator = coefficientCount(ex.numerator);
+    if (numerator == 0)
+        return fault(key::numerator, Texts::badPolynomial);
+    const int denominator = coefficientCount(ex.denominator);
+    if (denominator == 0)
+        return fault(key::denominator, Texts::badPolynomial);
+    if (denominator < numerator)
+        return fault(key::numerator, Texts::numeratorDegree);
+    if (ex.symbol != 's' && ex.symbol != 'p')
+        return fault(key::symbol, QStringLiteral("s ou p attendu."));
+    // As the bound and value boxes: a bound must leave room for the other, a value must lie
+    // between them (a bound included).
+    for (const ParameterKeys &p : parameters) {
+        const BoundedValue &b = ex.*p.field;
+        if (!(b.lower < b.upper))
+            return fault(lowerKey(p), Texts::lowerAboveUpper);
+        if (!(b.value >= b.lower && b.value <= b.upper))
+            return fault(valueKey(p), Texts::outsideBounds);
+    }
+    if (!std::isfinite(ex.N))
+        return fault(key::N, QStringLiteral("Valeur incorrecte."));
+    // As the options dialog, in its order.
+    const SimulationSettings &s = ex.settings;
+    if (auto f = CheckPointCount(s.pointCount))
+        return fault(key::points, *f);
+    if (auto f = CheckWmin(s.wmin))
+        return fault(key::wmin, *f);
+    if (auto f = CheckWmax(s.wmin, s.wmax))
+        return fault(key::wmax, *f);
+    if (auto f = CheckTmax(s.Tmax))
+        return fault(key::Tmax, *f);
+    if (auto f = CheckDt(s.dt))
+        return fault(key::dt, *f);
+    if (auto f = CheckSampleCount(s.Tmax, s.dt))
+        return fault(key::dt, *f);
+    return std::nullopt;
+}
+
+ExerciseRead ReadExercise(const QString &path) {
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return refused({}, 0,
+                       QStringLiteral("Lecture impossible : %1.")
+                           .arg(info.exists() && !info.isFile()
+                                    ? QStringLiteral("ce n'est pas un fichier")
+                                    : file.errorString()));
+    const QString tooLarge = QStringLiteral(
+        "Fichier de plus de 1 Mo : ce n'est pas un exercice enregistré par ce programme.");
+    if (file.size() > MaxExerciseBytes)
+        return refused({}, 0, tooLarge);
+    const QByteArray text = file.read(MaxExerciseBytes + 1);
+    if (text.size() > MaxExerciseBytes)
+        return refused({}, 0, tooLarge);
+    bool binary = false;
+    if (const int line = firstBadLine(text, binary))
+        return refused({}, line,
+                       binary ? QStringLiteral("Fichier binaire : ce n'est pas un exercice "
+                                               "enregistré par ce programme.")
+                              : QStringLiteral("Texte qui n'est pas en UTF-8."));
+
+    const Reader in(path, text);
+    if (!in.readable())
+        return refused({}, 0, QStringLiteral("Fichier illisible."));
+    try {
+        // A key this program does not know may carry a setting it would silently drop.
+        const QStringList known = allKeys();
+        QString unknown;
+        int unknownLine = 0;
+        for (const QString &k : in.keys()) {
+            if (known.contains(k))
+                continue;
+            const int line = in.line(k);
+            if (unknown.isEmpty() || (line > 0 && (unknownLine == 0 || line < unknownLine)))
+                unknown = k, unknownLine = line;
+        }
+        if (!unknown.isEmpty())
+            throw Refusal{unknown, QStringLiteral("Clé inconnue.")};
+        readVersion(in);
+        const Exercise ex = readValues(in);
+        if (std::optional<ExerciseFault> fault = CheckExercise(ex)) {
+            fault->line = in.line(fault->key);
+            return {std::nullopt, *fault};
+        }
+        return {ex, {}};
+    } catch (const Refusal &r) {
+        return refused(r.key, in.line(r.key), r.message);
+    }
+}
+
+QString ShortestNumber(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return QString::fromLatin1(text, end - text);
+}
+
+namespace {
+// Inside double quotes, as QSettings reads them back.
+QString quotedList(const QString &text) {
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + out + u'"';
+}
+
+QString yesNo(bool b) {
+    return b ? QStringLiteral("oui") : QStringLiteral("non");
+}
+} // namespace
+
+QByteArray WriteExercise(const Exercise &ex) {
+    QString t;
+    const auto line = [&t](const QString &text = {}) { t += text + u'\n'; };
+    const auto entry = [&line](const QString &key, const QString &value) {
+        line(key.mid(key.indexOf(u'/') + 1) + QStringLiteral(" = ") + value);
+    };
+    line(QStringLiteral("; Exercice pour le simulateur PID. Texte UTF-8 modifiable à la main :"));
+    line(QStringLiteral("; nombres avec un point décimal, listes de coefficients entre guillemets,"));
+    line(QStringLiteral("; puissances décroissantes séparées par des points-virgules."));
+    line();
+    line(QStringLiteral("[exercice]"));
+    entry(key::version, QString::number(ExerciseVersion));
+    line();
+    line(QStringLiteral("[procede]"));
+    line(QStringLiteral("; G(s) = numérateur / dénominateur ; variable : s ou p, à l'affichage"));
+    entry(key::numerator, quotedList(ex.numerator));
+    entry(key::denominator, quotedList(ex.denominator));
+    entry(key::symbol, QString(QLatin1Char(ex.symbol)));
+    line();
+    line(QStringLiteral("[correcteur]"));
+    line(QStringLiteral("; C(s) = K·(1 + wi/s + (s/wd)/(1 + s/(N·wd))) ; chaque paramètre avec les"));
+    line(QStringLiteral("; bornes de son curseur"));
+    for (const ParameterKeys &p : parameters) {
+        const BoundedValue &b = ex.*p.field;
+        entry(valueKey(p), ShortestNumber(b.value));
+        entry(lowerKey(p), ShortestNumber(b.lower));
+        entry(upperKey(p), ShortestNumber(b.upper));
+    }
+    entry(key::N, ShortestNumber(ex.N));
+    line();
+    line(QStringLiteral("[traces]"));
+    for (std::size_t i = 0; i < std::size(key::plots); ++i)
+        entry(key::plots[i], yesNo(ex.plots.*plotFields[i]));
+    line();
+    line(QStringLiteral("[options]"));
+    line(QStringLiteral("; durée et période d'échantillonnage en secondes, pulsations en rad/s"));
+    const SimulationSettings &s = ex.settings;
+    entry(key::Tmax, ShortestNumber(s.Tmax));
+    entry(key::dt, ShortestNumber(s.dt));
+    entry(key::wmin, ShortestNumber(s.wmin));
+    entry(key::wmax, ShortestNumber(s.wmax));
+    entry(key::points, QString::number(s.pointCount));
+    line();
+    line(QStringLiteral("[aides]"));
+    for (std::size_t i = 0; i < std::size(key::aids); ++i)
+        entry(key::aids[i], yesNo(ex.aids.*aidFields[i]));
+    return t.toUtf8();
+}
+
+QString DescribeFault(const QString &path, const ExerciseFault &fault) {
+    QString where = QStringLiteral("Fichier « %1 »").arg(QFileInfo(path).fileName());
+    if (fault.line > 0)
+        where += QStringLiteral(", ligne %1").arg(fault.line);
+    if (!fault.key.isEmpty()) {
+        const qsizetype slash = fault.key.indexOf(u'/');
+        where += slash < 0 ? QStringLiteral(", clé « %1 »").arg(fault.key)
+                           : QStringLiteral(", clé « %1 » de [%2]")
+                                 .arg(fault.key.mid(slash + 1), fault.key.left(slash));
+    }
+    return where + QStringLiteral(" :\n") + fault.message;
+}

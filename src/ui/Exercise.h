@@ -1,0 +1,70 @@
+#pragma once
+
+#include "AidSettings.h"
+#include "Run.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// An exercise file (".pid"): the main window's model, its plot boxes and the options, as a
+// small UTF-8 INI text that a teacher can write by hand. Reading checks every value with the
+// rules of the boxes that hold it; applying it is the main window's business.
+
+// One corrector parameter and the bounds of its slider.
+struct BoundedValue {
+    double value = 0.0, lower = 0.0, upper = 1.0;
+    bool operator==(const BoundedValue &) const = default;
+};
+
+struct PlotSelection {
+    bool Y = true, U = false, E = false, Bode = false, Black = false, Poles = false;
+    bool operator==(const PlotSelection &) const = default;
+};
+
+struct Exercise {
+    // Coefficient lists as typed, highest power first, with a decimal point.
+    QString numerator = QStringLiteral("1");
+    QString denominator = QStringLiteral("1");
+    char symbol = 's';
+    BoundedValue K{1.0, 1.0, 10.0}, wi{0.0, 0.0, 10.0}, wd{0.0, 0.0, 10.0};
+    double N = 0.0;
+    PlotSelection plots;
+    SimulationSettings settings;
+    AidSettings aids;
+
+    bool operator==(const Exercise &other) const;
+};
+
+inline constexpr int ExerciseVersion = 1;
+inline constexpr qint64 MaxExerciseBytes = 1 << 20;
+
+// The first refusal: the key ("section/key", empty for the file as a whole), the line it was
+// found on (0 when it has none) and the rule's message.
+struct ExerciseFault {
+    QString key;
+    int line = 0;
+    QString message;
+};
+
+struct ExerciseRead {
+    std::optional<Exercise> exercise; // set exactly when the whole file was accepted
+    ExerciseFault fault;
+};
+
+// Reads and checks the whole file; nothing is applied anywhere.
+ExerciseRead ReadExercise(const QString &path);
+
+// The same rules on values already in memory (what the main window is about to save).
+std::optional<ExerciseFault> CheckExercise(const Exercise &exercise);
+
+// The file's text, with comments that say what each section holds. Numbers are written in their
+// shortest form that reads back to the same double.
+QByteArray WriteExercise(const Exercise &exercise);
+
+// "Fichier « … », ligne 12, clé « K » de [correcteur] :\n<message>".
+QString DescribeFault(const QString &path, const ExerciseFault &fault);
+
+// Shortest decimal text, with a point, that reads back to `value`.
+QString ShortestNumber(double value);

@@ -1,0 +1,545 @@
+#include "AppSetup.h"
+#include "ChartHelpers.h"
+#include "CommandLine.h"
+#include "Exercise.h"
+#include "FileCommands.h"
+#include "Messages.h"
+#include "NumberText.h"
+#include "Program.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+// Every field an exercise carries, as the user sees it and as the model holds it, by name.
+using StateTable = QList<QPair<QString, QString>>;
+
+QString Exact(double v) {
+    return QString::number(v, 'g', 17);
+}
+
+QString Coefficients(const Polynomial &p) {
+    QStringList out;
+    for (int i = p.count - 1; i >= 0; --i)
+        out << Exact(p[i]);
+    return out.join(u';');
+}
+
+StateTable StateOf(const Program &p) {
+    const TForm1 &f = p.Form1;
+    StateTable t;
+    const auto add = [&t](const QString &name, const QString &value) { t.append({name, value}); };
+    add(QStringLiteral("EdNum"), f.EdNum->text());
+    add(QStringLiteral("EdDen"), f.EdDen->text());
+    add(QStringLiteral("numerator"), Coefficients(f.numerator));
+    add(QStringLiteral("denominator"), Coefficients(f.denominator));
+    add(QStringLiteral("symbol"), QString(QLatin1Char(char(f.symbol))));
+    add(QStringLiteral("PIDp shown"), QString::number(f.PIDp->isVisibleTo(&p.Form1)));
+    const struct {
+        const char *name;
+        const BoundedParameter &value;
+        QLineEdit *lower, *edit, *upper;
+        QScrollBar *slider;
+    } rows[] = {{"K", f.K, f.EdKmin, f.EdK, f.EdKmax, f.ScrollBarK},
+                {"wi", f.wi, f.EdImin, f.EdI, f.EdImax, f.ScrollBarI},
+                {"wd", f.wd, f.EdDmin, f.EdD, f.EdDmax, f.ScrollBarD}};
+    for (const auto &r : rows) {
+        const QString n = QLatin1String(r.name);
+        add(n + QStringLiteral(".value"), Exact(r.value.value));
+        add(n + QStringLiteral(".lower"), Exact(r.value.lower));
+        add(n + QStringLiteral(".upper"), Exact(r.value.upper));
+        add(n + QStringLiteral(".syncText"), QString::number(r.value.syncText));
+        add(n + QStringLiteral(" boxes"),
+            r.lower->text() + u'|' + r.edit->text() + u'|' + r.upper->text());
+        add(n + QStringLiteral(" slider"), QString::number(r.slider->value()));
+    }
+    add(QStringLiteral("N"), Exact(f.N));
+    add(QStringLiteral("EdN"), f.EdN->text());
+    for (const QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBode, f.CbBlack})
+        add(box->objectName(), QString::number(box->isChecked()));
+    const SimulationSettings &s = p.FormOptions.Settings();
+    add(QStringLiteral("Tmax"), Exact(s.Tmax));
+    add(QStringLiteral("dt"), Exact(s.dt));
+    add(QStringLiteral("wmin"), Exact(s.wmin));
+    add(QStringLiteral("wmax"), Exact(s.wmax));
+    add(QStringLiteral("pointCount"), QString::number(s.pointCount));
+    const TFormOptions &o = p.FormOptions;
+    add(QStringLiteral("option boxes"), QStringList{o.EdTmax->text(), o.EdDt->text(),
+                                                    o.EdWmin->text(), o.EdWmax->text(),
+                                                    o.EdNbp->text()}
+                                            .join(u'|'));
+    const AidSettings &a = o.Aids();
+    add(QStringLiteral("aids"), QStringLiteral("%1%2%3").arg(a.metrics).arg(a.margins).arg(a.grid));
+    add(QStringLiteral("aid boxes"), QStringLiteral("%1%2%3")
+                                         .arg(o.CbMesures->isChecked())
+                                         .arg(o.CbMarges->isChecked())
+                                         .arg(o.CbAbaque->isChecked()));
+    return t;
+}
+
+// Lines the table differs on, for the failure message.
+QString Differences(const StateTable &a, const StateTable &b) {
+    QStringList out;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            out << QStringLiteral("%1: %2 / %3").arg(a[i].first, a[i].second, b[i].second);
+    return out.join(u'\n');
+}
+
+std::vector<double> Samples(const QCPGraph *g) {
+    std::vector<double> v;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+        v.insert(v.end(), {it->key, it->value});
+    return v;
+}
+
+// Every curve of the three result windows, point by point.
+std::vector<std::vector<double>> CurvesOf(const Program &p) {
+    return {Samples(p.Form2.Series1), Samples(p.Form2.Series2), Samples(p.Form2.Series3),
+            Samples(p.Form3.Series1), Samples(p.Form5.Series1), Samples(p.Form5.Series2)};
+}
+
+// A number as typed in the user's locale.
+QString Typed(const char *text) {
+    return QString::fromLatin1(text).replace(u'.', QLatin1Char(LocaleDecimalSeparator()));
+}
+
+void Enter(QLineEdit *box, const QString &text, void (TForm1::*exit)(QObject *), TForm1 &f) {
+    box->setText(text);
+    (f.*exit)(box);
+}
+
+QByteArray ReadAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The text of the lag exercise with the line that sets `key` replaced (or removed when empty).
+QByteArray WithLine(const QByteArray &text, const QByteArray &key, const QByteArray &line) {
+    QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(key + " =")) {
+            if (line.isEmpty())
+                lines.removeAt(i);
+            else
+                lines[i] = line;
+            return lines.join('\n');
+        }
+    qFatal("no line for %s", key.constData());
+}
+
+int LineOf(const QByteArray &text, const QByteArray &line) {
+    return int(text.split('\n').indexOf(line)) + 1;
+}
+
+Exercise LagExercise() {
+    Exercise ex;
+    ex.denominator = QStringLiteral("1;3;3;1");
+    ex.K = {2, 0, 10};
+    ex.wi = {0.5, 0, 2};
+    ex.wd = {5, 0, 10};
+    ex.N = 10;
+    ex.plots.Bode = ex.plots.Black = true;
+    return ex;
+}
+} // namespace
+
+class ExerciseTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Program> program;
+    std::unique_ptr<QSignalSpy> runs;
+    QStringList messages;
+    QTemporaryDir dir;
+
+    TForm1 &form() { return program->Form1; }
+    QString PathOf(const QString &name) const { return dir.filePath(name); }
+
+    // Every field away from its default, each through its own box and handler.
+    void SetEveryField(Program &p) {
+        TForm1 &f = p.Form1;
+        Enter(f.EdDen, Typed("1;3;3;1"), &TForm1::EdDenExit, f);
+        Enter(f.EdNum, Typed("0.5;2"), &TForm1::EdNumExit, f);
+        f.Label3Click();
+        Enter(f.EdKmax, Typed("20"), &TForm1::EdKmaxExit, f);
+        Enter(f.EdKmin, Typed("0.5"), &TForm1::EdKminExit, f);
+        Enter(f.EdK, Typed("2.5"), &TForm1::EdKExit, f);
+        Enter(f.EdImax, Typed("4"), &TForm1::EdKmaxExit, f);
+        Enter(f.EdImin, Typed("0.1"), &TForm1::EdKminExit, f);
+        f.ScrollBarI->setValue(250); // a value from the slider, off the typed grid
+        Enter(f.EdDmax, Typed("8"), &TForm1::EdKmaxExit, f);
+        Enter(f.EdDmin, Typed("1"), &TForm1::EdKminExit, f);
+        Enter(f.EdD, Typed("5"), &TForm1::EdKExit, f);
+        f.EdN->setText(Typed("12.5"));
+        f.CBY->setChecked(false);
+        for (QCheckBox *box : {f.CBU, f.CBE, f.CbBode, f.CbBlack})
+            box->setChecked(true);
+        TFormOptions &o = p.FormOptions;
+        o.EdTmax->setText(Typed("12"));
+        o.EdDt->setText(Typed("5"));
+        o.EdWmin->setText(Typed("0.05"));
+        o.EdWmax->setText(Typed("500"));
+        o.EdNbp->setText(QStringLiteral("300"));
+        for (QCheckBox *box : {o.CbMesures, o.CbMarges, o.CbAbaque})
+            box->setChecked(false);
+        o.BtOkClick();
+        f.Button2Click();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void init() {
+        messages.clear();
+        SetMessageHook([this](MessageKind, const QString &, const QString &text) {
+            messages << text;
+        });
+        program = std::make_unique<Program>();
+        runs = std::make_unique<QSignalSpy>(&form(), &TForm1::runStarted);
+    }
+
+    void cleanup() {
+        runs.reset();
+        program.reset();
+        SetMessageHook({});
+        SetFileDialogHook({});
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void roundTrip_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addRow("decimal point") << QLocale::c();
+        QTest::addRow("decimal comma") << QLocale(QLocale::French, QLocale::France);
+    }
+
+    // Saved, then opened by a program just started: the same state and the same curves.
+    void roundTrip() {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        Program first;
+        SetEveryField(first);
+        QVERIFY(messages.isEmpty());
+        const StateTable saved = StateOf(first);
+        const QString path = PathOf(QStringLiteral("aller-retour.pid"));
+        QVERIFY(first.Form1.SaveExercise(path));
+        // The file holds a point whatever the locale, and the lists as typed.
+        const QByteArray text = ReadAll(path);
+        QVERIFY(text.contains("numerateur = \"0.5;2\""));
+        QVERIFY(text.contains("Kmin = 0.5\n"));
+
+        const StateTable fresh = StateOf(*program);
+        QVERIFY(fresh != saved);
+        QVERIFY(form().OpenExercise(path));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        QCOMPARE(runs->count(), 1);
+        const StateTable opened = StateOf(*program);
+        QVERIFY2(opened == saved, qPrintable(Differences(saved, opened)));
+        QVERIFY(!CurvesOf(first)[1].empty() && !CurvesOf(first)[3].empty());
+        QVERIFY(CurvesOf(*program) == CurvesOf(first));
+        QVERIFY(program->Form2.isVisible() && program->Form3.isVisible() &&
+                program->Form5.isVisible());
+    }
+
+    void refusedFiles_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("where"); // the key and its line, as the message names them
+        QTest::addColumn<QString>("message");
+        const QByteArray lag = WriteExercise(LagExercise());
+        const auto line = [](const QByteArray &text, const char *l) {
+            return QStringLiteral("ligne %1").arg(LineOf(text, l));
+        };
+        // The key refused is on the line changed, unless `refusedLine` says otherwise.
+        const auto row = [&](const char *name, const QByteArray &key, const char *newLine,
+                             const QString &keyText, const QString &message,
+                             const char *refusedLine = nullptr) {
+            const QByteArray text = WithLine(lag, key, newLine);
+            const char *at = refusedLine ? refusedLine : newLine;
+            QTest::addRow("%s", name)
+                << text << (at[0] ? line(text, at) + QStringLiteral(", ") : QString()) + keyText
+                << message;
+        };
+        row("missing key", "Kmax", "", QStringLiteral("clé « Kmax » de [correcteur]"),
+            QStringLiteral("Clé absente"));
+        row("unknown key", "K", "Kp = 3", QStringLiteral("clé « Kp » de [correcteur]"),
+            QStringLiteral("Clé inconnue"));
+        row("1;;2 as numerator", "numerateur", "numerateur = \"1;;2\"",
+            QStringLiteral("clé « numerateur » de [procede]"), Texts::badPolynomial);
+        row("list not quoted", "denominateur", "denominateur = 1;3;3;1",
+            QStringLiteral("clé « denominateur » de [procede]"), QStringLiteral("guillemets"));
+        row("decimal comma", "wi", "wi = 0,5", QStringLiteral("clé « wi » de [correcteur]"),
+            QStringLiteral("'0, 5' n'est pas une valeur numérique correcte"));
+        row("lower bound above upper", "Kmin", "Kmin = 20",
+            QStringLiteral("clé « Kmin » de [correcteur]"), Texts::lowerAboveUpper);
+        row("value outside its bounds", "wd", "wd = 10.5",
+            QStringLiteral("clé « wd » de [correcteur]"), Texts::outsideBounds);
+        row("numerator degree above denominator", "numerateur", "numerateur = \"1;0;0;0;0\"",
+            QStringLiteral("clé « numerateur » de [procede]"), Texts::numeratorDegree);
+        row("dt = 0", "dt", "dt = 0", QStringLiteral("clé « dt » de [options]"), Texts::dtRange);
+        row("49 points", "points", "points = 49", QStringLiteral("clé « points » de [options]"),
+            Texts::pointCountRange);
+        row("too many samples", "Tmax", "Tmax = 100000", QStringLiteral("clé « dt » de [options]"),
+            Texts::tooManySamples, "dt = 0.01");
+        row("not a boolean", "Bode", "Bode = peut-être", QStringLiteral("clé « Bode » de [traces]"),
+            QStringLiteral("oui ou non attendu"));
+        row("newer version", "version", "version = 2",
+            QStringLiteral("clé « version » de [exercice]"),
+            QStringLiteral("version plus récente"));
+        row("no version", "version", "", QStringLiteral("clé « version » de [exercice]"),
+            QStringLiteral("Version du format absente"));
+
+        QByteArray big = lag;
+        while (big.size() < 2 * 1024 * 1024)
+            big += "; " + QByteArray(1000, 'x') + '\n';
+        QTest::addRow("a 2 MB file") << big << QString() << QStringLiteral("plus de 1 Mo");
+        QByteArray noise(4096, '\0');
+        QRandomGenerator random(13);
+        for (char &c : noise)
+            c = char(random.bounded(256));
+        QTest::addRow("random bytes") << noise << QString()
+                                      << QStringLiteral("Fichier binaire");
+        QTest::addRow("invalid UTF-8")
+            << WithLine(lag, "N", "N = 10 ; caf\xe9") << QStringLiteral("ligne 26")
+            << QStringLiteral("pas en UTF-8");
+    }
+
+    // Refused with a message that names the key and its line; nothing changes and nothing runs.
+    void refusedFiles() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, where);
+        QFETCH(QString, message);
+        SetEveryField(*program);
+        runs->clear();
+        const StateTable before = StateOf(*program);
+        const auto curves = CurvesOf(*program);
+        const QString path = PathOf(QStringLiteral("%1.pid").arg(QTest::currentDataTag()));
+        QVERIFY(WriteAll(path, text));
+
+        QVERIFY(!form().OpenExercise(path));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(where) && messages[0].contains(message) &&
+                     messages[0].contains(QStringLiteral("rien n'a changé")),
+                 qPrintable(messages[0]));
+        QCOMPARE(runs->count(), 0);
+        const StateTable after = StateOf(*program);
+        QVERIFY2(after == before, qPrintable(Differences(before, after)));
+        QVERIFY(CurvesOf(*program) == curves);
+    }
+
+    void theExamplesOpen_data() {
+        QTest::addColumn<QString>("file");
+        for (const QString &name : QDir(QStringLiteral(PID_SOURCE_DIR "/examples"))
+                                       .entryList({QStringLiteral("*.pid")}))
+            QTest::addRow("%s", qPrintable(name)) << name;
+    }
+
+    void theExamplesOpen() {
+        QFETCH(QString, file);
+        QVERIFY(form().OpenExercise(QStringLiteral(PID_SOURCE_DIR "/examples/") + file));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        QCOMPARE(runs->count(), 1);
+    }
+
+    void theLagExampleIsTheStepChartsLoop() {
+        const ExerciseRead read =
+            ReadExercise(QStringLiteral(PID_SOURCE_DIR "/examples/retard-troisieme-ordre.pid"));
+        QVERIFY(read.exercise);
+        Exercise expected = LagExercise();
+        expected.plots.U = true;
+        QVERIFY(*read.exercise == expected);
+    }
+
+    // Tests run as root here, where permissions do not stop writes: the failures are made by
+    // paths that no user can write, a folder that is a file and a name too long for the
+    // temporary file beside it.
+    void savingNeverLosesAFile() {
+        const QString notAFolder = PathOf(QStringLiteral("fichier"));
+        QVERIFY(WriteAll(notAFolder, "texte"));
+        QVERIFY(!form().SaveExercise(notAFolder + QStringLiteral("/exercice.pid")));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QStringLiteral("n'est pas un dossier")),
+                 qPrintable(messages[0]));
+        QCOMPARE(ReadAll(notAFolder), QByteArray("texte"));
+
+        // The name fits, the temporary file's (the name and a suffix) does not.
+        const QString longName = PathOf(QString(250, u'x') + QStringLiteral(".pid"));
+        QVERIFY(WriteAll(longName, "ancien exercice"));
+        messages.clear();
+        QVERIFY(!form().SaveExercise(longName));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QStringLiteral("aucun fichier n'a été modifié")),
+                 qPrintable(messages[0]));
+        QCOMPARE(ReadAll(longName), QByteArray("ancien exercice"));
+
+        // And a save over an existing file replaces it whole.
+        const QString path = PathOf(QStringLiteral("remplace.pid"));
+        QVERIFY(WriteAll(path, QByteArray(100000, 'x')));
+        QVERIFY(form().SaveExercise(path));
+        QCOMPARE(ReadAll(path), WriteExercise(form().CurrentExercise()));
+    }
+
+    void savingIntoAReadOnlyFolder() {
+        if (geteuid() == 0)
+            QSKIP("permissions do not stop root; savingNeverLosesAFile covers the failures");
+        const QString folder = PathOf(QStringLiteral("lecture-seule"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/exercice.pid");
+        QVERIFY(WriteAll(path, "ancien exercice"));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const bool saved = form().SaveExercise(path);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!saved);
+        QVERIFY2(messages.value(0).contains(QStringLiteral("n'est pas accessible en écriture")),
+                 qPrintable(messages.value(0)));
+        QCOMPARE(ReadAll(path), QByteArray("ancien exercice"));
+    }
+
+    // A plant refused in its box would not read back: the save says so and writes nothing.
+    void savingARefusedPlant() {
+        Enter(form().EdNum, QStringLiteral("1;;2"), &TForm1::EdNumExit, form());
+        messages.clear();
+        const QString path = PathOf(QStringLiteral("refuse.pid"));
+        QVERIFY(!form().SaveExercise(path));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains(Texts::badPolynomial));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // Ctrl+O, Ctrl+S and the context menu of the window, through the file dialogs' seam.
+    void theCommands() {
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+        const QString path = PathOf(QStringLiteral("commandes.pid"));
+        QList<FileDialogRequest> asked;
+        QString answer = path;
+        SetFileDialogHook([&](const FileDialogRequest &r, QWidget *) {
+            asked << r;
+            return answer;
+        });
+        form().EdKmax->setText(QStringLiteral("30"));
+        form().EdKmaxExit(form().EdKmax);
+        QTest::keyClick(form().EdK, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].kind, FileDialogRequest::Kind::Save);
+        QCOMPARE(asked[0].caption, QStringLiteral("Enregistrer la configuration"));
+        QVERIFY(ReadAll(path).contains("Kmax = 30\n"));
+
+        program = std::make_unique<Program>();
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+        answer.clear(); // cancelled: nothing happens
+        QTest::keyClick(&form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(form().K.upper, 10.0);
+        answer = path;
+        QTest::keyClick(&form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked[2].kind, FileDialogRequest::Kind::Open);
+        QCOMPARE(asked[2].filters, QStringLiteral("Exercices PID (*.pid)"));
+        QCOMPARE(form().K.upper, 30.0);
+        QVERIFY(messages.isEmpty());
+
+        // The menu of the free area holds both commands with their shortcuts.
+        QStringList shown;
+        QTimer::singleShot(0, this, [&shown] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (const QAction *a : menu->actions())
+                shown << a->text() + u'\t' + a->shortcut().toString();
+            menu->close();
+        });
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(300, 520),
+                                    form().mapToGlobal(QPoint(300, 520)));
+        QApplication::sendEvent(&form(), &menuEvent);
+        QCOMPARE(shown, (QStringList{QStringLiteral("Ouvrir une configuration…\tCtrl+O"),
+                                     QStringLiteral("Enregistrer la configuration…\tCtrl+S")}));
+    }
+
+    void droppingAFileOpensIt() {
+        const QString path = PathOf(QStringLiteral("glisse.pid"));
+        QVERIFY(WriteAll(path, WriteExercise(LagExercise())));
+        const auto drag = [this](const QString &file, QWidget *target) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(file)});
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &drop);
+            return drop.isAccepted();
+        };
+        QVERIFY(!drag(PathOf(QStringLiteral("image.png")), &form()));
+        QVERIFY(drag(path, form().EdNum)); // on a box, as on the window
+        QTRY_COMPARE(form().K.value, 2.0);
+        QCOMPARE(form().EdDen->text(), QStringLiteral("1;3;3;1"));
+        QCOMPARE(runs->count(), 1);
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("exercise");
+        QTest::addColumn<QString>("text");
+        using A = CommandLine::Action;
+        const auto row = [](const char *name, QStringList args, A action, const char *exercise,
+                            const char *text) {
+            args.prepend(QStringLiteral("pid"));
+            QTest::addRow("%s", name) << args << int(action) << QString::fromUtf8(exercise)
+                                      << QString::fromUtf8(text);
+        };
+        row("nothing", {}, A::Run, "", "");
+        row("an exercise", {QStringLiteral("td1.pid")}, A::Run, "td1.pid", "");
+        row("help", {QStringLiteral("--help")}, A::Help, "", "Utilisation : pid [exercice.pid]");
+        row("-h", {QStringLiteral("-h")}, A::Help, "", "affiche cette aide");
+        row("version", {QStringLiteral("--version")}, A::Version, "", "pid 1.");
+        row("help among others", {QStringLiteral("--x"), QStringLiteral("-h")}, A::Help, "",
+            "Utilisation");
+        row("unknown option", {QStringLiteral("--ouvrir")}, A::Refuse, "",
+            "option inconnue « --ouvrir »");
+        row("two exercises", {QStringLiteral("a.pid"), QStringLiteral("b.pid")}, A::Refuse, "",
+            "un seul exercice à la fois");
+    }
+
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QString, exercise);
+        QFETCH(QString, text);
+        const CommandLine line = ReadCommandLine(arguments);
+        QCOMPARE(int(line.action), action);
+        QCOMPARE(line.exercise, exercise);
+        QVERIFY2(line.text.contains(text), qPrintable(line.text));
+    }
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    ExerciseTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "Exercise_t.moc"

@@ -167,6 +167,11 @@ void ChartSketch::addVerticalLine(double x, const QPen &pen, Role role) {
         mMarks.push_back({role, pen, {QPointF(x, 0.0)}, true, 0.0});
 }
 
+void ChartSketch::addHorizontalLine(double y, const QPen &pen, Role role) {
+    if (std::isfinite(y))
+        mMarks.push_back({role, pen, {QPointF(0.0, y)}, false, 0.0, true});
+}
+
 void ChartSketch::addSegment(QPointF from, QPointF to, const QPen &pen, Role role) {
     if (finite(from) && finite(to))
         mMarks.push_back({role, pen, {from, to}, false, 0.0});
@@ -196,6 +201,9 @@ void ChartSketch::draw(QCPPainter *painter) {
         if (m.fullHeight) {
             const double px = x->coordToPixel(m.points[0].x());
             painter->drawLine(QLineF(px, area.top(), px, area.bottom()));
+        } else if (m.fullWidth) {
+            const double py = y->coordToPixel(m.points[0].y());
+            painter->drawLine(QLineF(area.left(), py, area.right(), py));
         } else if (m.points.size() == 1) {
             painter->setBrush(m.pen.color());
             painter->drawEllipse(pixel(m.points[0]), m.radius, m.radius);
@@ -288,6 +296,20 @@ bool ChartReadout::eventFilter(QObject *, QEvent *event) {
     return false;
 }
 
+// ---- Context menu ---------------------------------------------------------------------------
+
+QMenu *ChartMenu(QCustomPlot *chart) {
+    const QString name = QStringLiteral("chartMenu");
+    if (auto *menu = chart->findChild<QMenu *>(name, Qt::FindDirectChildrenOnly))
+        return menu;
+    auto *menu = new QMenu(chart);
+    menu->setObjectName(name);
+    chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(chart, &QWidget::customContextMenuRequested, menu,
+                     [menu, chart](const QPoint &at) { menu->popup(chart->mapToGlobal(at)); });
+    return menu;
+}
+
 // ---- Reference curves -----------------------------------------------------------------------
 
 ReferenceCurves::ReferenceCurves(QObject *parent)
@@ -311,12 +333,9 @@ void ReferenceCurves::addChart(QCustomPlot *chart,
         frozen->setLayer(referenceLayerName);
         mTwins.push_back({live, frozen});
     }
-    auto *menu = new QMenu(chart);
+    QMenu *menu = ChartMenu(chart);
     menu->addAction(freezeAction);
     menu->addAction(clearAction);
-    chart->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(chart, &QWidget::customContextMenuRequested, menu,
-            [menu, chart](const QPoint &at) { menu->popup(chart->mapToGlobal(at)); });
 }
 
 void ReferenceCurves::freeze() {

@@ -92,12 +92,14 @@ public:
         std::vector<QPointF> points; // one: a dot; two or more: a polyline
         bool fullHeight = false;     // a vertical line at points[0].x() across the plot area
         double radius = 0.0;         // of a dot, pixels
+        bool fullWidth = false;      // a horizontal line at points[0].y() across the plot area
     };
 
     ChartSketch(QCustomPlot *chart, const QString &layer);
 
     void clear() { mMarks.clear(); }
     void addVerticalLine(double x, const QPen &pen, Role role);
+    void addHorizontalLine(double y, const QPen &pen, Role role);
     void addSegment(QPointF from, QPointF to, const QPen &pen, Role role);
     void addDot(QPointF at, const QColor &colour, Role role, double radius = 3.5);
     const std::vector<Mark> &marks() const { return mMarks; }
@@ -143,6 +145,12 @@ private:
     QCPItemTracer *mTracer;
     QCPItemText *mLabel;
 };
+
+// ---- Context menu ---------------------------------------------------------------------------
+
+// The chart's context menu, made on first use and opened by a right click; every window adds
+// its entries to the same one.
+QMenu *ChartMenu(QCustomPlot *chart);
 
 // ---- Reference curves -----------------------------------------------------------------------
 

@@ -118,6 +118,13 @@ QString FormatExponent(double value, const PictureFormat &format, const QLocale 
            format.suffix;
 }
 
+QString FormatLogTick(double tick, const PictureFormat &format, const QLocale &locale) {
+    const double a = std::abs(tick);
+    return a != 0.0 && (a < exponentBelow || a > exponentBeyond)
+               ? FormatExponent(tick, format, locale)
+               : FormatPicture(tick, format, locale);
+}
+
 PictureTicker::PictureTicker(const QString &picture, double minStep)
     : mFormat(ParsePicture(picture)), mMinStep(minStep) {}
 
@@ -134,10 +141,74 @@ QString PictureTicker::getTickLabel(double tick, const QLocale &locale, QChar, i
     return mExponent ? FormatExponent(tick, mFormat, locale) : FormatPicture(tick, mFormat, locale);
 }
 
+double AngleTicker::getTickStep(const QCPRange &range) {
+    const double step = PictureTicker::getTickStep(range);
+    if (!(step >= 15.0))
+        return step;
+    // 45·2^k, the nearest on a log scale
+    return 45.0 * std::exp2(std::max(0.0, std::round(std::log2(step / 45.0))));
+}
+
 PictureLogTicker::PictureLogTicker(const QString &picture) : mFormat(ParsePicture(picture)) {}
 
 QString PictureLogTicker::getTickLabel(double tick, const QLocale &locale, QChar, int) {
-    return FormatPicture(tick, mFormat, locale);
+    return FormatLogTick(tick, mFormat, locale);
+}
+
+int PictureLogTicker::decadesPerLabel(const QCPRange &range, double decades) const {
+    if (!mAxis || !mAxis->axisRect())
+        return 1;
+    double length = mAxis->axisRect()->width();
+    if (length <= 0 && mAxis->parentPlot())
+        length = mAxis->parentPlot()->width(); // not laid out yet
+    if (length <= 0)
+        return 1;
+    // The widest labels are at the ends of the range and of the plain form.
+    const QLocale locale = mAxis->parentPlot() ? mAxis->parentPlot()->locale() : QLocale();
+    const QFontMetrics metrics(mAxis->tickLabelFont());
+    double widest = 0;
+    for (double v : {range.lower, range.upper, exponentBelow, exponentBeyond})
+        if (v >= range.lower && v <= range.upper) {
+            const double decade = std::pow(10.0, std::round(std::log10(v)));
+            widest = std::max<double>(
+                widest, metrics.horizontalAdvance(FormatLogTick(decade, mFormat, locale)));
+        }
+    constexpr double gapPixels = 10;
+    const double perDecade = length / std::max(decades, 1e-9);
+    for (int mantissa = 1;; mantissa *= 10)
+        for (int m : {1, 2, 3, 5}) {
+            const int step = m * mantissa;
+            if (perDecade * step >= widest + gapPixels || step >= 100000)
+                return step;
+        }
+}
+
+QVector<double> PictureLogTicker::createTickVector(double, const QCPRange &range) {
+    QVector<double> ticks;
+    if (!(range.lower > 0) || !(range.upper > range.lower) || !std::isfinite(range.upper))
+        return ticks;
+    const double lo = std::log10(range.lower), hi = std::log10(range.upper);
+    mDecadeStep = decadesPerLabel(range, hi - lo);
+    const double step = mDecadeStep;
+    // One tick beyond each end, for the sub ticks; pow(10, k) with an integer k is exact enough
+    // for the labels, which are written from the tick.
+    for (double k = std::floor(lo / step) * step; k <= std::ceil(hi / step) * step; k += step)
+        ticks.append(std::pow(10.0, k));
+    return ticks;
+}
+
+QVector<double> PictureLogTicker::createSubTickVector(int, const QVector<double> &ticks) {
+    QVector<double> sub;
+    if (mDecadeStep == 1) {
+        for (int i = 0; i + 1 < ticks.size(); ++i)
+            for (int j = 2; j <= 9; ++j)
+                sub.append(ticks[i] * j);
+    } else if (mDecadeStep <= 10) {
+        for (int i = 0; i + 1 < ticks.size(); ++i)
+            for (int j = 1; j < mDecadeStep; ++j)
+                sub.append(ticks[i] * std::pow(10.0, j));
+    }
+    return sub;
 }
 
 // ---- Charts and series ----------------------------------------------------------------------
@@ -334,22 +405,39 @@ void SnapToDecades(QCPAxis *logAxis) {
     logAxis->setRange(snap(r.lower), snap(r.upper));
 }
 
-void WidenForMarks(QCustomPlot *chart, int pixels) {
-    // Lay the chart out at its present size, so that the plot area is known even while hidden.
+void LayOutChart(QCustomPlot *chart) {
+    // At its present size, so that the plot area is known even while hidden.
     chart->setViewport(chart->rect());
     QCPLayoutGrid *layout = chart->plotLayout();
     layout->update(QCPLayoutElement::upPreparation);
     layout->update(QCPLayoutElement::upMargins);
     layout->update(QCPLayoutElement::upLayout);
-    const QRect area = chart->axisRect()->rect();
-    for (QCPAxis *axis : {chart->xAxis, chart->yAxis}) {
-        const int length = axis->orientation() == Qt::Horizontal ? area.width() : area.height();
-        if (length <= 2 * pixels + 1)
-            continue;
-        const QCPRange r = axis->range();
-        const double d = r.size() * pixels / (length - 2 * pixels);
-        axis->setRange(r.lower - d, r.upper + d);
+}
+
+void WidenForMarks(QCustomPlot *chart, int pixels) {
+    LayOutChart(chart);
+    for (QCPAxis *axis : {chart->xAxis, chart->yAxis})
+        PadAxis(axis, pixels, 0.0);
+}
+
+void PadAxis(QCPAxis *axis, int pixels, double flat) {
+    QCPRange r = axis->range();
+    if (flat > 0 && !(r.size() > 1e-12 * std::max(1.0, std::abs(r.center()))))
+        r = QCPRange(r.center() - flat, r.center() + flat);
+    const QRect area = axis->axisRect()->rect();
+    const int length = axis->orientation() == Qt::Horizontal ? area.width() : area.height();
+    if (length <= 2 * pixels + 1) {
+        axis->setRange(r);
+        return;
     }
+    const double d = r.size() * pixels / (length - 2 * pixels);
+    axis->setRange(r.lower - d, r.upper + d);
+}
+
+QCPRange DrawableLogRange(double lower, double upper) {
+    upper = std::min(upper, 1e249);
+    lower = std::min(std::max(lower, upper * 1e-299), upper);
+    return QCPRange(lower, upper);
 }
 
 int LabelWidth(const QCPAxis *axis, const QString &label) {

@@ -43,6 +43,11 @@ bool NeedsExponentForm(const QCPRange &range);
 // then the picture's suffix.
 QString FormatExponent(double value, const PictureFormat &format, const QLocale &locale);
 
+// A logarithmic axis spans decades of very different lengths: each of its ticks is written on its
+// own, in exponent form outside exponentBelow … exponentBeyond ("1e-8rad/s", "0.01rad/s").
+inline constexpr double exponentBelow = 1e-4;
+QString FormatLogTick(double tick, const PictureFormat &format, const QLocale &locale);
+
 // Linear ticks labelled with a picture; the tick step never falls below minStep (0: no floor).
 class PictureTicker : public QCPAxisTicker {
 public:
@@ -61,18 +66,38 @@ private:
     bool mExponent = false;
 };
 
-// Decade ticks of a logarithmic axis labelled with a picture.
+// Angles: a step of 15° or more becomes 45°, 90°, 180°, … so that -180° and the quarter turns
+// are ticks; finer steps stay 1, 2, 5 × 10ⁿ.
+class AngleTicker : public PictureTicker {
+public:
+    using PictureTicker::PictureTicker;
+
+protected:
+    double getTickStep(const QCPRange &range) override;
+};
+
+// Decade ticks of a logarithmic axis labelled with a picture. Given its axis, it steps over
+// decades (every 2, 3, 5, 10, … of them) where the labels would otherwise run together.
 class PictureLogTicker : public QCPAxisTickerLog {
 public:
     explicit PictureLogTicker(const QString &picture);
     const PictureFormat &format() const { return mFormat; }
+    void setAxis(const QCPAxis *axis) { mAxis = axis; }
+    // Decades between two labelled ticks at the last tick creation.
+    int decadeStep() const { return mDecadeStep; }
 
 protected:
     QString getTickLabel(double tick, const QLocale &locale, QChar formatChar,
                          int precision) override;
+    QVector<double> createTickVector(double tickStep, const QCPRange &range) override;
+    QVector<double> createSubTickVector(int subTickCount, const QVector<double> &ticks) override;
 
 private:
+    int decadesPerLabel(const QCPRange &range, double decades) const;
+
     PictureFormat mFormat;
+    const QCPAxis *mAxis = nullptr;
+    int mDecadeStep = 1;
 };
 
 // ---- Series ---------------------------------------------------------------------------------
@@ -134,9 +159,21 @@ void AppendPoint(PointSeries *g, double x, double y, const QColor &colour);
 // which would drop their labels: an end within 1e-9 of a power of ten is put on it.
 void SnapToDecades(QCPAxis *logAxis);
 
+// Lays the chart out at its present size without drawing it: the plot area is then known,
+// also while the window is hidden.
+void LayOutChart(QCustomPlot *chart);
+
 // Widens both automatic axes of the chart's rect so that marks of `pixels` radius at the
 // extremes are drawn whole (uses the on-screen geometry of the plot area).
 void WidenForMarks(QCustomPlot *chart, int pixels);
+// The same for one linear axis, on the present layout; a range without extent first gets
+// ±`flat` around its value (flat > 0).
+void PadAxis(QCPAxis *axis, int pixels, double flat);
+
+// The range of a logarithmic axis that the chart can draw, nearest to [lower, upper]: QCustomPlot
+// refuses ranges beyond 1e250 or whose ends are more than about 1e300 apart, and would keep
+// its old view. The upper end is kept, the lower one raised if need be.
+QCPRange DrawableLogRange(double lower, double upper);
 
 // The width, in pixels, that a vertical axis needs to draw `label` in its tick label font.
 int LabelWidth(const QCPAxis *axis, const QString &label);

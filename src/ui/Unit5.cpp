@@ -7,7 +7,9 @@
 #include "ChartHelpers.h"
 #include "Messages.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -34,8 +36,8 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     setAutoFillBackground(true);
-    setUpChart(Gain, QStringLiteral("Gain"), QStringLiteral("0dB"));
-    setUpChart(Phase, QStringLiteral("Phase"), QStringLiteral("##0.#°"));
+    setUpChart(Gain, QStringLiteral("Gain"), QSharedPointer<PictureTicker>::create("0dB"));
+    setUpChart(Phase, QStringLiteral("Phase"), QSharedPointer<AngleTicker>::create("##0.#°"));
     Gain->yAxis->setRange(-40.0, 40.0);
     Series1 = AddLineSeries(Gain, QStringLiteral("dB"), QColor(0, 0, 128));
     Series2 = AddLineSeries(Phase, QStringLiteral("Deg"), QColor(0, 0, 128));
@@ -48,7 +50,8 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 
 TForm5::~TForm5() = default;
 
-void TForm5::setUpChart(QCustomPlot *chart, const QString &title, const QString &valuePicture) {
+void TForm5::setUpChart(QCustomPlot *chart, const QString &title,
+                        QSharedPointer<PictureTicker> valueTicker) {
     SetUpChart(chart);
     QFont titleFont = chart->font();
     titleFont.setBold(true);
@@ -57,7 +60,10 @@ void TForm5::setUpChart(QCustomPlot *chart, const QString &title, const QString 
 
     QCPAxis *w = chart->xAxis;
     w->setScaleType(QCPAxis::stLogarithmic);
-    w->setTicker(QSharedPointer<PictureLogTicker>::create(QStringLiteral("#,##0.#rad/s")));
+    const auto pulsations =
+        QSharedPointer<PictureLogTicker>::create(QStringLiteral("#,##0.#rad/s"));
+    pulsations->setAxis(w);
+    w->setTicker(pulsations);
     chart->xAxis2->setScaleType(QCPAxis::stLogarithmic);
 
     // The label of a decade at the right end is centred on it: room for its half.
@@ -68,7 +74,7 @@ void TForm5::setUpChart(QCustomPlot *chart, const QString &title, const QString 
     chart->axisRect()->setMinimumMargins(room);
 
     QCPAxis *v = chart->yAxis;
-    v->setTicker(QSharedPointer<PictureTicker>::create(valuePicture));
+    v->setTicker(valueTicker);
     QFont labels(QStringLiteral("Courier New"));
     labels.setPixelSize(chart->font().pixelSize());
     v->setTickLabelFont(labels);
@@ -87,6 +93,10 @@ void TForm5::setUpAids() {
     Reference->addChart(Phase, {{Series2, light}});
     GainMarginText->setAvoided({Series1, Reference->twinOf(Series1)});
     PhaseMarginText->setAvoided({Series2, Reference->twinOf(Series2)});
+    AutoGainAction = new QAction(QStringLiteral("Gain : échelle automatique"), this);
+    AutoGainAction->setCheckable(true);
+    ChartMenu(Gain)->addSeparator();
+    ChartMenu(Gain)->addAction(AutoGainAction);
     GainReadout =
         new ChartReadout(Gain, [this](const QPointF &p) { return readoutAt(Series1, p); });
     PhaseReadout =
@@ -126,6 +136,9 @@ void TForm5::ShowAids(const Analysis &analysis, const AidSettings &aids) {
                    : nullptr;
     };
     if (aids.margins) {
+        // What the phase margin is measured from.
+        PhaseMarks->addHorizontalLine(-180.0, QPen(QColor(150, 150, 150), 1, Qt::DashLine),
+                                      Role::Other);
         if (const Crossover *c = shownCrossover(m.phaseMargin, m.gainCrossovers)) {
             const QPen line(phaseMarginColour, 1, Qt::DashLine);
             GainMarks->addVerticalLine(c->w, line, Role::GainCrossover);
@@ -163,6 +176,7 @@ void TForm5::setUpConnections() {
     connect(Gain, &QCustomPlot::mouseDoubleClick, this, &TForm5::GainDblClick);
     connect(Phase, &QCustomPlot::mouseDoubleClick, this, &TForm5::PhaseDblClick);
     connect(Timer1, &QTimer::timeout, this, &TForm5::Timer1Timer);
+    connect(AutoGainAction, &QAction::toggled, this, &TForm5::Refresh);
 }
 
 bool TForm5::FormCanResize(int newWidth, int newHeight) {
@@ -268,11 +282,29 @@ void TForm5::Timer1Timer() {
 }
 
 void TForm5::Refresh() {
-    Series1->rescaleKeyAxis();
-    Series2->rescaleKeyAxis();
-    SnapToDecades(Gain->xAxis);
-    SnapToDecades(Phase->xAxis);
+    // Pulsations far beyond what the axes can draw keep the part that they can, instead of the
+    // previous view.
+    for (const QCPGraph *g : {Series1, Series2}) {
+        if (g->data()->isEmpty())
+            continue;
+        QCPAxis *w = g->keyAxis();
+        w->setRange(
+            DrawableLogRange(g->data()->constBegin()->key, (g->data()->constEnd() - 1)->key));
+        SnapToDecades(w);
+    }
+    // A few pixels of room, so that a curve along an end of the range is not drawn on the frame.
+    constexpr int room = 4;
+    constexpr double flatDeg = 1.0, flatDb = 1.0;
+    LayOutChart(Phase);
     Series2->rescaleValueAxis();
+    PadAxis(Phase->yAxis, room, flatDeg);
+    if (AutoGainAction->isChecked()) {
+        LayOutChart(Gain);
+        Series1->rescaleValueAxis();
+        PadAxis(Gain->yAxis, room, flatDb);
+    } else {
+        Gain->yAxis->setRange(-40.0, 40.0);
+    }
     Gain->replot(QCustomPlot::rpQueuedReplot);
     Phase->replot(QCustomPlot::rpQueuedReplot);
 }

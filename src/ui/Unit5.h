@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSharedPointer>
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +12,8 @@ struct ReadoutHit;
 class AidTextBlock;
 class ChartReadout;
 class ChartSketch;
+class PictureTicker;
+class QAction;
 class QCPGraph;
 class QCustomPlot;
 class QLabel;
@@ -44,6 +47,8 @@ public:
     AidTextBlock *GainMarginText;
     ReferenceCurves *Reference; // both charts at once
     ChartReadout *GainReadout, *PhaseReadout;
+    // In the gain chart's menu, off: the gain axis stays at -40..40 dB.
+    QAction *AutoGainAction;
 
     // Proposed outer size, frame included.
     static bool FormCanResize(int newWidth, int newHeight);
@@ -54,7 +59,8 @@ public:
     void Timer1Timer();
 
     // After the series were refilled: the pulsation axes and the phase axis to the data (gaps
-    // left out; the gain axis stays at -40..40 dB), one repaint of each chart.
+    // left out, a few pixels of room; the gain axis stays at -40..40 dB unless AutoGainAction),
+    // one repaint of each chart.
     void Refresh();
 
     // After a run: the margins of the loop whose curves are drawn.
@@ -73,7 +79,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void setUpChart(QCustomPlot *chart, const QString &title, const QString &valuePicture);
+    void setUpChart(QCustomPlot *chart, const QString &title,
+                    QSharedPointer<PictureTicker> valueTicker);
     void setUpConnections();
     void setUpAids();
     // The readout of either chart: the point of `on` nearest to the mouse, with the other

@@ -106,6 +106,24 @@ private slots:
             QVERIFY2(label.size() <= longest, qPrintable(label));
     }
 
+    // Each decade of a log axis on its own: plain from 1e-4 to 1e6, exponent form outside.
+    void logTicksInExponentFormOutsideThePlainRange_data() {
+        QTest::addColumn<double>("tick");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("a million, plain") << 1e6 << "1,000,000rad/s";
+        QTest::addRow("beyond") << 1e7 << "1e7rad/s";
+        QTest::addRow("1e-4, plain") << 1e-4 << "0.0001rad/s";
+        QTest::addRow("below") << 1e-5 << "1e-5rad/s";
+        QTest::addRow("far below, not 0") << 1e-50 << "1e-50rad/s";
+        QTest::addRow("far beyond, not 250 digits") << 1e249 << "1e249rad/s";
+    }
+    void logTicksInExponentFormOutsideThePlainRange() {
+        QFETCH(double, tick);
+        QFETCH(QString, text);
+        QCOMPARE(FormatLogTick(tick, ParsePicture(QStringLiteral("#,##0.#rad/s")), QLocale::c()),
+                 text);
+    }
+
     void exponentMantissaStaysBelowTen() {
         const PictureFormat dB = ParsePicture(QStringLiteral("0dB"));
         QCOMPARE(FormatExponent(9.99996e8, dB, QLocale::c()), "1e9dB");

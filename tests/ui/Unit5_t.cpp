@@ -16,12 +16,12 @@
 #include <vector>
 
 namespace {
-// 2 / (s (1 + s)), 200 pulsations from 0.01 to 1000 rad/s; one gap in each curve.
-void fill(TForm5 &f) {
+// 2 / (s (1 + s)) on the run's grid of n pulsations; one gap in each curve.
+void fill(TForm5 &f, double wmin = 0.01, double wmax = 1000, int n = 200) {
     std::vector<double> w, g, p;
-    const double rho = std::pow(1000 / 0.01, 1.0 / 199); // the run's grid
-    for (int k = 0; k < 200; ++k) {
-        const double om = std::pow(rho, k) * 0.01;
+    for (int k = 0; k < n; ++k) {
+        const double lo = std::log(wmin), hi = std::log(wmax); // wmax / wmin may overflow
+        const double om = std::exp(lo + (hi - lo) * k / (n - 1));
         w.push_back(om);
         g.push_back(20 * std::log10(2 / (om * std::hypot(1, om))));
         p.push_back(-90 - std::atan(om) * 180 / M_PI);
@@ -32,6 +32,15 @@ void fill(TForm5 &f) {
     SetSeriesData(f.Series1, w.data(), g.data(), w.size());
     SetSeriesData(f.Series2, w.data(), p.data(), w.size());
     f.Refresh();
+}
+
+// The phase curve lies at least `room` pixels inside the plot area, top and bottom.
+bool phaseInside(TForm5 &f, double lowest, double highest, int room) {
+    f.Phase->replot();
+    const QRect area = f.Phase->axisRect()->rect();
+    const QCPAxis *y = f.Phase->yAxis;
+    return y->coordToPixel(highest) >= area.top() + room &&
+           y->coordToPixel(lowest) <= area.bottom() - room;
 }
 
 QString title(QCustomPlot *chart) {
@@ -142,14 +151,116 @@ private slots:
         const QCPRange w = f.Gain->xAxis->range();
         QVERIFY(qFuzzyCompare(w.lower, 0.01) && qFuzzyCompare(w.upper, 1000.0));
         const QCPRange p = f.Phase->yAxis->range();
-        // −90 − atan(ω) in degrees, at the grid's ends: finite both, gaps left out.
+        // −90 − atan(ω) in degrees, at the grid's ends: finite both, gaps left out, and a few
+        // pixels of room so that neither end is drawn on the frame.
         QVERIFY(std::isfinite(p.lower) && std::isfinite(p.upper));
-        QVERIFY(p.lower > -180 && p.lower < -179.9 && p.upper < -90 && p.upper > -90.6);
+        QVERIFY(p.lower > -185 && p.upper < -87);
+        const double ends[] = {-90 - std::atan(1000.0) * 180 / M_PI,
+                               -90 - std::atan(0.01) * 180 / M_PI};
+        QVERIFY(phaseInside(f, ends[0], ends[1], 3));
         f.Gain->replot();
         const QVector<QString> labels = f.Gain->xAxis->tickVectorLabels();
         QVERIFY(labels.contains("0.01rad/s") && labels.contains("1,000rad/s"));
         QVERIFY(!labels.contains("0rad/s"));
         QVERIFY(f.Gain->yAxis->tickVectorLabels().contains("-40dB"));
+    }
+
+    // A phase that does not move (a pure gain, or one on −0.1°) gets a range around it.
+    void flatPhaseIsNotOnTheFrame() {
+        TForm5 f;
+        f.show();
+        const std::vector<double> w{0.1, 1, 10}, p(3, -0.1);
+        SetSeriesData(f.Series2, w.data(), p.data(), w.size());
+        f.Refresh();
+        QVERIFY(f.Phase->yAxis->range().size() >= 1.0);
+        QVERIFY(phaseInside(f, -0.1, -0.1, 3));
+    }
+
+    void phaseTicksOnQuarterTurns_data() {
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("multiple");
+        QTest::addRow("half turn") << -180.0 << 0.0 << 45.0;
+        QTest::addRow("three quarters") << -275.0 << -85.0 << 45.0;
+        QTest::addRow("two turns") << -730.0 << 5.0 << 90.0;
+        QTest::addRow("thirty degrees") << -40.0 << -10.0 << 5.0;
+        QTest::addRow("tenths") << -0.6 << 0.1 << 0.1;
+    }
+    void phaseTicksOnQuarterTurns() {
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, multiple);
+        TForm5 f;
+        f.show();
+        f.Phase->yAxis->setRange(lower, upper);
+        f.Phase->replot();
+        const QVector<double> ticks = f.Phase->yAxis->tickVector();
+        int inside = 0;
+        for (double t : ticks) {
+            const double r = std::remainder(t, multiple);
+            QVERIFY2(std::abs(r) < 1e-9 * multiple, qPrintable(QString::number(t)));
+            inside += t >= lower && t <= upper;
+        }
+        QVERIFY(inside >= 2);
+    }
+
+    // Any pulsation range the options accept: every label readable and apart from the next,
+    // and both charts on the present grid.
+    void widePulsationRanges_data() {
+        QTest::addColumn<double>("wmin");
+        QTest::addColumn<double>("wmax");
+        QTest::addRow("16 decades") << 1e-8 << 1e8;
+        QTest::addRow("the whole double range") << 4.9e-324 << 1.7e308;
+        QTest::addRow("default") << 0.01 << 1000.0;
+    }
+    void widePulsationRanges() {
+        QFETCH(double, wmin);
+        QFETCH(double, wmax);
+        TForm5 f;
+        f.show();
+        fill(f, 1, 10); // a previous view
+        f.Gain->replot();
+        fill(f, wmin, wmax);
+        for (QCustomPlot *chart : {f.Gain, f.Phase}) {
+            chart->replot();
+            const QCPAxis *x = chart->xAxis;
+            QCOMPARE(x->range(), f.Gain->xAxis->range());
+            QVERIFY(x->range().upper >= std::min(wmax, 1e249) * (1 - 1e-9));
+            QVERIFY(x->range().lower <= std::max(wmin, 1e-50));
+            const QVector<double> ticks = x->tickVector();
+            const QVector<QString> labels = x->tickVectorLabels();
+            const QFontMetrics metrics(x->tickLabelFont());
+            double right = -1e9;
+            int shown = 0;
+            for (int i = 0; i < ticks.size(); ++i) {
+                if (!x->range().contains(ticks[i]))
+                    continue;
+                ++shown;
+                const QString &label = labels[i];
+                QVERIFY2(label != "0rad/s" && label.size() <= 14, qPrintable(label));
+                QCOMPARE(label.contains('e'), ticks[i] < 1e-4 || ticks[i] > 1e6);
+                const double centre = x->coordToPixel(ticks[i]);
+                const double half = metrics.horizontalAdvance(label) / 2.0;
+                QVERIFY2(centre - half > right, qPrintable(label));
+                right = centre + half;
+            }
+            QVERIFY(shown >= 2);
+        }
+    }
+
+    void automaticGainScaleIsAnOption() {
+        TForm5 f;
+        f.show();
+        fill(f);
+        QVERIFY(!f.AutoGainAction->isChecked());
+        QCOMPARE(f.Gain->yAxis->range(), QCPRange(-40, 40));
+        f.AutoGainAction->setChecked(true);
+        // 2/(ω·√(1 + ω²)) from 46 dB at 0.01 rad/s down to −114 dB at 1000 rad/s, and the
+        // few pixels of room.
+        const QCPRange g = f.Gain->yAxis->range();
+        QVERIFY(g.upper > 46 && g.upper < 52 && g.lower < -114 && g.lower > -122);
+        f.AutoGainAction->setChecked(false);
+        QCOMPARE(f.Gain->yAxis->range(), QCPRange(-40, 40));
     }
 
     void copiesEitherChart() {

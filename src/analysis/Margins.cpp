@@ -15,7 +15,9 @@ using complex = std::complex<double>;
 constexpr double degPerRad = 180.0 / std::numbers::pi;
 
 // The open loop without the power of s its two polynomials share: the same ratio for ω > 0,
-// without the roots at ω = 0 and the underflow near it.
+// without the roots at ω = 0 and the underflow near it. Both polynomials are scaled by one power
+// of two, so that their largest coefficient is near 1: the same ratio again, exactly, and the
+// squared moduli below stay in range for coefficients as large or small as a double allows.
 struct Reduced {
     Coefficients n, d;
     bool usable = false; // d not zero
@@ -35,7 +37,29 @@ Reduced reduce(const OpenLoop &loop) {
         DivideByPower(r.n, k);
         DivideByPower(r.d, k);
     }
+    double largest = 0.0;
+    for (const Coefficients *c : {&r.n, &r.d})
+        for (double v : *c)
+            largest = std::max(largest, std::fabs(v));
+    const int shift = std::ilogb(largest);
+    for (Coefficients *c : {&r.n, &r.d})
+        for (double &v : *c)
+            v = std::ldexp(v, -shift);
     return r;
+}
+
+// The open-loop gain and raw phase at ω as the charts have them.
+struct Point {
+    double gainDb, rawPhaseDeg;
+};
+
+Point response(const Coefficients &n, const Coefficients &d, double w) {
+    if (n.empty())
+        return {-INFINITY, NAN}; // L = 0
+    Point p;
+    SimHarm::Response(w, n.data(), std::uint32_t(n.size()), d.data(), std::uint32_t(d.size()),
+                      p.gainDb, p.rawPhaseDeg);
+    return p;
 }
 
 complex atJw(const Coefficients &c, double w, complex &derivative) {
@@ -50,7 +74,7 @@ complex atJw(const Coefficients &c, double w) {
 }
 
 double rawPhaseDeg(const Reduced &r, double w) {
-    return std::arg(atJw(r.n, w) * std::conj(atJw(r.d, w))) * degPerRad;
+    return response(r.n, r.d, w).rawPhaseDeg;
 }
 
 // P(jω) = E(ω²) + jω·O(ω²): the even and odd parts as polynomials in x = ω².
@@ -185,7 +209,7 @@ Crossover makeCrossover(const Reduced &r, const OpenLoop &loop, const FrequencyS
                         double w, bool gainKind) {
     Crossover c;
     c.w = w;
-    c.gainDb = 10.0 * std::log10(std::norm(atJw(r.n, w)) / std::norm(atJw(r.d, w)));
+    c.gainDb = response(r.n, r.d, w).gainDb;
     c.phaseDeg = unwrappedPhase(r, loop, sweep, w);
     c.criticalPhase =
         gainKind ? -180.0 : -180.0 + 360.0 * std::nearbyint((c.phaseDeg + 180.0) / 360.0);
@@ -377,63 +401,56 @@ Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep) {
     const Reduced r = reduce(loop);
     if (!r.usable || r.n.empty() || sweep.size() == 0)
         return res; // without an open loop T = 0: nothing to resonate
-    // |T|² = |L|²/|1 + L|² from the chart's own values.
+    // |T| = |L|/|1 + L| in dB from the chart's own values, through m = min(|L|, 1/|L|), so that
+    // no gain a double can hold in dB overflows: |T|² = min(|L|², 1)/(1 + 2·m·cos φ + m²).
     std::size_t best = sweep.size();
-    double bestT2 = -1.0;
+    double bestDb = -INFINITY;
     for (std::size_t k = 0; k < sweep.size(); ++k) {
         const double g = sweep.gain[k], phi = sweep.phase[k] / degPerRad;
         if (std::isnan(g) || std::isnan(phi))
             continue;
-        double t2;
-        if (g == INFINITY) {
-            t2 = 1.0;
-        } else {
-            const double l = std::pow(10.0, g / 20.0);
-            const double denominator = 1.0 + 2.0 * l * std::cos(phi) + l * l;
-            t2 = denominator > 0.0 ? l * l / denominator : INFINITY;
+        double tDb = -INFINITY; // L = 0
+        if (g != -INFINITY) {
+            const double m = std::pow(10.0, -std::fabs(g) / 20.0);
+            const double denominator = 1.0 + 2.0 * m * std::cos(phi) + m * m;
+            tDb = denominator > 0.0 ? std::min(g, 0.0) - 10.0 * std::log10(denominator) : INFINITY;
         }
-        if (t2 > bestT2)
-            bestT2 = t2, best = k;
+        if (tDb > bestDb || best == sweep.size())
+            bestDb = tDb, best = k;
     }
     if (best == sweep.size())
         return res;
     res.w = sweep.w[best];
-    if (bestT2 == INFINITY) {
+    if (bestDb == INFINITY) {
         res.state = ResonanceState::Infinite;
-        res.gainDb = INFINITY;
     } else if (best == 0 || best + 1 == sweep.size()) {
         res.state = ResonanceState::AtEdge;
-        res.gainDb = 10.0 * std::log10(bestT2);
     } else {
-        // Golden-section search on ln ω between the neighbours, on |N|²/|N + D|².
-        auto t2 = [&r](double lw) {
-            const double w = std::exp(lw);
-            const complex n = atJw(r.n, w);
-            return std::norm(n) / std::norm(n + atJw(r.d, w));
-        };
+        // Golden-section search on ln ω between the neighbours, on N/(N + D) in dB.
+        const Coefficients sum = plus(r.n, r.d, 1.0);
+        auto tDb = [&](double lw) { return response(r.n, sum, std::exp(lw)).gainDb; };
         const double invPhi = (std::sqrt(5.0) - 1.0) / 2.0;
         double lo = std::log(sweep.w[best - 1]), hi = std::log(sweep.w[best + 1]);
         double x1 = hi - invPhi * (hi - lo), x2 = lo + invPhi * (hi - lo);
-        double f1 = t2(x1), f2 = t2(x2);
+        double f1 = tDb(x1), f2 = tDb(x2);
         for (int i = 0; i < 60 && hi - lo > 1e-13 * std::max(1.0, std::fabs(hi)); ++i) {
             if (f1 < f2) {
                 lo = x1, x1 = x2, f1 = f2;
-                x2 = lo + invPhi * (hi - lo), f2 = t2(x2);
+                x2 = lo + invPhi * (hi - lo), f2 = tDb(x2);
             } else {
                 hi = x2, x2 = x1, f2 = f1;
-                x1 = hi - invPhi * (hi - lo), f1 = t2(x1);
+                x1 = hi - invPhi * (hi - lo), f1 = tDb(x1);
             }
         }
         const double lw = f1 > f2 ? x1 : x2, peak = std::max(f1, f2);
-        if (peak >= bestT2) {
+        if (peak >= bestDb) {
             res.w = std::exp(lw);
-            bestT2 = peak;
+            bestDb = peak;
         }
-        res.state = std::isfinite(bestT2) ? ResonanceState::Peak : ResonanceState::Infinite;
-        res.gainDb = 10.0 * std::log10(bestT2);
+        res.state = std::isfinite(bestDb) ? ResonanceState::Peak : ResonanceState::Infinite;
     }
-    const complex n = atJw(r.n, res.w), d = atJw(r.d, res.w);
-    res.openLoopGainDb = 10.0 * std::log10(std::norm(n) / std::norm(d));
+    res.gainDb = bestDb;
+    res.openLoopGainDb = response(r.n, r.d, res.w).gainDb;
     res.openLoopPhaseDeg = unwrappedPhase(r, loop, sweep, res.w);
     return res;
 }

@@ -1,6 +1,7 @@
 #include "SimHarm.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -17,8 +18,7 @@ SimHarm::~SimHarm() {
     delete[] den;
 }
 
-void SimHarm::PolyAtJw(double w, const double *c, std::uint32_t count, double &re,
-                       double &im) const {
+void SimHarm::PolyAtJw(double w, const double *c, std::uint32_t count, double &re, double &im) {
     re = c[0];
     im = 0.0;
     double p = 1.0;
@@ -33,17 +33,95 @@ void SimHarm::PolyAtJw(double w, const double *c, std::uint32_t count, double &r
     }
 }
 
-void SimHarm::Evaluate(double w, double &gainDb, double &phaseDeg) {
+namespace {
+// Σ c[i]·(jω)^i = (re + j·im)·2^exponent, with max(|re|, |im|) in [0.5, 1), or 0 and 0. Each
+// term is a mantissa and a power of two, so none leaves the double range whatever ω and the
+// coefficients are. Without overflow and underflow the sum is PolyAtJw's, exactly scaled.
+struct Scaled {
+    double re = 0.0, im = 0.0;
+    long long exponent = 0;
+    bool zero() const { return re == 0.0 && im == 0.0; }
+};
+
+template <class Term> void forEachTerm(double w, const double *c, std::uint32_t count, Term term) {
+    int we;
+    const double wm = std::frexp(w, &we);
+    double pm = 1.0; // ω^i = pm·2^(pe + i·we), pm in [0.5, 1]
+    long long pe = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            pm *= wm;
+            if (std::fabs(pm) < 0.5)
+                pm *= 2.0, --pe;
+        }
+        if (c[i] == 0.0)
+            continue;
+        int ce;
+        const double cm = std::frexp(c[i], &ce);
+        term(i, cm * pm, ce + pe + static_cast<long long>(i) * we);
+    }
+}
+
+Scaled scaledAtJw(double w, const double *c, std::uint32_t count) {
+    Scaled s;
+    long long top = LLONG_MIN;
+    forEachTerm(w, c, count, [&](std::uint32_t, double, long long e) { top = std::max(top, e); });
+    if (top == LLONG_MIN)
+        return s;
+    forEachTerm(w, c, count, [&](std::uint32_t i, double m, long long e) {
+        // Terms more than 2^-1100 below the largest vanish here, as they would in any sum.
+        const double v = std::ldexp(m, int(std::max(e - top, -1100LL)));
+        double &part = i % 2 ? s.im : s.re;
+        part += i % 4 < 2 ? v : -v;
+    });
+    const double largest = std::max(std::fabs(s.re), std::fabs(s.im));
+    if (largest == 0.0)
+        return s;
+    int shift;
+    std::frexp(largest, &shift);
+    s.re = std::ldexp(s.re, -shift);
+    s.im = std::ldexp(s.im, -shift);
+    s.exponent = top + shift;
+    return s;
+}
+
+void scaledResponse(double w, const double *num, std::uint32_t numCount, const double *den,
+                    std::uint32_t denCount, double &gainDb, double &rawPhaseDeg) {
+    const Scaled n = scaledAtJw(w, num, numCount), d = scaledAtJw(w, den, denCount);
+    const double n2 = n.re * n.re + n.im * n.im, d2 = d.re * d.re + d.im * d.im;
+    // The same gaps as the plain formula: -inf for N = 0, +inf for D = 0, NaN for both.
+    const double twoLog10Of2 = 20.0 * std::log10(2.0);
+    gainDb = n.zero() || d.zero()
+                 ? 10.0 * std::log10(n2 / d2)
+                 : 10.0 * std::log10(n2 / d2) + twoLog10Of2 * double(n.exponent - d.exponent);
+    rawPhaseDeg = n.zero() ? NAN
+                           : (std::atan2(n.im, n.re) - std::atan2(d.im, d.re)) * 180.0 *
+                                 (1.0 / std::numbers::pi);
+}
+} // namespace
+
+void SimHarm::Response(double w, const double *num, std::uint32_t numCount, const double *den,
+                       std::uint32_t denCount, double &gainDb, double &rawPhaseDeg) {
     double rN, iN, rD, iD;
     PolyAtJw(w, num, numCount, rN, iN);
     PolyAtJw(w, den, denCount, rD, iD);
     const double n2 = rN * rN + iN * iN;
     const double d2 = rD * rD + iD * iD;
+    const double ratio = n2 / d2;
+    if (!std::isnormal(n2) || !std::isnormal(d2) || !std::isnormal(ratio)) [[unlikely]] {
+        // Overflow, underflow or a true zero (a gap, for the phase of N too).
+        scaledResponse(w, num, numCount, den, denCount, gainDb, rawPhaseDeg);
+        return;
+    }
     const double aN = std::atan2(iN, rN);
     const double aD = std::atan2(iD, rD);
-    // IEEE arithmetic gives the gaps: -inf dB for N(jω) = 0, +inf for D(jω) = 0, NaN for both.
-    gainDb = 10.0 * std::log10(n2 / d2);
-    const double raw = (aN - aD) * 180.0 * (1.0 / std::numbers::pi);
+    gainDb = 10.0 * std::log10(ratio);
+    rawPhaseDeg = (aN - aD) * 180.0 * (1.0 / std::numbers::pi);
+}
+
+void SimHarm::Evaluate(double w, double &gainDb, double &phaseDeg) {
+    double raw;
+    Response(w, num, numCount, den, denCount, gainDb, raw);
 
     if (first) {
         phaseShift = 0.0;

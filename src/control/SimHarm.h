@@ -11,12 +11,19 @@ public:
     SimHarm(const SimHarm &) = delete;
     SimHarm &operator=(const SimHarm &) = delete;
 
-    // Where N(jω) or D(jω) is zero the gain is ±inf or NaN (a gap on the charts), never an error.
+    // Where N(jω) or D(jω) is zero the gain is ±inf or NaN (a gap on the charts), never an error;
+    // where N(jω) is zero the phase is NaN too.
     void Evaluate(double w, double &gainDb, double &phaseDeg);
 
+    // The gain and the raw phase, in (−360, 360), of N(jω)/D(jω), without unwrapping. Where a
+    // squared modulus or their quotient is not a normal double, although the gain may be, both
+    // are taken from a scaled evaluation instead.
+    static void Response(double w, const double *num, std::uint32_t numCount, const double *den,
+                         std::uint32_t denCount, double &gainDb, double &rawPhaseDeg);
+
     // re + j·im = Σ c[i]·(jω)^i, the sign of j^i carried in the running power.
-    void PolyAtJw(double w, const double *coeffs, std::uint32_t count, double &re,
-                  double &im) const;
+    static void PolyAtJw(double w, const double *coeffs, std::uint32_t count, double &re,
+                         double &im);
 
 private:
     bool first = true;

@@ -261,6 +261,53 @@ TEST(Resonance, NoneWithoutAPeakInTheRange) {
     EXPECT_NEAR(r.gainDb, 0, 1e-3);
 }
 
+bool showsInfinity(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines)
+        if (line.find("∞") != std::string::npos)
+            return true;
+    return false;
+}
+
+std::vector<std::string> aidLines(const Loop &l) {
+    std::vector<std::string> lines = MarginLines(ComputeMargins(l.open, l.sweep), PlainNumber);
+    lines.push_back(ResonanceLine(ComputeResonance(l.open, l.sweep), PlainNumber));
+    return lines;
+}
+
+TEST(ExtremeCoefficients, SamePlantSameTexts) {
+    // c·1/(c·(s + 1)³) is 1/(s + 1)³, though c² is out of the double range.
+    const Loop plain = openLoop(2, 0.5, 5, 10, Polynomial{1}, Polynomial{1, 3, 3, 1});
+    const std::vector<std::string> expected = aidLines(plain);
+    ASSERT_FALSE(showsInfinity(expected));
+    for (double c : {1e-170, 1e160}) {
+        const Loop scaled = openLoop(2, 0.5, 5, 10, Polynomial{c}, Polynomial{c, 3 * c, 3 * c, c});
+        EXPECT_EQ(aidLines(scaled), expected) << c;
+        // The peak's value to rounding, its place to √ε (golden section).
+        const Resonance r = ComputeResonance(scaled.open, scaled.sweep);
+        const Resonance p = ComputeResonance(plain.open, plain.sweep);
+        EXPECT_NEAR(r.gainDb, p.gainDb, decibel);
+        EXPECT_NEAR(r.w, p.w, 1e-6);
+    }
+}
+
+TEST(ExtremeCoefficients, TinyGainIsFiniteInEveryText) {
+    // K = 1e-200 on 1/(s + 1)³: |L|² and |T|² are out of the double range, the gains in dB
+    // are not: −180° at √3 with |L| = K/8, and |T| ≈ |L| highest at the first pulsation.
+    const Loop l = openLoop(1e-200, 0, 0, 0, Polynomial{1}, Polynomial{1, 3, 3, 1});
+    const StabilityMargins m = ComputeMargins(l.open, l.sweep);
+    ASSERT_EQ(m.gainMargin.state, MarginState::Defined);
+    EXPECT_NEAR(m.gainMargin.w, std::sqrt(3.0), pulsation);
+    EXPECT_NEAR(m.gainMargin.value, 4000 + 20 * std::log10(8.0), decibel);
+    const Resonance r = ComputeResonance(l.open, l.sweep);
+    EXPECT_EQ(r.state, ResonanceState::AtEdge);
+    EXPECT_NEAR(r.gainDb, -4000 - 30 * std::log10(1 + 1e-4), decibel);
+    EXPECT_NEAR(r.openLoopGainDb, r.gainDb, decibel);
+    std::vector<std::string> lines = aidLines(l);
+    EXPECT_EQ(lines[0], "MP = ∞"); // no gain crossover: a margin without end, not a gain
+    lines.erase(lines.begin());
+    EXPECT_FALSE(showsInfinity(lines));
+}
+
 TEST(ClosedLoopAt, KeepsTheOpenLoopBranch) {
     struct Row {
         double gain, phase, closedGain, closedPhase;

@@ -330,7 +330,79 @@ TEST(FrequencyPhase, ZeroCorrectorGivesGapsNotErrors) {
     RunOutput out;
     ASSERT_NO_THROW(RunSimulation(in, out));
     ASSERT_EQ(out.frequency.size(), 200u);
-    for (double g : out.frequency.gain)
-        EXPECT_EQ(g, -INFINITY);
+    for (std::size_t k = 0; k < 200; ++k) {
+        EXPECT_EQ(out.frequency.gain[k], -INFINITY);
+        EXPECT_TRUE(std::isnan(out.frequency.phase[k])) << "the phase of 1/(Cd·Gd) at " << k;
+    }
 }
+
+// log10(1 + x) without losing x ≪ 1 or overflowing for large x.
+double log10OnePlus(double x) {
+    return x > 1 ? std::log10(x) + std::log1p(1 / x) / std::log(10.0)
+                 : std::log1p(x) / std::log(10.0);
+}
+
+// Gains the double range holds while |N(jω)|² or |D(jω)|² does not: at extreme pulsations or
+// with extreme coefficients. The start-up corrector K = 1 throughout.
+struct ExtremeCase {
+    const char *name;
+    Polynomial Gn, Gd;
+    double wmin, wmax;
+    std::function<double(double)> gainDb, phaseDeg;
+};
+
+void PrintTo(const ExtremeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class FrequencyPhaseExtremes : public testing::TestWithParam<ExtremeCase> {};
+
+TEST_P(FrequencyPhaseExtremes, EveryGainIsFiniteAndRight) {
+    const ExtremeCase &c = GetParam();
+    SimulationSettings s;
+    s.wmin = c.wmin, s.wmax = c.wmax;
+    const FrequencySeries f = run(1, 0, 0, 0, c.Gn, c.Gd, s).frequency;
+    ASSERT_EQ(f.size(), 200u);
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        const double w = f.w[k], gain = c.gainDb(w);
+        ASSERT_NEAR(f.gain[k], gain, 1e-9 * std::max(1.0, std::fabs(gain))) << "ω = " << w;
+        ASSERT_NEAR(f.phase[k], c.phaseDeg(w), 1e-9) << "ω = " << w;
+    }
+}
+
+const auto one = [](double) { return 0.0; };
+const auto cubeGain = [](double w) { return -30 * log10OnePlus(w * w); };
+const auto cubePhase = [](double w) { return -3 * std::atan(w) * 180 / M_PI; };
+
+Polynomial sixtiethPower(double constant) {
+    Polynomial p(61);
+    p[0] = constant;
+    p[60] = 1;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reproducers, FrequencyPhaseExtremes,
+    testing::Values(
+        ExtremeCase{"StartUpUpTo1e300", {1}, {1}, 0.01, 1e300, one, one},
+        ExtremeCase{"StartUpFrom1eMinus200", {1}, {1}, 1e-200, 1000, one, one},
+        ExtremeCase{"CubicLagUpTo1e60", {1}, {1, 3, 3, 1}, 0.01, 1e60, cubeGain, cubePhase},
+        ExtremeCase{"TinyCoefficients",
+                    {1e-170},
+                    {1e-170, 3e-170, 3e-170, 1e-170},
+                    0.01,
+                    1000,
+                    cubeGain,
+                    cubePhase},
+        ExtremeCase{"HugeCoefficients",
+                    {1e160},
+                    {1e160, 3e160, 3e160, 1e160},
+                    0.01,
+                    1000,
+                    cubeGain,
+                    cubePhase},
+        // ω⁶⁰/(ω⁶⁰ + 1), real and positive: |D|² overflows above 306 rad/s.
+        ExtremeCase{"HighPowers", sixtiethPower(0), sixtiethPower(1), 0.01, 1000,
+                    [](double w) { return -20 * log10OnePlus(std::pow(w, -60)); }, one}),
+    [](const auto &info) { return std::string(info.param.name); });
 } // namespace

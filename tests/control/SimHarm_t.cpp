@@ -1,8 +1,11 @@
+#include "Loop.h"
 #include "SimHarm.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -116,13 +119,90 @@ TEST(SimHarm, UndampedPairEndsAndStaysOnTurnsOf360) {
 }
 
 TEST(SimHarm, ZeroModuliGiveGapsNotErrors) {
-    const double zero[] = {0, 0, 0}, one[] = {1}, den[] = {1, 0, 1};
+    const double zero[] = {0, 0, 0}, one[] = {1}, den[] = {1, 0, 1}, lag[] = {1, 1};
     SimHarm zeroNum(zero, 3, one, 1);
-    EXPECT_EQ(evaluate(zeroNum, 1).gain, -INFINITY);
+    const Response r = evaluate(zeroNum, 1);
+    EXPECT_EQ(r.gain, -INFINITY);
+    EXPECT_TRUE(std::isnan(r.phase)); // no angle for a zero numerator
     SimHarm pole(one, 1, den, 3);
     EXPECT_EQ(evaluate(pole, 1).gain, INFINITY); // exactly on the pole at s = ±j
     SimHarm both(zero, 3, zero, 3);
     EXPECT_TRUE(std::isnan(evaluate(both, 1).gain));
+
+    // (1 + s²)/(1 + s) has its zero at s = j exactly on a pulsation: a gap in both curves, then
+    // the phase goes on from the branch it had.
+    SimHarm zeroOnTheGrid(den, 3, lag, 2);
+    const Response before = evaluate(zeroOnTheGrid, 0.5);
+    const Response at = evaluate(zeroOnTheGrid, 1);
+    const Response after = evaluate(zeroOnTheGrid, 2);
+    EXPECT_NEAR(before.phase, -std::atan(0.5) * 180 / M_PI, tight);
+    EXPECT_EQ(at.gain, -INFINITY);
+    EXPECT_TRUE(std::isnan(at.phase));
+    EXPECT_NEAR(after.phase, 180 - std::atan(2.0) * 180 / M_PI, tight);
+}
+
+// The formula every ordinary point keeps, bit for bit: squared moduli of PolyAtJw, their
+// quotient in dB, and the difference of the two angles.
+void plainResponse(double w, const Polynomial &n, const Polynomial &d, double &gain, double &raw) {
+    double rN, iN, rD, iD;
+    SimHarm::PolyAtJw(w, n.data(), n.count, rN, iN);
+    SimHarm::PolyAtJw(w, d.data(), d.count, rD, iD);
+    gain = 10.0 * std::log10((rN * rN + iN * iN) / (rD * rD + iD * iD));
+    raw = (std::atan2(iN, rN) - std::atan2(iD, rD)) * 180.0 * (1.0 / std::numbers::pi);
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(SimHarm, OrdinaryLoopsKeepThePlainFormulaBitForBit) {
+    struct Loop {
+        double K, wi, wd, N;
+        Polynomial Gn, Gd;
+    } loops[] = {
+        {1, 0, 0, 0, {1}, {1}},                   // start-up
+        {2, 0.5, 5, 10, {1}, {1, 3, 3, 1}},       // PID on (s + 1)³
+        {10, 0, 0, 0, {1}, {0, 2, 3, 1}},         // unstable type 1
+        {1, 1, 2, 10, {1, -1}, {2, 3, 1}},        // right-half-plane zero
+        {0.3, 0.1, 20, 3, {5, 1}, {1, 0.2, 1}},   // lightly damped pair
+        {7, 2, 0, 4, {1, 2, 1}, {0, 0, 1, 1, 1}}, // double integrator, numerator of degree 2
+    };
+    const struct {
+        double wmin, wmax;
+        int n;
+    } grids[] = {{0.01, 1000, 200}, {1e-5, 1e6, 2000}};
+    for (const Loop &l : loops) {
+        const Corrector c = BuildCorrector(l.K, l.wi, l.wd, l.N);
+        const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, l.Gn, l.Gd);
+        for (const auto &g : grids) {
+            const double ratio = std::pow(g.wmax / g.wmin, 1.0 / (g.n - 1));
+            for (int k = 0; k < g.n; ++k) {
+                const double w = std::pow(ratio, k) * g.wmin;
+                double gain, raw, plainGain, plainRaw;
+                SimHarm::Response(w, ol.numerator.data(), ol.numerator.count, ol.denominator.data(),
+                                  ol.denominator.count, gain, raw);
+                plainResponse(w, ol.numerator, ol.denominator, plainGain, plainRaw);
+                ASSERT_TRUE(std::isfinite(plainGain)) << "not an ordinary point: " << w;
+                ASSERT_TRUE(sameBits(gain, plainGain) && sameBits(raw, plainRaw))
+                    << "K = " << l.K << ", ω = " << w;
+            }
+        }
+    }
+}
+
+TEST(SimHarm, ScaledEvaluationAgreesWithThePlainOneWhereBothHold) {
+    // 1/(s + 1)³ times 2^-600 over and under the line: the quotient is the same, but only the
+    // scaled evaluation can form the squared moduli, 2^-1200.
+    const double num[] = {1}, den[] = {1, 3, 3, 1};
+    const double small = std::ldexp(1.0, -600);
+    const double tinyNum[] = {small}, tinyDen[] = {small, 3 * small, 3 * small, small};
+    for (double w : {0.01, 0.7, 1.0, 3.0, 1000.0}) {
+        double gain, raw, scaledGain, scaledRaw;
+        SimHarm::Response(w, num, 1, den, 4, gain, raw);
+        SimHarm::Response(w, tinyNum, 1, tinyDen, 4, scaledGain, scaledRaw);
+        EXPECT_NEAR(scaledGain, gain, 1e-12 * std::max(1.0, std::fabs(gain))) << w;
+        EXPECT_NEAR(scaledRaw, raw, 1e-12) << w;
+    }
 }
 
 TEST(SimHarm, TwoEvaluatorsChooseTheirBranchIndependently) {

@@ -1,13 +1,13 @@
 #include "CommandLine.h"
 
 namespace {
-const QString help = QStringLiteral(
-    "Utilisation : pid [exercice.pid]\n"
-    "Simulateur interactif de boucle d'asservissement à correcteur PID.\n"
-    "\n"
-    "  exercice.pid   ouvre cet exercice au démarrage\n"
-    "  -h, --help     affiche cette aide\n"
-    "  -v, --version  affiche la version\n");
+const QString help =
+    QStringLiteral("Utilisation : pid [exercice.pid]\n"
+                   "Simulateur interactif de boucle d'asservissement à correcteur PID.\n"
+                   "\n"
+                   "  exercice.pid   ouvre cet exercice au démarrage\n"
+                   "  -h, --help     affiche cette aide\n"
+                   "  -v, --version  affiche la version\n");
 } // namespace
 
 CommandLine ReadCommandLine(const QStringList &arguments) {
@@ -16,11 +16,13 @@ CommandLine ReadCommandLine(const QStringList &arguments) {
         if (a == QStringLiteral("-h") || a == QStringLiteral("--help"))
             return {CommandLine::Action::Help, {}, help};
         if (a == QStringLiteral("-v") || a == QStringLiteral("--version"))
-            return {CommandLine::Action::Version, {},
+            return {CommandLine::Action::Version,
+                    {},
                     QStringLiteral("pid %1\n").arg(QStringLiteral(PID_VERSION))};
     }
     const auto refuse = [](const QString &why) {
-        return CommandLine{CommandLine::Action::Refuse, {},
+        return CommandLine{CommandLine::Action::Refuse,
+                           {},
                            QStringLiteral("pid : %1\nEssayez « pid --help ».\n").arg(why)};
     };
     CommandLine line;

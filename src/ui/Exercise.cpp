@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 bool Exercise::operator==(const Exercise &o) const {
@@ -31,8 +31,8 @@ const QString numerator = QStringLiteral("procede/numerateur");
 const QString denominator = QStringLiteral("procede/denominateur");
 const QString symbol = QStringLiteral("procede/variable");
 const QString N = QStringLiteral("correcteur/N");
-const QString plots[] = {QStringLiteral("traces/Y"),    QStringLiteral("traces/U"),
-                         QStringLiteral("traces/E"),    QStringLiteral("traces/Bode"),
+const QString plots[] = {QStringLiteral("traces/Y"),     QStringLiteral("traces/U"),
+                         QStringLiteral("traces/E"),     QStringLiteral("traces/Bode"),
                          QStringLiteral("traces/Black"), QStringLiteral("traces/Poles")};
 const QString Tmax = QStringLiteral("options/Tmax");
 const QString dt = QStringLiteral("options/dt");
@@ -61,8 +61,8 @@ QString upperKey(const ParameterKeys &p) {
     return valueKey(p) + QStringLiteral("max");
 }
 
-bool PlotSelection::*const plotFields[] = {&PlotSelection::Y,    &PlotSelection::U,
-                                           &PlotSelection::E,    &PlotSelection::Bode,
+bool PlotSelection::*const plotFields[] = {&PlotSelection::Y,     &PlotSelection::U,
+                                           &PlotSelection::E,     &PlotSelection::Bode,
                                            &PlotSelection::Black, &PlotSelection::Poles};
 bool AidSettings::*const aidFields[] = {&AidSettings::metrics, &AidSettings::margins,
                                         &AidSettings::grid};
@@ -83,8 +83,7 @@ QStringList allKeys() {
 int coefficientCount(const QString &list) {
     const QByteArray bytes = list.toUtf8();
     Polynomial p;
-    return ReadCoefficients(std::string_view(bytes.constData(), std::size_t(bytes.size())), '.',
-                            p);
+    return ReadCoefficients(std::string_view(bytes.constData(), std::size_t(bytes.size())), '.', p);
 }
 
 // A refusal found while reading; caught once, where its line is looked up.
@@ -188,8 +187,8 @@ public:
     double number(const QString &key) const {
         const QString text = string(key);
         const QByteArray bytes = text.toUtf8();
-        if (auto v = ParseNumber(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                 '.'))
+        if (auto v =
+                ParseNumber(std::string_view(bytes.constData(), std::size_t(bytes.size())), '.'))
             return *v;
         throw Refusal{key, quoted(text) + QStringLiteral(" n'est pas une valeur numérique "
                                                          "correcte (avec un point décimal).")};
@@ -417,7 +416,8 @@ QByteArray WriteExercise(const Exercise &ex) {
         line(key.mid(key.indexOf(u'/') + 1) + QStringLiteral(" = ") + value);
     };
     line(QStringLiteral("; Exercice pour le simulateur PID. Texte UTF-8 modifiable à la main :"));
-    line(QStringLiteral("; nombres avec un point décimal, listes de coefficients entre guillemets,"));
+    line(QStringLiteral(
+        "; nombres avec un point décimal, listes de coefficients entre guillemets,"));
     line(QStringLiteral("; puissances décroissantes séparées par des points-virgules."));
     line();
     line(QStringLiteral("[exercice]"));
@@ -430,7 +430,8 @@ QByteArray WriteExercise(const Exercise &ex) {
     entry(key::symbol, QString(QLatin1Char(ex.symbol)));
     line();
     line(QStringLiteral("[correcteur]"));
-    line(QStringLiteral("; C(s) = K·(1 + wi/s + (s/wd)/(1 + s/(N·wd))) ; chaque paramètre avec les"));
+    line(QStringLiteral(
+        "; C(s) = K·(1 + wi/s + (s/wd)/(1 + s/(N·wd))) ; chaque paramètre avec les"));
     line(QStringLiteral("; bornes de son curseur"));
     for (const ParameterKeys &p : parameters) {
         const BoundedValue &b = ex.*p.field;

@@ -45,3 +45,9 @@ inline const QString dtRange = QStringLiteral("Valeur incorrecte\nIntervalle aut
 inline const QString tooManySamples = QStringLiteral(
     "Trop de points de simulation\nAugmenter l'échantillonnage ou réduire la durée.");
 } // namespace Texts
+
+namespace Texts {
+inline const QString unknownImageFormat = QStringLiteral(
+    "Format d'image inconnu : « %1 ».\nChoisir un nom de fichier en .png, .svg ou .pdf.");
+inline const QString imageNotMade = QStringLiteral("L'image n'a pas pu être dessinée.");
+} // namespace Texts

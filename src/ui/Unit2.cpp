@@ -4,6 +4,7 @@
 #include "AidSettings.h"
 #include "Analysis.h"
 #include "ChartAids.h"
+#include "ChartExport.h"
 #include "ChartHelpers.h"
 
 #include <QIcon>
@@ -58,6 +59,18 @@ void TForm2::setUpAids() {
     Measures->setAvoided({Series1, Series2, Series3, Reference->twinOf(Series1),
                           Reference->twinOf(Series2), Reference->twinOf(Series3)});
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
+    AddExportCommands(Chart1, this, QStringLiteral("reponse-indicielle"), [this] {
+        std::vector<ExportColumn> columns;
+        AppendCurves(columns, QStringLiteral("t (s)"),
+                     {{Series1, QStringLiteral("Y (sortie)")},
+                      {Series2, QStringLiteral("U (commande)")},
+                      {Series3, QStringLiteral("E (erreur)")}});
+        AppendCurves(columns, QStringLiteral("t référence (s)"),
+                     {{Reference->twinOf(Series1), QStringLiteral("Y référence")},
+                      {Reference->twinOf(Series2), QStringLiteral("U référence")},
+                      {Reference->twinOf(Series3), QStringLiteral("E référence")}});
+        return columns;
+    });
 }
 
 std::optional<ReadoutHit> TForm2::readoutAt(const QPointF &pixel) const {

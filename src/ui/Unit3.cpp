@@ -4,6 +4,7 @@
 #include "AidSettings.h"
 #include "Analysis.h"
 #include "ChartAids.h"
+#include "ChartExport.h"
 #include "ChartHelpers.h"
 #include "NicholsLayer.h"
 
@@ -62,6 +63,17 @@ void TForm3::setUpAids() {
     Reference->addChart(Chart1, {{Series1, QColor(175, 175, 255)}});
     Notes->setAvoided({Series1, Reference->twinOf(Series1)});
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
+    // The locus in the order of its pulsations, as the run swept them; the frozen one as drawn.
+    AddExportCommands(Chart1, this, QStringLiteral("black"), [this] {
+        std::vector<ExportColumn> columns;
+        if (Series1->dataCount() > 0)
+            columns = {{QStringLiteral("pulsation (rad/s)"), sweep_.w},
+                       {QStringLiteral("phase (°)"), sweep_.phase},
+                       {QStringLiteral("gain (dB)"), sweep_.gain}};
+        AppendCurves(columns, QStringLiteral("phase référence (°)"),
+                     {{Reference->twinOf(Series1), QStringLiteral("gain référence (dB)")}});
+        return columns;
+    });
 }
 
 void TForm3::ShowAids(const Analysis &analysis, const FrequencySeries &sweep,

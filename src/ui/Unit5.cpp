@@ -4,6 +4,7 @@
 #include "AidSettings.h"
 #include "Analysis.h"
 #include "ChartAids.h"
+#include "ChartExport.h"
 #include "ChartHelpers.h"
 #include "Messages.h"
 
@@ -101,6 +102,21 @@ void TForm5::setUpAids() {
         new ChartReadout(Gain, [this](const QPointF &p) { return readoutAt(Series1, p); });
     PhaseReadout =
         new ChartReadout(Phase, [this](const QPointF &p) { return readoutAt(Series2, p); });
+    const auto exportOf = [this](QCPGraph *curve, const QString &name, const QString &unit) {
+        return [this, curve, name, unit] {
+            std::vector<ExportColumn> columns;
+            AppendCurves(columns, QStringLiteral("pulsation (rad/s)"),
+                         {{curve, QStringLiteral("%1 (%2)").arg(name, unit)}});
+            AppendCurves(
+                columns, QStringLiteral("pulsation référence (rad/s)"),
+                {{Reference->twinOf(curve), QStringLiteral("%1 référence (%2)").arg(name, unit)}});
+            return columns;
+        };
+    };
+    AddExportCommands(Gain, this, QStringLiteral("bode-gain"),
+                      exportOf(Series1, QStringLiteral("gain"), QStringLiteral("dB")));
+    AddExportCommands(Phase, this, QStringLiteral("bode-phase"),
+                      exportOf(Series2, QStringLiteral("phase"), QStringLiteral("°")));
 }
 
 std::optional<ReadoutHit> TForm5::readoutAt(const QCPGraph *on, const QPointF &pixel) const {

@@ -82,10 +82,10 @@ StateTable StateOf(const Program &p) {
     add(QStringLiteral("wmax"), Exact(s.wmax));
     add(QStringLiteral("pointCount"), QString::number(s.pointCount));
     const TFormOptions &o = p.FormOptions;
-    add(QStringLiteral("option boxes"), QStringList{o.EdTmax->text(), o.EdDt->text(),
-                                                    o.EdWmin->text(), o.EdWmax->text(),
-                                                    o.EdNbp->text()}
-                                            .join(u'|'));
+    add(QStringLiteral("option boxes"),
+        QStringList{o.EdTmax->text(), o.EdDt->text(), o.EdWmin->text(), o.EdWmax->text(),
+                    o.EdNbp->text()}
+            .join(u'|'));
     const AidSettings &a = o.Aids();
     add(QStringLiteral("aids"), QStringLiteral("%1%2%3").arg(a.metrics).arg(a.margins).arg(a.grid));
     add(QStringLiteral("aid boxes"), QStringLiteral("%1%2%3")
@@ -214,9 +214,8 @@ private slots:
 
     void init() {
         messages.clear();
-        SetMessageHook([this](MessageKind, const QString &, const QString &text) {
-            messages << text;
-        });
+        SetMessageHook(
+            [this](MessageKind, const QString &, const QString &text) { messages << text; });
         program = std::make_unique<Program>();
         runs = std::make_unique<QSignalSpy>(&form(), &TForm1::runStarted);
     }
@@ -318,8 +317,7 @@ private slots:
         QRandomGenerator random(13);
         for (char &c : noise)
             c = char(random.bounded(256));
-        QTest::addRow("random bytes") << noise << QString()
-                                      << QStringLiteral("Fichier binaire");
+        QTest::addRow("random bytes") << noise << QString() << QStringLiteral("Fichier binaire");
         QTest::addRow("invalid UTF-8")
             << WithLine(lag, "N", "N = 10 ; caf\xe9") << QStringLiteral("ligne 26")
             << QStringLiteral("pas en UTF-8");
@@ -350,8 +348,8 @@ private slots:
 
     void theExamplesOpen_data() {
         QTest::addColumn<QString>("file");
-        for (const QString &name : QDir(QStringLiteral(PID_SOURCE_DIR "/examples"))
-                                       .entryList({QStringLiteral("*.pid")}))
+        for (const QString &name :
+             QDir(QStringLiteral(PID_SOURCE_DIR "/examples")).entryList({QStringLiteral("*.pid")}))
             QTest::addRow("%s", qPrintable(name)) << name;
     }
 
@@ -507,8 +505,8 @@ private slots:
         const auto row = [](const char *name, QStringList args, A action, const char *exercise,
                             const char *text) {
             args.prepend(QStringLiteral("pid"));
-            QTest::addRow("%s", name) << args << int(action) << QString::fromUtf8(exercise)
-                                      << QString::fromUtf8(text);
+            QTest::addRow("%s", name)
+                << args << int(action) << QString::fromUtf8(exercise) << QString::fromUtf8(text);
         };
         row("nothing", {}, A::Run, "", "");
         row("an exercise", {QStringLiteral("td1.pid")}, A::Run, "td1.pid", "");

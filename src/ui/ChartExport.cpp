@@ -1,0 +1,146 @@
+#include "ChartExport.h"
+
+#include "ChartAids.h"
+#include "ChartHelpers.h"
+#include "Exercise.h"
+#include "FileCommands.h"
+#include "Messages.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <memory>
+
+QByteArray ColumnsCsv(const std::vector<ExportColumn> &columns) {
+    QStringList headers;
+    std::size_t rows = 0;
+    for (const ExportColumn &c : columns) {
+        // A header holding a comma or a quote is quoted, as CSV readers expect.
+        QString h = c.header;
+        if (h.contains(u',') || h.contains(u'"'))
+            h = u'"' + h.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        headers << h;
+        rows = std::max(rows, c.values.size());
+    }
+    QByteArray out = headers.join(u',').toUtf8() + '\n';
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            const std::vector<double> &v = columns[i].values;
+            if (r < v.size() && std::isfinite(v[r]))
+                out += ShortestNumber(v[r]).toLatin1();
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
+                  const std::vector<ExportCurve> &curves) {
+    bool haveX = false;
+    for (const ExportCurve &c : curves) {
+        const auto data = c.graph->data();
+        if (data->isEmpty())
+            continue;
+        if (!haveX) {
+            ExportColumn x{xHeader, {}};
+            for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+                x.values.push_back(it->key);
+            columns.push_back(std::move(x));
+            haveX = true;
+        }
+        ExportColumn y{c.header, {}};
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+            y.values.push_back(it->value);
+        columns.push_back(std::move(y));
+    }
+}
+
+QString SaveChartImage(QCustomPlot *chart, const QString &path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("png") && suffix != QStringLiteral("svg") &&
+        suffix != QStringLiteral("pdf"))
+        return Texts::unknownImageFormat.arg(QFileInfo(path).fileName());
+    std::unique_ptr<QMimeData> copy;
+    try {
+        copy.reset(ChartMimeData(chart));
+    } catch (const std::exception &) {
+        return Texts::imageNotMade;
+    }
+    if (suffix == QStringLiteral("png"))
+        return SaveFileSafely(path, copy->data(QStringLiteral("image/png")));
+    const QByteArray svg = copy->data(QStringLiteral("image/svg+xml"));
+    if (suffix == QStringLiteral("svg"))
+        return SaveFileSafely(path, svg);
+    return SaveFileSafely(path, [&svg](QIODevice &out) {
+        QSvgRenderer picture(svg);
+        if (!picture.isValid())
+            return false;
+        // One page the size of the picture, laid out at 96 dpi as on the screen.
+        const QSize size = picture.defaultSize();
+        QPdfWriter pdf(&out);
+        pdf.setResolution(96);
+        pdf.setPageMargins(QMarginsF());
+        pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / 96.0, QPageSize::Point));
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return false;
+        picture.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        return painter.end();
+    });
+}
+
+namespace {
+// The folder of the last export, for the next one, whichever chart it came from.
+QString &exportFolder() {
+    static QString folder = QDir::currentPath();
+    return folder;
+}
+
+QString AskExportPath(QWidget *window, const QString &caption, const QString &file,
+                      const QString &filters) {
+    const QString path =
+        RunFileDialog({FileDialogRequest::Kind::Save, caption,
+                       QDir(exportFolder()).filePath(file), filters},
+                      window);
+    if (!path.isEmpty())
+        exportFolder() = QFileInfo(path).absolutePath();
+    return path;
+}
+
+void Report(QWidget *window, const QString &error) {
+    if (!error.isEmpty())
+        ShowError(window, error);
+}
+} // namespace
+
+void AddExportCommands(QCustomPlot *chart, QWidget *window, const QString &name,
+                       std::function<std::vector<ExportColumn>()> columns) {
+    QMenu *menu = ChartMenu(chart);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    QAction *image = menu->addAction(QStringLiteral("Enregistrer l'image…"));
+    QAction *data = menu->addAction(QStringLiteral("Exporter les données (CSV)…"));
+    QObject::connect(image, &QAction::triggered, window, [chart, window, name] {
+        const QString path = AskExportPath(
+            window, QStringLiteral("Enregistrer l'image"), name + QStringLiteral(".png"),
+            QStringLiteral("Image PNG (*.png);;Image SVG (*.svg);;Document PDF (*.pdf)"));
+        if (!path.isEmpty())
+            Report(window, SaveChartImage(chart, path));
+    });
+    QObject::connect(data, &QAction::triggered, window, [window, name, columns] {
+        const QString path =
+            AskExportPath(window, QStringLiteral("Exporter les données"),
+                          name + QStringLiteral(".csv"), QStringLiteral("Données CSV (*.csv)"));
+        if (!path.isEmpty())
+            Report(window, SaveFileSafely(path, ColumnsCsv(columns())));
+    });
+}

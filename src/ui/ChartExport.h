@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QCPGraph;
+class QCustomPlot;
+class QWidget;
+
+// A chart's picture and data in files of the user's choice, from its context menu.
+
+// One column of the data: its header, naming the quantity and its unit, and its values.
+struct ExportColumn {
+    QString header;
+    std::vector<double> values;
+};
+
+// A header line, then one line per row, comma-separated, every number with a decimal point in
+// its shortest form that reads back to the same double. A gap in a curve, or a row past the end
+// of a shorter column, is an empty cell.
+QByteArray ColumnsCsv(const std::vector<ExportColumn> &columns);
+
+struct ExportCurve {
+    const QCPGraph *graph;
+    QString header;
+};
+
+// Curves drawn against the same x: the x column (the first curve that has points gives it),
+// then one column per curve that has points. Every sample the curve holds, in its order.
+void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
+                  const std::vector<ExportCurve> &curves);
+
+// The picture the clipboard gets, in the format of the file's extension: the PNG and the SVG as
+// copied, the PDF as one page of the copied vector picture. Returns a French message, empty on
+// success; a previous file of that name is kept on any failure.
+QString SaveChartImage(QCustomPlot *chart, const QString &path);
+
+// "Enregistrer l'image…" and "Exporter les données (CSV)…" at the end of the chart's menu.
+// `columns` gives the data as it stands when the user asks; `name` is the file name proposed.
+void AddExportCommands(QCustomPlot *chart, QWidget *window, const QString &name,
+                       std::function<std::vector<ExportColumn>()> columns);

@@ -1,0 +1,280 @@
+#include "AppSetup.h"
+#include "ChartAids.h"
+#include "ChartExport.h"
+#include "ChartHelpers.h"
+#include "Exercise.h"
+#include "FileCommands.h"
+#include "Messages.h"
+#include "PrintCheck.h"
+#include "Program.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QSvgRenderer>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+QByteArray ReadAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QAction *ActionOf(QCustomPlot *chart, const QString &text) {
+    for (QAction *a : ChartMenu(chart)->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// Pixels that are not white: a chart drawn has its frame, labels and curves.
+int InkOf(const QImage &image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 230;
+    return n;
+}
+
+struct Csv {
+    QStringList headers;
+    std::vector<std::vector<double>> columns; // NaN for an empty cell
+};
+
+Csv ParseCsv(const QByteArray &bytes) {
+    Csv csv;
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty())
+        return csv;
+    csv.headers = QString::fromUtf8(lines.takeFirst()).split(u',');
+    csv.columns.resize(std::size_t(csv.headers.size()));
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> cells = line.split(',');
+        for (qsizetype i = 0; i < cells.size() && i < csv.headers.size(); ++i) {
+            bool ok = false;
+            const double v = cells[i].toDouble(&ok);
+            csv.columns[std::size_t(i)].push_back(ok ? v : std::nan(""));
+        }
+    }
+    // Cells past a shorter column's end are empty: drop them.
+    for (auto &c : csv.columns)
+        while (!c.empty() && std::isnan(c.back()))
+            c.pop_back();
+    return csv;
+}
+
+std::vector<double> Keys(const QCPGraph *g) {
+    std::vector<double> v;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+        v.push_back(it->key);
+    return v;
+}
+
+std::vector<double> Values(const QCPGraph *g) {
+    std::vector<double> v;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+        v.push_back(it->value);
+    return v;
+}
+
+// Bit for bit, a gap (NaN) matching a gap.
+bool Same(const std::vector<double> &a, const std::vector<double> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
+            return false;
+    return true;
+}
+} // namespace
+
+class ChartExportTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Program> program;
+    QTemporaryDir dir;
+    QStringList messages;
+    QString answer; // what the file dialog returns
+
+    QCustomPlot *ChartNamed(const QString &name) {
+        if (name == QStringLiteral("step"))
+            return program->Form2.Chart1;
+        if (name == QStringLiteral("black"))
+            return program->Form3.Chart1;
+        return name == QStringLiteral("gain") ? program->Form5.Gain : program->Form5.Phase;
+    }
+
+    void Export(QCustomPlot *chart, const QString &command, const QString &path) {
+        answer = path;
+        QAction *action = ActionOf(chart, command);
+        QVERIFY(action);
+        action->trigger();
+    }
+
+private slots:
+    void init() {
+        SetMessageHook([this](MessageKind, const QString &, const QString &text) {
+            messages << text;
+        });
+        SetFileDialogHook([this](const FileDialogRequest &, QWidget *) { return answer; });
+        messages.clear();
+        program = std::make_unique<Program>();
+        // The lag of the step-chart examples, every curve drawn.
+        Exercise ex;
+        ex.denominator = QStringLiteral("1;3;3;1");
+        ex.K = {2, 0, 10};
+        ex.wi = {0.5, 0, 2};
+        ex.wd = {5, 0, 10};
+        ex.N = 10;
+        ex.plots = {true, true, true, true, true, false};
+        const QString path = dir.filePath(QStringLiteral("lag.pid"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(WriteExercise(ex));
+        file.close();
+        QVERIFY(program->Form1.OpenExercise(path));
+    }
+
+    void cleanup() {
+        program.reset();
+        SetMessageHook({});
+        SetFileDialogHook({});
+    }
+
+    // The image is the copy's drawing: the PNG decodes to the copied bitmap, the SVG is the
+    // copied picture, the PDF one page of it; none is blank.
+    void imageAsTheCopy_data() {
+        QTest::addColumn<QString>("chart");
+        for (const char *c : {"step", "black", "gain", "phase"})
+            QTest::addRow("%s", c) << QString::fromLatin1(c);
+    }
+    void imageAsTheCopy() {
+        QFETCH(QString, chart);
+        QCustomPlot *c = ChartNamed(chart);
+        const std::unique_ptr<QMimeData> copy(ChartMimeData(c));
+        const QString base = dir.filePath(chart);
+        const QString command = QStringLiteral("Enregistrer l'image…");
+
+        Export(c, command, base + QStringLiteral(".png"));
+        const QImage png = QImage::fromData(ReadAll(base + QStringLiteral(".png")), "PNG");
+        QCOMPARE(png.size(), c->size());
+        QCOMPARE(png, QImage::fromData(copy->data(QStringLiteral("image/png")), "PNG"));
+        QVERIFY(InkOf(png) > png.width() * png.height() / 50);
+
+        Export(c, command, base + QStringLiteral(".SVG")); // the case of the extension aside
+        const QByteArray svg = ReadAll(base + QStringLiteral(".SVG"));
+        QCOMPARE(svg, copy->data(QStringLiteral("image/svg+xml")));
+        QSvgRenderer renderer(svg);
+        QVERIFY(renderer.isValid());
+
+        Export(c, command, base + QStringLiteral(".pdf"));
+        QCOMPARE(PdfPageCount(base + QStringLiteral(".pdf")), 1);
+        const QImage page = RenderPdf(base + QStringLiteral(".pdf"), dir.path(), 96);
+        QVERIFY(std::abs(page.width() - renderer.defaultSize().width()) <= 1);
+        QVERIFY(std::abs(page.height() - renderer.defaultSize().height()) <= 1);
+        QVERIFY(InkOf(page) > page.width() * page.height() / 50);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+    }
+
+    void anUnknownFormatIsRefused() {
+        const QString path = dir.filePath(QStringLiteral("courbe.bmp"));
+        Export(program->Form2.Chart1, QStringLiteral("Enregistrer l'image…"), path);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains(QStringLiteral("Format d'image inconnu : « courbe.bmp »")));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // Read back, every column is the series it names, sample for sample; a frozen reference
+    // adds its own columns.
+    void dataReadBack_data() {
+        QTest::addColumn<QString>("chart");
+        QTest::addColumn<QStringList>("headers");
+        const auto row = [](const char *chart, const char *headers) {
+            QTest::addRow("%s", chart)
+                << QString::fromLatin1(chart) << QString::fromUtf8(headers).split(u',');
+        };
+        row("step", "t (s),Y (sortie),U (commande),E (erreur),t référence (s),Y référence,"
+                    "U référence,E référence");
+        row("black", "pulsation (rad/s),phase (°),gain (dB),phase référence (°),"
+                     "gain référence (dB)");
+        row("gain", "pulsation (rad/s),gain (dB),pulsation référence (rad/s),"
+                    "gain référence (dB)");
+        row("phase", "pulsation (rad/s),phase (°),pulsation référence (rad/s),"
+                     "phase référence (°)");
+    }
+
+    void dataReadBack() {
+        QFETCH(QString, chart);
+        QFETCH(QStringList, headers);
+        TForm1 &f = program->Form1;
+        QCustomPlot *c = ChartNamed(chart);
+        QAction *freeze = ActionOf(c, QStringLiteral("Figer comme référence"));
+        QVERIFY(freeze);
+        freeze->trigger();
+        // Another loop and another horizon, so the reference differs from the live curves.
+        f.EdK->setText(QStringLiteral("3"));
+        f.EdKExit(f.EdK);
+        program->FormOptions.EdTmax->setText(QStringLiteral("20"));
+        program->FormOptions.BtOkClick();
+        f.Button2Click();
+
+        const QString path = dir.filePath(chart + QStringLiteral(".csv"));
+        Export(c, QStringLiteral("Exporter les données (CSV)…"), path);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        const Csv csv = ParseCsv(ReadAll(path));
+        QCOMPARE(csv.headers, headers);
+
+        std::vector<std::vector<double>> expected;
+        const TForm2 &step = program->Form2;
+        const TForm5 &bode = program->Form5;
+        const auto curve = [&](const QCPGraph *g) {
+            expected.push_back(Keys(g));
+            expected.push_back(Values(g));
+        };
+        if (chart == QStringLiteral("step")) {
+            expected.push_back(Keys(step.Series1));
+            for (const QCPGraph *g : {step.Series1, step.Series2, step.Series3})
+                expected.push_back(Values(g));
+            expected.push_back(Keys(step.Reference->twinOf(step.Series1)));
+            for (const QCPGraph *g : {step.Series1, step.Series2, step.Series3})
+                expected.push_back(Values(step.Reference->twinOf(g)));
+            QCOMPARE(expected[0].size(), std::size_t(2002));
+            QCOMPARE(expected[4].size(), std::size_t(3002));
+        } else if (chart == QStringLiteral("black")) {
+            // In the order of the sweep: the Bode charts hold the same run.
+            expected = {Keys(bode.Series1), Values(bode.Series2), Values(bode.Series1)};
+            curve(program->Form3.Reference->twinOf(program->Form3.Series1));
+        } else {
+            const QCPGraph *live = chart == QStringLiteral("gain") ? bode.Series1 : bode.Series2;
+            curve(live);
+            curve(bode.Reference->twinOf(live));
+        }
+        QCOMPARE(csv.columns.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            QVERIFY2(Same(csv.columns[i], expected[i]), qPrintable(csv.headers[qsizetype(i)]));
+        QVERIFY(!Same(csv.columns[1], csv.columns[csv.columns.size() - 1]));
+    }
+
+    // The header and the cells as a spreadsheet reads them.
+    void csvText() {
+        const QByteArray csv = ColumnsCsv({{QStringLiteral("t (s)"), {0.0, 0.1, 1e-7}},
+                                           {QStringLiteral("a, \"b\""), {-2.5, std::nan("")}}});
+        QCOMPARE(csv, QByteArray("t (s),\"a, \"\"b\"\"\"\n0,-2.5\n0.1,\n1e-07,\n"));
+    }
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    ChartExportTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ChartExport_t.moc"

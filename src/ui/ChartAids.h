@@ -39,9 +39,6 @@ QString JoinLines(const std::vector<std::string> &lines);
 // otherwise widen the automatic ranges.
 void RescaleToData(QCustomPlot *chart);
 
-// The context menu of a chart, made on its first use; each window and aid adds its commands.
-QMenu *ChartMenu(QCustomPlot *chart);
-
 // ---- Nearest point --------------------------------------------------------------------------
 
 struct NearestPoint {

@@ -107,10 +107,9 @@ QString &exportFolder() {
 
 QString AskExportPath(QWidget *window, const QString &caption, const QString &file,
                       const QString &filters) {
-    const QString path =
-        RunFileDialog({FileDialogRequest::Kind::Save, caption,
-                       QDir(exportFolder()).filePath(file), filters},
-                      window);
+    const QString path = RunFileDialog(
+        {FileDialogRequest::Kind::Save, caption, QDir(exportFolder()).filePath(file), filters},
+        window);
     if (!path.isEmpty())
         exportFolder() = QFileInfo(path).absolutePath();
     return path;

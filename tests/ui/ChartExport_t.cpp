@@ -120,9 +120,8 @@ class ChartExportTest : public QObject {
 
 private slots:
     void init() {
-        SetMessageHook([this](MessageKind, const QString &, const QString &text) {
-            messages << text;
-        });
+        SetMessageHook(
+            [this](MessageKind, const QString &, const QString &text) { messages << text; });
         SetFileDialogHook([this](const FileDialogRequest &, QWidget *) { return answer; });
         messages.clear();
         program = std::make_unique<Program>();

@@ -41,8 +41,13 @@ fuzz: setup
 		-DPID_FUZZ=ON -DPID_BUILD_UI=OFF -DPID_BUILD_TESTS=OFF -DPID_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 
+# Every benchmark, then one table: each median against the goal its benchmark states.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+	@out=$$(mktemp -d); \
+	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; \
+		$$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+			--benchmark_out=$$out/$$(basename $$b).json --benchmark_out_format=json; done; \
+	$(BUILD)/bench/bench-summary $$out/*.json; rm -rf $$out
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -52,6 +52,8 @@ void SweepDefault(benchmark::State &state) {
 }
 BENCHMARK(SweepDefault)->Unit(benchmark::kMicrosecond);
 
+// What every slider move computes: the goal (counter goal_ms) is 0.11 ms, a hundred times faster
+// than the same work in scipy.signal on the machine it was measured on.
 void WholeRunDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;
@@ -59,6 +61,7 @@ void WholeRunDefault(benchmark::State &state) {
         RunSimulation(in, out);
         benchmark::DoNotOptimize(out.time.y.data());
     }
+    state.counters["goal_ms"] = 0.11;
 }
 BENCHMARK(WholeRunDefault)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -1,6 +1,7 @@
 // One whole run from the "Simul" button at large sample counts Tmax/dt, with Y, U and E ticked:
-// the two simulators, the three step-response series filled and the chart repainted. This sizes
-// the options dialog's bound on that count: a run at the bound must stay well under a second.
+// the simulation, the three step-response series filled and the chart repainted. At the options
+// dialog's bound on that count the goal (counters goal_ms, goal_MB) is a run with its repaint
+// under 80 ms, and under 80 MB peak for the whole process, so that a drag there stays fluid.
 // Peak memory: run one case alone under /usr/bin/time -v, e.g.
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
 #include "AppSetup.h"
@@ -63,6 +64,10 @@ void run(benchmark::State &state, const char *den) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1e3; // whole process so far
+    if (state.range(0) == TFormOptions::MaxSamples) {
+        state.counters["goal_ms"] = 80;
+        state.counters["goal_MB"] = 80;
+    }
 }
 
 void lag3(benchmark::State &state) {

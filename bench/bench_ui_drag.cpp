@@ -1,6 +1,8 @@
-// A drag of the K slider with every curve ticked: each new position is a full run and a repaint
-// of the four charts. The curves follow the mouse at 60 frames per second if a move stays well
-// under 16 ms; the goal is a median under 4 ms.
+// A drag of the K slider with every curve ticked and every aid on: each new position is a full
+// run and a repaint of every chart. The curves follow the mouse at 60 frames per second if a move
+// stays well under 16 ms; the goal (counter goal_ms) is a median under 2 ms per move on a
+// realistic loop, the third-order lag 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10, dragged
+// around K = 2. The tenth-order lag shows how the cost grows with the order.
 #include "AppSetup.h"
 #include "PaintCounter.h"
 #include "Program.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -39,33 +42,53 @@ double Quantile(std::vector<double> v, double q) {
     return v[std::size_t(q * double(v.size() - 1))];
 }
 
-void SetUp(Program &p, PaintCounter &counter) {
-    p.Form1.show();
-    for (QCheckBox *box : {p.Form1.CBU, p.Form1.CBE, p.Form1.CbBlack, p.Form1.CbBode})
-        box->click(); // Y is ticked at start-up
+void Type(TForm1 &f, QLineEdit *box, const char *text, void (TForm1::*exit)(QObject *)) {
+    box->setText(QString::fromLatin1(text));
+    (f.*exit)(box);
+}
+
+// The plant and the corrector as a student would type them, every box ticked.
+void SetUp(Program &p, PaintCounter &counter, const char *den) {
+    TForm1 &f = p.Form1;
+    f.show();
+    Type(f, f.EdDen, den, &TForm1::EdDenExit);
+    Type(f, f.EdK, "2", &TForm1::EdKExit);
+    Type(f, f.EdI, "0.5", &TForm1::EdKExit);
+    Type(f, f.EdD, "5", &TForm1::EdKExit);
+    f.EdN->setText(QStringLiteral("10"));
+    f.EdNChange();
+    for (QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBlack, f.CbBode})
+        if (!box->isChecked())
+            box->click();
     for (QCustomPlot *chart : charts(p))
         chart->installEventFilter(&counter);
     QCoreApplication::processEvents();
 }
 
-void BM_DragK(benchmark::State &state) {
+// K from 1 to 4 and back (positions 0 to 333 of the 1..10 slider), 1000 moves.
+int Position(int move) {
+    const int span = 333, k = move % (2 * span);
+    return k <= span ? k : 2 * span - k;
+}
+
+void Drag(benchmark::State &state, const char *den, double goalMs) {
     Program p;
     PaintCounter counter;
-    SetUp(p, counter);
+    SetUp(p, counter, den);
     QScrollBar *slider = p.Form1.ScrollBarK;
     std::vector<double> ms;
     ms.reserve(1000);
     int paints = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        slider->setValue(1000);
+        slider->setValue(Position(999) + 1);
         Repaint();
         counter.paints = 0;
         ms.clear();
         state.ResumeTiming();
-        for (int position = 0; position < 1000; ++position) {
+        for (int move = 0; move < 1000; ++move) {
             const auto start = std::chrono::steady_clock::now();
-            slider->setValue(position);
+            slider->setValue(Position(move));
             Repaint();
             ms.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -77,22 +100,31 @@ void BM_DragK(benchmark::State &state) {
     state.counters["p95_ms"] = Quantile(ms, 0.95);
     state.counters["max_ms"] = Quantile(ms, 1.0);
     state.counters["paints_per_move"] = paints / 1000.0;
+    if (goalMs > 0)
+        state.counters["goal_ms"] = goalMs;
     state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_DragK)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void DragK_lag3(benchmark::State &state) {
+    Drag(state, "1;3;3;1", 2.0);
+}
+BENCHMARK(DragK_lag3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void DragK_lag10(benchmark::State &state) {
+    Drag(state, "1;10;45;120;210;252;210;120;45;10;1", 0.0);
+}
+BENCHMARK(DragK_lag10)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // The same moves without the repaint: the run and the copy into the series alone.
-void BM_DragKRunOnly(benchmark::State &state) {
+void DragKRunOnly_lag3(benchmark::State &state) {
     Program p;
     PaintCounter counter;
-    SetUp(p, counter);
+    SetUp(p, counter, "1;3;3;1");
     QScrollBar *slider = p.Form1.ScrollBarK;
-    int position = 0;
-    for (auto _ : state) {
-        slider->setValue(position);
-        position = (position + 1) % 1000;
-    }
+    int move = 0;
+    for (auto _ : state)
+        slider->setValue(Position(move++));
     Repaint();
 }
-BENCHMARK(BM_DragKRunOnly)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(DragKRunOnly_lag3)->Unit(benchmark::kMillisecond)->Iterations(1000);
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // ---- Layers and numbers ---------------------------------------------------------------------
 
@@ -36,18 +37,56 @@ QString JoinLines(const std::vector<std::string> &lines) {
     return out.join(QLatin1Char('\n'));
 }
 
+namespace {
+// QCustomPlot refuses a range beyond ±QCPRange::maxRange and keeps the one it had: a run that
+// overflowed would show a stale view. Such an axis covers the values that can be drawn instead.
+void fitDrawable(QCustomPlot *chart, QCPAxis *axis) {
+    const double drawable = QCPRange::maxRange * 1e-3; // room left for padding
+    bool any = false, fits = true;
+    for (int i = 0; i < chart->graphCount(); ++i) {
+        const QCPGraph *g = chart->graph(i);
+        if (!g->realVisibility() || (g->keyAxis() != axis && g->valueAxis() != axis))
+            continue;
+        bool found = false;
+        const QCPRange r = g->keyAxis() == axis ? g->getKeyRange(found) : g->getValueRange(found);
+        if (found)
+            any = true, fits = fits && r.lower >= -drawable && r.upper <= drawable;
+    }
+    if (!any || fits)
+        return;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int i = 0; i < chart->graphCount(); ++i) {
+        const QCPGraph *g = chart->graph(i);
+        if (!g->realVisibility() || (g->keyAxis() != axis && g->valueAxis() != axis))
+            continue;
+        const bool key = g->keyAxis() == axis;
+        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
+            const double v = key ? it->key : it->value;
+            if (std::abs(v) <= drawable)
+                lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+    }
+    if (lo > hi)
+        return;
+    if (hi - lo < QCPRange::minRange * std::max(1.0, std::abs(lo)))
+        lo -= 0.5, hi += 0.5; // one value: as QCustomPlot centres a flat range
+    axis->setRange(lo, hi);
+}
+} // namespace
+
 void RescaleToData(QCustomPlot *chart) {
     QCPLayer *frozen = chart->layer(referenceLayerName);
-    if (!frozen) {
-        chart->rescaleAxes();
-        return;
-    }
     // The live series are never hidden, so leaving out the invisible plottables leaves out
     // exactly the frozen ones.
-    const bool visible = frozen->visible();
-    frozen->setVisible(false);
+    const bool visible = frozen && frozen->visible();
+    if (frozen)
+        frozen->setVisible(false);
     chart->rescaleAxes(true);
-    frozen->setVisible(visible);
+    for (QCPAxis *axis : chart->axisRect()->axes())
+        if (axis->scaleType() == QCPAxis::stLinear)
+            fitDrawable(chart, axis);
+    if (frozen)
+        frozen->setVisible(visible);
 }
 
 // ---- Nearest point --------------------------------------------------------------------------

@@ -36,6 +36,10 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 
 TForm2::~TForm2() = default;
 
+namespace {
+constexpr int edgeRoom = 3; // pixels
+} // namespace
+
 void TForm2::setUpChart() {
     SetUpChart(Chart1);
     QCPAxis *time = Chart1->xAxis;
@@ -132,5 +136,8 @@ void TForm2::Timer1Timer() {
 
 void TForm2::Refresh() {
     RescaleToData(Chart1);
+    // A few pixels of room: the edge at t = 0 and values on the range's ends would otherwise
+    // lie under the frame's lines.
+    WidenForMarks(Chart1, edgeRoom);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -1,6 +1,9 @@
 #include "AppSetup.h"
 #include "ChartHelpers.h"
+#include "Loop.h"
+#include "Polynomial.h"
 #include "PrintCheck.h"
+#include "Run.h"
 #include "Unit2.h"
 
 #include <QApplication>
@@ -32,6 +35,20 @@ void fill(TForm2 &w) {
     SetSeriesData(w.Series1, t.data(), y.data(), t.size());
     SetSeriesData(w.Series2, t.data(), u.data(), t.size());
     SetSeriesData(w.Series3, t.data(), e.data(), t.size());
+    w.Refresh();
+}
+// 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10: the command starts with a spike to 22 that
+// is gone within a few samples, and E starts on an edge at t = 0.
+void fillLag(TForm2 &w) {
+    Polynomial Gn, Gd;
+    ReadCoefficients("1", '.', Gn);
+    ReadCoefficients("1;3;3;1", '.', Gd);
+    const Corrector c = BuildCorrector(2, 0.5, 5, 10);
+    TimeSeries s;
+    ComputeTimePhase(BuildClosedLoop(c.Cn, c.Cd, Gn, Gd), 30, 0.01, s);
+    SetSeriesData(w.Series1, s.t.data(), s.y.data(), s.size());
+    SetSeriesData(w.Series2, s.t.data(), s.u.data(), s.size());
+    SetSeriesData(w.Series3, s.t.data(), s.e.data(), s.size());
     w.Refresh();
 }
 } // namespace
@@ -88,6 +105,64 @@ private slots:
         QCOMPARE(w.BtPrint->size(), QSize(75, 26));
         QCOMPARE(w.Label1->pos(), label);
         QCOMPARE(w.Label1->height(), 13);
+    }
+
+    // Each curve's highest and lowest values are painted in its colour, off the frame's lines,
+    // also where the chart is small enough for the line to be sampled.
+    void drawsEveryExtreme_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::addRow("designed") << QSize(740, 368);
+        QTest::addRow("smallest") << QSize(200, 200);
+    }
+    void drawsEveryExtreme() {
+        QFETCH(QSize, client);
+        TForm2 w;
+        w.show();
+        w.resize(client);
+        fillLag(w);
+        w.Chart1->replot();
+        const QImage shown = w.Chart1->grab().toImage();
+        const QRect inner = w.Chart1->axisRect()->rect().adjusted(1, 1, -1, -1);
+        const auto paintedAt = [&](double value, QColor colour) {
+            const int row = int(w.Chart1->yAxis->coordToPixel(value));
+            for (int y = std::max(inner.top(), row - 1); y <= std::min(inner.bottom(), row + 1);
+                 ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x)
+                    if (shown.pixelColor(x, y) == colour)
+                        return true;
+            return false;
+        };
+        for (const QCPGraph *g : {w.Series1, w.Series2, w.Series3}) {
+            double lo = INFINITY, hi = -INFINITY;
+            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+                lo = std::min(lo, it->value), hi = std::max(hi, it->value);
+            QVERIFY2(paintedAt(hi, g->pen().color()), qPrintable(g->name() + " at its highest"));
+            QVERIFY2(paintedAt(lo, g->pen().color()), qPrintable(g->name() + " at its lowest"));
+        }
+        QVERIFY(std::abs(w.Series2->data()->at(1)->value - 22) < 0.05); // u(0+)
+    }
+
+    // Values beyond the chart's own range limit: the view is not the previous run's, it takes the
+    // values that can be drawn, and the labels stay short.
+    void overflowingRunIsShownOnADrawableRange() {
+        TForm2 w;
+        w.show();
+        fill(w);
+        std::vector<double> t, y;
+        for (int j = 0; j <= 2360; ++j)
+            t.push_back(j * 0.01), y.push_back(std::exp(30 * j * 0.01));
+        SetSeriesData(w.Series1, t.data(), y.data(), t.size());
+        ClearSeries(w.Series2);
+        ClearSeries(w.Series3);
+        w.Refresh();
+        w.Chart1->replot();
+        const QCPRange r = w.Chart1->yAxis->range();
+        QVERIFY2(r.upper > 1e240 && r.upper < QCPRange::maxRange,
+                 qPrintable(QString::number(r.upper)));
+        QVERIFY(r.lower < 1.0);
+        QVERIFY(w.Chart1->xAxis->range().lower < 0.0); // the edge at t = 0 off the frame
+        QVERIFY(w.Chart1->xAxis->range().upper > 23.6);
+        QVERIFY(w.Chart1->axisRect()->margins().left() < 70);
     }
 
     void canResize_data() {

@@ -43,8 +43,8 @@ void add(std::vector<Row> &rows, const QString &name, double figure, const char 
     Row r{name, number(figure) + QLatin1Char(' ') + QLatin1String(unit), QStringLiteral("-"),
           QStringLiteral("-")};
     if (goal.isDouble()) {
-        r.goal = QStringLiteral("< ") + number(goal.toDouble()) + QLatin1Char(' ') +
-                 QLatin1String(unit);
+        r.goal =
+            QStringLiteral("< ") + number(goal.toDouble()) + QLatin1Char(' ') + QLatin1String(unit);
         r.met = figure < goal.toDouble() ? QStringLiteral("yes") : QStringLiteral("NO");
     }
     rows.push_back(r);
@@ -70,8 +70,10 @@ int main(int argc, char **argv) {
         QFile file(QString::fromLocal8Bit(argv[i]));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QJsonArray benchmarks =
-            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("benchmarks")).toArray();
+        const QJsonArray benchmarks = QJsonDocument::fromJson(file.readAll())
+                                          .object()
+                                          .value(QLatin1String("benchmarks"))
+                                          .toArray();
         // The median of the repetitions where there are some, else the single run.
         bool aggregated = false;
         for (const QJsonValue &v : benchmarks)
@@ -79,8 +81,7 @@ int main(int argc, char **argv) {
                                            QLatin1String("median");
         for (const QJsonValue &v : benchmarks) {
             const QJsonObject b = v.toObject();
-            const bool median =
-                b.value(QLatin1String("aggregate_name")) == QLatin1String("median");
+            const bool median = b.value(QLatin1String("aggregate_name")) == QLatin1String("median");
             const bool single = b.value(QLatin1String("run_type")) == QLatin1String("iteration");
             if (aggregated ? median : single)
                 addBenchmark(rows, b);

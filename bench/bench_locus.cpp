@@ -1,0 +1,53 @@
+// A full root-locus recomputation, as when the plant, ωi, ωd, N or the K bounds change: the
+// pilot, the adaptive sweep in K and the imaginary-axis crossings.
+#include "RootLocus.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+// 1/(s + 1)³ under the proportional gain, K from 1 to 10.
+void BM_LocusTripleLag(benchmark::State &state) {
+    LocusInput in;
+    in.Gn = {1}, in.Gd = {1, 3, 3, 1}, in.Kmin = 1, in.Kmax = 10;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        const RootLocus locus = ComputeRootLocus(in);
+        samples = locus.K.size();
+        benchmark::DoNotOptimize(locus.branches.data());
+    }
+    state.counters["samples"] = double(samples);
+}
+BENCHMARK(BM_LocusTripleLag)->Unit(benchmark::kMillisecond);
+
+// A tenth-order plant, ten distinct lags 1/Π(s + 1 + 0.3·i), under the start-up gain and under
+// the PID with ωi = 0.5, ωd = 5, N = 10 (twelve branches).
+LocusInput TenthOrder(double wi, double wd, double N) {
+    Coefficients d{1};
+    for (int i = 0; i < 10; ++i) {
+        Coefficients next(d.size() + 1, 0.0);
+        for (std::size_t j = 0; j < d.size(); ++j) {
+            next[j] += d[j] * (1.0 + 0.3 * i);
+            next[j + 1] += d[j];
+        }
+        d = next;
+    }
+    LocusInput in;
+    in.Gn = {1}, in.Gd = d, in.Kmin = 1, in.Kmax = 10;
+    in.wi = wi, in.wd = wd, in.N = N;
+    return in;
+}
+
+void BM_LocusTenthOrder(benchmark::State &state) {
+    const LocusInput in = state.range(0) ? TenthOrder(0.5, 5, 10) : TenthOrder(0, 0, 0);
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        const RootLocus locus = ComputeRootLocus(in);
+        samples = locus.K.size();
+        benchmark::DoNotOptimize(locus.branches.data());
+    }
+    state.counters["samples"] = double(samples);
+}
+BENCHMARK(BM_LocusTenthOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,245 @@
+#include "RootLocus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace {
+using complex = std::complex<double>;
+const double r2 = std::sqrt(2.0), r3 = std::sqrt(3.0);
+
+LocusInput input(Coefficients Gn, Coefficients Gd, double Kmin, double Kmax, double wi = 0,
+                 double wd = 0, double N = 0) {
+    LocusInput in;
+    in.Gn = std::move(Gn), in.Gd = std::move(Gd);
+    in.wi = wi, in.wd = wd, in.N = N;
+    in.Kmin = Kmin, in.Kmax = Kmax;
+    return in;
+}
+
+// Each expected root matched with the nearest one found, which is then used up.
+double worstMismatch(std::vector<complex> found, const std::vector<complex> &expected) {
+    if (found.size() != expected.size())
+        return INFINITY;
+    double worst = 0.0;
+    for (complex e : expected) {
+        auto nearest = std::min_element(found.begin(), found.end(), [&](complex p, complex q) {
+            return std::abs(p - e) < std::abs(q - e);
+        });
+        worst = std::max(worst, std::abs(*nearest - e));
+        found.erase(nearest);
+    }
+    return worst;
+}
+
+std::vector<complex> samplesAt(const RootLocus &locus, std::size_t j) {
+    std::vector<complex> roots;
+    for (const auto &branch : locus.branches)
+        roots.push_back(branch[j]);
+    return roots;
+}
+
+struct CrossingCase {
+    const char *name;
+    LocusInput in;
+    std::vector<LimitCrossing> expected;
+};
+
+void PrintTo(const CrossingCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LimitGains : public testing::TestWithParam<CrossingCase> {};
+
+TEST_P(LimitGains, CrossingsInsideTheBounds) {
+    const CrossingCase &c = GetParam();
+    const RootLocus locus = ComputeRootLocus(c.in);
+    ASSERT_TRUE(locus.available);
+    ASSERT_EQ(locus.crossings.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_NEAR(locus.crossings[i].K, c.expected[i].K, 1e-10);
+        EXPECT_NEAR(locus.crossings[i].w, c.expected[i].w, 1e-10);
+        EXPECT_EQ(locus.crossings[i].destabilising, c.expected[i].destabilising);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, LimitGains,
+    testing::Values(
+        // s³ + 3s² + 2s + K: Routh gives K = 6, where s² = −2.
+        CrossingCase{"IntegratorAndTwoLags", input({1}, {0, 2, 3, 1}, 1, 10), {{6, r2, true}}},
+        // From K = 0 the open loop's pole at 0 is on the axis: that is no limit gain.
+        CrossingCase{"FromZeroGain", input({1}, {0, 2, 3, 1}, 0, 10), {{6, r2, true}}},
+        CrossingCase{"BoundsBelowTheLimit", input({1}, {0, 2, 3, 1}, 1, 5), {}},
+        // (s + 1)³ + K: K = 8 where s² = −3; K = −1 puts a root at 0, outside the bounds.
+        CrossingCase{"TripleLag", input({1}, {1, 3, 3, 1}, 1, 10), {{8, r3, true}}},
+        CrossingCase{"TripleLagNegativeGains",
+                     input({1}, {1, 3, 3, 1}, -2, 10),
+                     {{-1, 0, false}, {8, r3, true}}},
+        // The same plant under PI with ωi = 1: s(s + 1)³ + K(s + 1) keeps (s + 1) whatever K,
+        // and the rest, s(s + 1)² + K, crosses at K = 2, s² = −1.
+        CrossingCase{"PiCancellingAPole", input({1}, {1, 3, 3, 1}, 0.5, 5, 1), {{2, 1, true}}},
+        // −0.1 ± j·√(0.99 + K): the resonant plant never reaches the axis.
+        CrossingCase{"ResonantPlant", input({1}, {1, 0.2, 1}, 0, 10), {}}));
+
+TEST(LimitGains, TheText) {
+    EXPECT_EQ(LimitGainLine({6, r2, true}, PlainNumber), "K limite = 6 à ω = 1.414 rad/s");
+}
+
+// s² + 2s + K = 0 on 1/(s(s + 2)): −1 ± √(1 − K), a breakaway at K = 1 and s = −1.
+TEST(RootLocusSamples, SecondOrderLoopFollowsItsClosedForm) {
+    const RootLocus locus = ComputeRootLocus(input({1}, {0, 2, 1}, 0, 5));
+    ASSERT_TRUE(locus.available);
+    ASSERT_EQ(locus.branches.size(), 2u);
+    EXPECT_EQ(locus.K.front(), 0.0);
+    EXPECT_EQ(locus.K.back(), 5.0);
+    EXPECT_TRUE(std::is_sorted(locus.K.begin(), locus.K.end()));
+    for (std::size_t j = 0; j < locus.K.size(); ++j) {
+        const complex d = std::sqrt(complex(1.0 - locus.K[j]));
+        // A double root comes out to about √ε of its size.
+        EXPECT_LT(worstMismatch(samplesAt(locus, j), {-1.0 + d, -1.0 - d}), 1e-7)
+            << "K = " << locus.K[j];
+    }
+    EXPECT_LT(worstMismatch(locus.openLoopPoles, {0, -2}), 1e-12);
+    EXPECT_TRUE(locus.zeros.empty());
+    EXPECT_TRUE(locus.crossings.empty());
+    EXPECT_EQ(locus.cancelledAtOrigin, 2); // the pure gain's s² over s²
+}
+
+// The spacing follows the moves: about 300 gains, closer together near the breakaway point of
+// K/(s(s + 1)(s + 2)) (K ≈ 0.385, s ≈ −0.423), where the roots move as √(K − Kb), and every
+// branch goes on to the next root nearest to it, never to one of its neighbours'.
+TEST(RootLocusSamples, BranchesStayContinuousThroughABreakaway) {
+    const RootLocus locus = ComputeRootLocus(input({1}, {0, 2, 3, 1}, 0, 10));
+    ASSERT_TRUE(locus.available);
+    ASSERT_EQ(locus.branches.size(), 3u);
+    EXPECT_GT(locus.K.size(), 150u);
+    EXPECT_LT(locus.K.size(), 600u);
+    const double kb = 2.0 * std::sqrt(3.0) / 9.0; // s(s + 1)(s + 2) at s = −1 + 1/√3, negated
+    double nearBreakaway = INFINITY, farAway = INFINITY;
+    for (std::size_t j = 1; j < locus.K.size(); ++j) {
+        const double gap = locus.K[j] - locus.K[j - 1];
+        if (std::abs(locus.K[j] - kb) < 0.05)
+            nearBreakaway = std::min(nearBreakaway, gap);
+        if (locus.K[j] > 8)
+            farAway = std::min(farAway, gap);
+    }
+    EXPECT_LT(nearBreakaway, farAway / 10);
+
+    for (std::size_t j = 0; j + 1 < locus.K.size(); ++j)
+        for (std::size_t i = 0; i < 3; ++i) {
+            const complex here = locus.branches[i][j];
+            const double own = std::abs(locus.branches[i][j + 1] - here);
+            for (std::size_t l = 0; l < 3; ++l) {
+                if (l == i)
+                    continue;
+                EXPECT_LE(own, std::abs(locus.branches[l][j + 1] - here) + 1e-12)
+                    << "branch " << i << " at K = " << locus.K[j];
+            }
+        }
+    // And the points are the roots: s³ + 3s² + 2s + K = 0 at each.
+    for (std::size_t j = 0; j < locus.K.size(); ++j)
+        for (const auto &branch : locus.branches) {
+            const complex s = branch[j];
+            EXPECT_LT(std::abs(s * (s + 1.0) * (s + 2.0) + locus.K[j]), 1e-9);
+        }
+}
+
+// (1 − s)/(1 + s) under a pure gain: (1 − K)s + 1 + K, whose one root runs off to infinity at
+// K = 1 and comes back from the other side.
+TEST(RootLocusSamples, DegreeDropLeavesAGap) {
+    const RootLocus locus = ComputeRootLocus(input({1, -1}, {1, 1}, 0, 2));
+    ASSERT_TRUE(locus.available);
+    ASSERT_EQ(locus.branches.size(), 1u);
+    EXPECT_LT(locus.K.size(), 1000u);
+    for (std::size_t j = 0; j < locus.K.size(); ++j) {
+        const complex s = locus.branches[0][j];
+        const double K = locus.K[j];
+        if (K == 1.0) {
+            EXPECT_TRUE(std::isnan(s.real()));
+            continue;
+        }
+        EXPECT_NEAR(std::abs(s - (1 + K) / (K - 1)), 0.0, 1e-9 * std::abs(s)) << K;
+    }
+}
+
+// PID on 1/(s + 1)³ with K = 2, ωi = 0.5, ωd = 5, N = 10: Cd = s(s + 50), Ĉn = 11s² + 50.5s + 25.
+TEST(RootLocusSamples, PolesAndZerosOfThePid) {
+    const RootLocus locus = ComputeRootLocus(input({1}, {1, 3, 3, 1}, 1, 10, 0.5, 5, 10));
+    ASSERT_TRUE(locus.available);
+    EXPECT_EQ(locus.cancelledAtOrigin, 0);
+    EXPECT_LT(worstMismatch(locus.openLoopPoles, {0, -50, -1, -1, -1}), 1e-4); // a triple root
+    const double d = std::sqrt(50.5 * 50.5 - 4 * 11 * 25);
+    EXPECT_LT(worstMismatch(locus.zeros, {(-50.5 + d) / 22, (-50.5 - d) / 22}), 1e-12);
+    ASSERT_EQ(locus.branches.size(), 5u);
+    // The poles at any K are those of the closed loop: Cd·Gd + K·Ĉn·Gn.
+    for (double K : {1.0, 2.0, 7.5}) {
+        const std::vector<complex> poles = LocusPolesAt(locus, K);
+        ASSERT_EQ(poles.size(), 5u);
+        for (complex s : poles)
+            EXPECT_LT(std::abs(s * (s + 50.0) * std::pow(s + 1.0, 3) +
+                               K * (11.0 * s * s + 50.5 * s + 25.0)),
+                      1e-8 * std::pow(std::abs(s) + 1, 5));
+    }
+}
+
+TEST(Damping, GridCirclesAreRoundAndCrossTheView) {
+    // From the origin to the far corner (√(4² + 3²) = 5): steps of 1.
+    EXPECT_EQ(DampingCircles({-4, 0.5, -3, 3}), (std::vector<double>{1, 2, 3, 4, 5}));
+    // A view far from the origin: only the radii that reach into it.
+    EXPECT_EQ(DampingCircles({-52, -48, -1, 1}), (std::vector<double>{48, 49, 50, 51, 52}));
+    EXPECT_TRUE(DampingCircles({0, 0, 0, 0}).empty());
+}
+
+TEST(Damping, OfAPole) {
+    const Damping d = DampingOf({-3, 4});
+    EXPECT_DOUBLE_EQ(d.wn, 5);
+    EXPECT_DOUBLE_EQ(d.zeta, 0.6);
+    EXPECT_DOUBLE_EQ(DampingOf({0, 2}).zeta, 0);
+    EXPECT_TRUE(std::isnan(DampingOf(0).zeta));
+    EXPECT_EQ(ComplexText({-0.5, -1.25}, PlainNumber), "-0.5 - 1.25j");
+    EXPECT_EQ(ComplexText({0, 3}, PlainNumber), "3j");
+    EXPECT_EQ(ComplexText({-2, 0}, PlainNumber), "-2");
+}
+
+struct TuningCase {
+    const char *name;
+    Coefficients Gn, Gd;
+    bool found;
+    double Ku, wu;
+};
+
+void PrintTo(const TuningCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ZieglerNicholsTable : public testing::TestWithParam<TuningCase> {};
+
+TEST_P(ZieglerNicholsTable, UltimateGainAndTheProposal) {
+    const TuningCase &c = GetParam();
+    const ZieglerNicholsTuning z = ZieglerNichols(c.Gn, c.Gd);
+    ASSERT_EQ(z.found, c.found);
+    if (!c.found)
+        return;
+    EXPECT_NEAR(z.Ku, c.Ku, 1e-10);
+    EXPECT_NEAR(z.wu, c.wu, 1e-10);
+    EXPECT_NEAR(z.K, 0.6 * c.Ku, 1e-10);
+    EXPECT_NEAR(z.wi, c.wu / std::numbers::pi, 1e-10);
+    EXPECT_NEAR(z.wd, 4 * c.wu / std::numbers::pi, 1e-10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, ZieglerNicholsTable,
+    testing::Values(TuningCase{"TripleLag", {1}, {1, 3, 3, 1}, true, 8, r3},
+                    TuningCase{"IntegratorAndTwoLags", {1}, {0, 2, 3, 1}, true, 6, r2},
+                    // Leading zeros of a stored list change nothing.
+                    TuningCase{"StoredLeadingZeros", {1, 0}, {1, 3, 3, 1, 0}, true, 8, r3},
+                    // (s + 1)² + K(1 − s): the zero in the right half-plane limits K to 2.
+                    TuningCase{"RightHalfPlaneZero", {1, -1}, {1, 2, 1}, true, 2, r3},
+                    TuningCase{"SecondOrderNeverUnstable", {1}, {1, 2, 1}, false, 0, 0},
+                    TuningCase{"ResonantPlant", {1}, {1, 0.2, 1}, false, 0, 0},
+                    TuningCase{"FirstOrder", {1}, {1, 1}, false, 0, 0}));
+} // namespace

@@ -162,6 +162,18 @@ int AidTextBlock::pointsUnder(const QRectF &box) const {
                 count += int(step);
         }
     }
+    for (const QCPCurve *c : mAvoidedCurves) {
+        if (!c || !c->realVisibility() || !c->keyAxis() || !c->valueAxis())
+            continue;
+        const std::ptrdiff_t n = c->data()->size();
+        const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
+        for (std::ptrdiff_t i = 0; i < n; i += step) {
+            const auto it = c->data()->constBegin() + i;
+            if (std::isfinite(it->key) && std::isfinite(it->value) &&
+                box.contains(c->coordsToPixels(it->key, it->value)))
+                count += int(step);
+        }
+    }
     return count;
 }
 
@@ -359,16 +371,25 @@ ReferenceCurves::ReferenceCurves(QObject *parent)
     connect(clearAction, &QAction::triggered, this, &ReferenceCurves::clear);
 }
 
-void ReferenceCurves::addChart(QCustomPlot *chart,
-                               const std::vector<std::pair<QCPGraph *, QColor>> &curves) {
+void ReferenceCurves::addChart(
+    QCustomPlot *chart, const std::vector<std::pair<QCPAbstractPlottable *, QColor>> &curves) {
     mCharts.push_back(chart);
     for (const auto &[live, light] : curves) {
-        QCPGraph *frozen;
-        if (qobject_cast<PointSeries *>(live))
+        QCPAbstractPlottable *frozen;
+        if (auto *curve = qobject_cast<QCPCurve *>(live)) {
+            auto *twin = new QCPCurve(chart->xAxis, chart->yAxis);
+            twin->setPen(QPen(light, curve->pen().widthF()));
+            twin->setScatterStyle(curve->scatterStyle());
+            twin->setLineStyle(curve->lineStyle());
+            frozen = twin;
+        } else if (auto *points = qobject_cast<PointSeries *>(live)) {
             frozen = AddPointSeries(chart, live->name(), light,
-                                    int(std::lround(live->scatterStyle().size() / 2)));
-        else
+                                    int(std::lround(points->scatterStyle().size() / 2)));
+        } else {
             frozen = AddLineSeries(chart, live->name(), light);
+        }
+        frozen->setName(live->name());
+        frozen->removeFromLegend();
         frozen->setLayer(referenceLayerName);
         mTwins.push_back({live, frozen});
     }
@@ -379,13 +400,18 @@ void ReferenceCurves::addChart(QCustomPlot *chart,
 
 void ReferenceCurves::freeze() {
     for (const Twin &t : mTwins) {
+        if (auto *curve = qobject_cast<QCPCurve *>(t.live)) {
+            static_cast<QCPCurve *>(t.frozen)->data()->set(*curve->data());
+            continue;
+        }
+        auto *live = static_cast<QCPGraph *>(t.live);
         if (auto *points = qobject_cast<PointSeries *>(t.frozen)) {
             std::vector<double> x, y;
-            for (auto it = t.live->data()->constBegin(); it != t.live->data()->constEnd(); ++it)
+            for (auto it = live->data()->constBegin(); it != live->data()->constEnd(); ++it)
                 x.push_back(it->key), y.push_back(it->value);
             points->setPoints(x.data(), y.data(), x.size(), points->pen().color());
         } else {
-            t.frozen->data()->set(*t.live->data());
+            static_cast<QCPGraph *>(t.frozen)->data()->set(*live->data());
         }
     }
     mSet = true;
@@ -394,18 +420,26 @@ void ReferenceCurves::freeze() {
 }
 
 void ReferenceCurves::clear() {
-    for (const Twin &t : mTwins)
-        ClearSeries(t.frozen);
+    for (const Twin &t : mTwins) {
+        if (auto *curve = qobject_cast<QCPCurve *>(t.frozen))
+            curve->data()->clear();
+        else
+            ClearSeries(static_cast<QCPGraph *>(t.frozen));
+    }
     mSet = false;
     clearAction->setEnabled(false);
     replotAll();
 }
 
-QCPGraph *ReferenceCurves::twinOf(const QCPGraph *live) const {
+QCPAbstractPlottable *ReferenceCurves::twinOf(const QCPAbstractPlottable *live) const {
     for (const Twin &t : mTwins)
         if (t.live == live)
             return t.frozen;
     return nullptr;
+}
+
+QCPGraph *ReferenceCurves::twinOf(const QCPGraph *live) const {
+    return qobject_cast<QCPGraph *>(twinOf(static_cast<const QCPAbstractPlottable *>(live)));
 }
 
 void ReferenceCurves::replotAll() {

@@ -64,6 +64,7 @@ public:
 
     explicit AidTextBlock(QCustomPlot *chart);
     void setAvoided(std::vector<QCPGraph *> graphs) { mAvoided = std::move(graphs); }
+    void setAvoidedCurves(std::vector<QCPCurve *> curves) { mAvoidedCurves = std::move(curves); }
     // Hidden when empty.
     void setLines(const std::vector<std::string> &lines);
     Corner corner() const { return mCorner; }
@@ -75,6 +76,7 @@ private:
     int pointsUnder(const QRectF &box) const;
 
     std::vector<QCPGraph *> mAvoided;
+    std::vector<QCPCurve *> mAvoidedCurves; // parametric: every point is looked at
     Corner mCorner = Corner::TopRight;
 };
 
@@ -162,20 +164,22 @@ class ReferenceCurves : public QObject {
 public:
     explicit ReferenceCurves(QObject *parent);
 
-    // Each live graph gets a frozen twin on the chart's reference layer, in `light`.
-    void addChart(QCustomPlot *chart, const std::vector<std::pair<QCPGraph *, QColor>> &curves);
+    // Each live graph or curve gets a frozen twin on the chart's reference layer, in `light`.
+    void addChart(QCustomPlot *chart,
+                  const std::vector<std::pair<QCPAbstractPlottable *, QColor>> &curves);
 
     void freeze();
     void clear();
     bool isSet() const { return mSet; }
     QCPGraph *twinOf(const QCPGraph *live) const;
+    QCPAbstractPlottable *twinOf(const QCPAbstractPlottable *live) const;
 
     QAction *freezeAction;
     QAction *clearAction;
 
 private:
     struct Twin {
-        QCPGraph *live, *frozen;
+        QCPAbstractPlottable *live, *frozen;
     };
     void replotAll();
 

@@ -440,6 +440,19 @@ QCPRange DrawableLogRange(double lower, double upper) {
     return QCPRange(lower, upper);
 }
 
+void SetEqualScaleRanges(QCustomPlot *chart, double left, double right, double bottom, double top) {
+    LayOutChart(chart);
+    const QRect area = chart->axisRect()->rect();
+    const double w = std::max(1, area.width()), h = std::max(1, area.height());
+    double width = std::max(right - left, 0.0), height = std::max(top - bottom, 0.0);
+    if (!(width > 0.0) && !(height > 0.0))
+        width = height = 1.0;
+    const double perPixel = std::max(width / w, height / h);
+    const double cx = (left + right) / 2, cy = (bottom + top) / 2;
+    chart->xAxis->setRange(cx - perPixel * w / 2, cx + perPixel * w / 2);
+    chart->yAxis->setRange(cy - perPixel * h / 2, cy + perPixel * h / 2);
+}
+
 int LabelWidth(const QCPAxis *axis, const QString &label) {
     // As the axis measures its own labels.
     return QFontMetrics(axis->tickLabelFont())

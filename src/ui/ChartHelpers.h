@@ -175,6 +175,11 @@ void PadAxis(QCPAxis *axis, int pixels, double flat);
 // its old view. The upper end is kept, the lower one raised if need be.
 QCPRange DrawableLogRange(double lower, double upper);
 
+// Sets both axes of the chart's rect so that the box [left, right] × [bottom, top] shows whole,
+// centred, with one unit as long across as up (a circle stays round), for the plot area's
+// on-screen geometry.
+void SetEqualScaleRanges(QCustomPlot *chart, double left, double right, double bottom, double top);
+
 // The width, in pixels, that a vertical axis needs to draw `label` in its tick label font.
 int LabelWidth(const QCPAxis *axis, const QString &label);
 

@@ -1,7 +1,9 @@
 #include "Messages.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 MessageHook &hook() {
@@ -14,9 +16,16 @@ void show(QWidget *parent, MessageKind kind, const QString &title, const QString
         hook()(kind, title, text);
         return;
     }
-    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Warning : QMessageBox::Critical,
-                    title, text, QMessageBox::Ok, parent);
+    const QMessageBox::Icon icon = kind == MessageKind::Error         ? QMessageBox::Warning
+                                   : kind == MessageKind::Information ? QMessageBox::Information
+                                                                      : QMessageBox::Critical;
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+QuestionHook &questionHook() {
+    static QuestionHook h;
+    return h;
 }
 } // namespace
 
@@ -37,4 +46,43 @@ void ShowException(QWidget *parent, const QString &text) {
 
 void ShowException(QWidget *parent, const std::exception &error) {
     ShowException(parent, QString::fromUtf8(error.what()));
+}
+
+void ShowInformation(QWidget *parent, const QString &title, const QString &text) {
+    show(parent, MessageKind::Information, title, text);
+}
+
+void SetQuestionHook(QuestionHook h) {
+    questionHook() = std::move(h);
+}
+
+bool AskOkCancel(QWidget *parent, const QString &title, const QString &text) {
+    if (questionHook())
+        return questionHook()(title, text);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    parent);
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annuler"));
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString WidenedBoundText(const QString &parameter, bool upper, const QString &from,
+                         const QString &to) {
+    return QStringLiteral("La borne %1 de %2 passe de %3 à %4.")
+        .arg(upper ? QStringLiteral("max.") : QStringLiteral("min."), parameter, from, to);
+}
+
+QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &K,
+                           const QString &wi, const QString &wd, const QString &N,
+                           const QStringList &widened) {
+    QString text = QStringLiteral("En action proportionnelle seule, la boucle atteint la limite "
+                                  "de stabilité pour Ku = %1, à ωu = %2 rad/s.\n\n"
+                                  "Réglage proposé (N = %6 gardé) :\n"
+                                  "K = %7·Ku = %3\n"
+                                  "ωi = ωu/π = %4 rad/s\n"
+                                  "ωd = 4·ωu/π = %5 rad/s")
+                       .arg(Ku, wu, K, wi, wd, N, QLocale().toString(0.6));
+    if (!widened.isEmpty())
+        text += QStringLiteral("\n\n") + widened.join(QLatin1Char('\n'));
+    return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -9,8 +10,9 @@ class QWidget;
 
 // One place for every message box, so that tests can capture them instead of blocking.
 enum class MessageKind {
-    Error,     // a user error: modal "Erreur" box with one OK button
-    Exception, // the application's standard exception display, titled with the application name
+    Error,       // a user error: modal "Erreur" box with one OK button
+    Exception,   // the application's standard exception display, titled with the application name
+    Information, // a plain notice with one OK button
 };
 
 using MessageHook =
@@ -22,6 +24,24 @@ void SetMessageHook(MessageHook hook);
 void ShowError(QWidget *parent, const QString &text);
 void ShowException(QWidget *parent, const std::exception &error);
 void ShowException(QWidget *parent, const QString &text);
+
+void ShowInformation(QWidget *parent, const QString &title, const QString &text);
+
+// A question with "Ok" and "Annuler"; true on Ok. Tests answer it through their own hook.
+using QuestionHook = std::function<bool(const QString &title, const QString &text)>;
+void SetQuestionHook(QuestionHook hook);
+bool AskOkCancel(QWidget *parent, const QString &title, const QString &text);
+
+// The pole map's Ziegler–Nichols setting.
+// "La borne max. de K passe de 10 à 20." and the like.
+QString WidenedBoundText(const QString &parameter, bool upper, const QString &from,
+                         const QString &to);
+
+// The proposal: Ku and ωu, then the three values with their rules, N kept, and the bounds that
+// will be widened.
+QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &K,
+                           const QString &wi, const QString &wd, const QString &N,
+                           const QStringList &widened);
 
 // ---- The texts of the refusals, shared by the windows and the exercise files ----------------
 
@@ -44,6 +64,9 @@ inline const QString TmaxNotPositive =
 inline const QString dtRange = QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [1µs,1s]");
 inline const QString tooManySamples = QStringLiteral(
     "Trop de points de simulation\nAugmenter l'échantillonnage ou réduire la durée.");
+inline const QString zieglerNicholsTitle = QStringLiteral("Réglage de Ziegler–Nichols");
+inline const QString noUltimateGain =
+    QStringLiteral("Pas de gain limite : la boucle reste stable pour tout K");
 } // namespace Texts
 
 namespace Texts {

@@ -3,9 +3,9 @@
 #include <initializer_list>
 
 Program::Program() {
-    Form1.SetWindows({&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6});
+    Form1.SetWindows({&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6, &FormPoles});
     // Closing the main window ends the program, whatever else is still open.
-    for (QWidget *other :
-         std::initializer_list<QWidget *>{&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6})
+    for (QWidget *other : std::initializer_list<QWidget *>{&Form2, &Form3, &Form4, &Form5,
+                                                           &FormOptions, &Form6, &FormPoles})
         other->setAttribute(Qt::WA_QuitOnClose, false);
 }

@@ -7,9 +7,11 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "Unitoptions.h"
+#include "Unitpoles.h"
 
-// The program's seven windows, created in this order: the first is the main window, the others
-// start hidden. The program entry, the window tests and the benchmarks all start from it.
+// The program's windows, created in this order: the first is the main window, the others start
+// hidden; the pole map comes after the seven first ones. The program entry, the window tests and
+// the benchmarks all start from it.
 struct Program {
     TForm1 Form1;
     TForm2 Form2;
@@ -18,6 +20,7 @@ struct Program {
     TForm5 Form5;
     TFormOptions FormOptions;
     TForm6 Form6;
+    TFormPoles FormPoles;
 
     Program();
 };

@@ -2,6 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "Analysis.h"
+#include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "Errors.h"
 #include "FileCommands.h"
@@ -13,6 +14,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "Unitoptions.h"
+#include "Unitpoles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -118,6 +121,23 @@ int PositionOf(const BoundedParameter &p) {
 int GridPositionOf(const BoundedParameter &p) {
     const int below = PositionOf(p);
     return below < 1000 && ValueAt(p, below + 1) == p.value ? below + 1 : below;
+}
+
+// The smallest of 1, 2, 5 times a power of ten that is at least `v` (> 0).
+double RoundUp125(double v) {
+    const double decade = std::pow(10.0, std::floor(std::log10(v)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * decade >= v)
+            return m * decade;
+    return 10.0 * decade;
+}
+
+// Four significant digits: a starting point, not a result to the last digit.
+double RoundSignificant(double v, int digits) {
+    if (v == 0.0 || !std::isfinite(v))
+        return v;
+    const double unit = std::pow(10.0, std::floor(std::log10(std::abs(v))) - (digits - 1));
+    return std::round(v / unit) * unit;
 }
 } // namespace
 
@@ -244,6 +264,7 @@ void TForm1::NameControls() {
     CBE = ui->CBE;
     CbBode = ui->CbBode;
     CbBlack = ui->CbBlack;
+    CbPoles = ui->CbPoles;
     Button1 = ui->Button1;
     Button2 = ui->Button2;
 }
@@ -253,8 +274,12 @@ void TForm1::SetWindows(const AppWindows &windows) {
     // A run shows these while the user types or drags here: the keyboard stays in this window.
     for (QWidget *result :
          {static_cast<QWidget *>(windows.Form2), static_cast<QWidget *>(windows.Form3),
-          static_cast<QWidget *>(windows.Form5)})
+          static_cast<QWidget *>(windows.Form5), static_cast<QWidget *>(windows.FormPoles)})
         result->setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(windows.FormPoles, &TFormPoles::gainPicked, this,
+            [this](double gain) { Guarded([&] { PoleMapGainPicked(gain); }); });
+    connect(windows.FormPoles, &TFormPoles::zieglerNicholsRequested, this,
+            [this] { Guarded([this] { PoleMapZieglerNichols(); }); });
 }
 
 void TForm1::SetUpConnections() {
@@ -262,7 +287,7 @@ void TForm1::SetUpConnections() {
         connect(slider, &QScrollBar::valueChanged, this,
                 [this, slider] { Guarded([&] { ScrollBarKChange(slider); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
-    for (QCheckBox *box : {CBY, CBU, CBE, CbBlack, CbBode})
+    for (QCheckBox *box : {CBY, CBU, CBE, CbBlack, CbBode, CbPoles})
         connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(BtOpt, &QPushButton::clicked, this, [this] { Guarded([this] { BtOptClick(); }); });
@@ -415,11 +440,14 @@ void TForm1::Button2Click() {
         RunFrequencyPhase(corrector);
     } catch (const FloatError &) {
         ShowAids(); // a response cut short by an overflow has its measures and warning too
+        ShowPoles();
         throw;
     }
     ShowAids();
+    ShowPoles();
     windows_.Form3->setVisible(CbBlack->isChecked());
     windows_.Form5->setVisible(CbBode->isChecked());
+    windows_.FormPoles->setVisible(CbPoles->isChecked());
 }
 
 void TForm1::RunTimePhase(const Corrector &corrector) {
@@ -520,6 +548,76 @@ void TForm1::ShowAids() {
         windows_.Form3->ShowAids(analysis, run_.frequency, aids);
     if (run_.frequencyRan && CbBode->isChecked())
         windows_.Form5->ShowAids(analysis, aids);
+}
+
+// The pole map needs no simulation: its locus changes with the plant, the corrector's shape and
+// the K bounds, its highlighted poles with K.
+void TForm1::ShowPoles() {
+    if (CbPoles->isChecked())
+        windows_.FormPoles->ShowLoop(
+            MakeLocusInput(numerator, denominator, wi.value, wd.value, N, K.lower, K.upper),
+            K.value);
+}
+
+void TForm1::PoleMapGainPicked(double gain) {
+    // As precise as the slider: a thousandth of the bounds' span, to a round decimal.
+    const double step = std::pow(10.0, std::floor(std::log10((K.upper - K.lower) / 1000.0)));
+    const double picked = std::clamp(std::round(gain / step) * step, K.lower, K.upper);
+    EdK->setText(FormatGeneral(picked));
+    EdKExit(EdK);
+}
+
+void TForm1::PoleMapZieglerNichols() {
+    if (!PlantIsRunnable(numerator, denominator))
+        return;
+    const ZieglerNicholsTuning z =
+        ZieglerNichols(Coefficients(numerator.data(), numerator.data() + numerator.count),
+                       Coefficients(denominator.data(), denominator.data() + denominator.count));
+    if (!z.found) {
+        ShowInformation(windows_.FormPoles, Texts::zieglerNicholsTitle, Texts::noUltimateGain);
+        return;
+    }
+    struct Setting {
+        ParameterRow &row;
+        QString name;
+        double value, lower = 0.0, upper = 0.0;
+    };
+    Setting settings[] = {{rows_[0], QStringLiteral("K"), RoundSignificant(z.K, 4)},
+                          {rows_[1], QStringLiteral("ωi"), RoundSignificant(z.wi, 4)},
+                          {rows_[2], QStringLiteral("ωd"), RoundSignificant(z.wd, 4)}};
+    QStringList widened;
+    for (Setting &s : settings) {
+        const BoundedParameter &p = *s.row.parameter;
+        s.lower = p.lower, s.upper = p.upper;
+        // Room around the value, so that the slider can still move it both ways.
+        if (s.value > p.upper)
+            s.upper = RoundUp125(1.5 * s.value);
+        if (s.value < p.lower)
+            s.lower = s.value >= 0.0 ? 0.0 : -RoundUp125(-1.5 * s.value);
+        if (s.lower != p.lower)
+            widened << WidenedBoundText(s.name, false, FormatGeneral(p.lower),
+                                        FormatGeneral(s.lower));
+        if (s.upper != p.upper)
+            widened << WidenedBoundText(s.name, true, FormatGeneral(p.upper),
+                                        FormatGeneral(s.upper));
+    }
+    const QString text = ZieglerNicholsText(
+        AidNumber(z.Ku), AidNumber(z.wu), FormatGeneral(settings[0].value),
+        FormatGeneral(settings[1].value), FormatGeneral(settings[2].value), AidNumber(N), widened);
+    if (!AskOkCancel(windows_.FormPoles, Texts::zieglerNicholsTitle, text))
+        return;
+    for (const Setting &s : settings) {
+        BoundedParameter &p = *s.row.parameter;
+        if (s.lower != p.lower)
+            s.row.lowerEdit->setText(FormatGeneral(s.lower));
+        if (s.upper != p.upper)
+            s.row.upperEdit->setText(FormatGeneral(s.upper));
+        p.lower = s.lower, p.upper = s.upper, p.value = s.value;
+        s.row.valueEdit->setText(FormatGeneral(p.value));
+        PlaceSlider(s.row);
+        p.syncText = true;
+    }
+    Button2Click();
 }
 
 // ---- Commands ------------------------------------------------------------------------------

@@ -26,6 +26,7 @@ class TForm4;
 class TForm5;
 class TForm6;
 class TFormOptions;
+class TFormPoles;
 
 namespace Ui {
 class TForm1;
@@ -49,6 +50,7 @@ struct AppWindows {
     TForm5 *Form5 = nullptr;
     TFormOptions *FormOptions = nullptr;
     TForm6 *Form6 = nullptr;
+    TFormPoles *FormPoles = nullptr;
 };
 
 // One drawn piece of a polynomial: plain text, the raised multiplication dot, or a small exponent.
@@ -83,7 +85,7 @@ public:
     QLineEdit *EdN;
     QLabel *Label1, *Label2;
     QLineEdit *EdNum, *EdDen;
-    QCheckBox *CBY, *CBU, *CBE, *CbBode, *CbBlack;
+    QCheckBox *CBY, *CBU, *CBE, *CbBode, *CbBlack, *CbPoles;
     QPushButton *Button1, *Button2;
 
     void SetWindows(const AppWindows &windows);
@@ -102,6 +104,11 @@ public:
     void EdKExit(QObject *Sender);
     void EdKminExit(QObject *Sender);
     void EdKmaxExit(QObject *Sender);
+
+    // From the pole map: a click on a branch, taken as that K typed in EdK.
+    void PoleMapGainPicked(double gain);
+    // From the pole map's menu: propose the Ziegler–Nichols setting, apply it on Ok.
+    void PoleMapZieglerNichols();
 
     void EdNChange();
     void EdNKeyPress();
@@ -168,6 +175,7 @@ private:
     void RunTimePhase(const Corrector &corrector);
     void RunFrequencyPhase(const Corrector &corrector);
     void ShowAids();
+    void ShowPoles();
     void FormPaint(QPainter &canvas);
     void FormClose();
     void Refuse(QLineEdit *box, const QString &message);

@@ -1,0 +1,313 @@
+#include "Unitpoles.h"
+#include "ui_Unitpoles.h"
+
+#include "ChartAids.h"
+#include "ChartHelpers.h"
+#include "DampingLayer.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+using complex = std::complex<double>;
+
+const QColor branchColour(40, 70, 190);
+const QColor openLoopColour(0, 0, 128);
+const QColor closedLoopColour(220, 0, 0);
+const QColor crossingColour(170, 0, 170);
+const QString polesLayerName = QStringLiteral("poles");
+constexpr int poleHalfSize = 5;
+constexpr double pickRadius = 6;     // pixels: a click this near a branch picks its K
+constexpr double readoutRadius = 10; // pixels
+
+bool finite(complex z) {
+    return std::isfinite(z.real()) && std::isfinite(z.imag());
+}
+
+void setPoints(QCPGraph *g, const std::vector<complex> &points) {
+    std::vector<double> x, y;
+    for (complex z : points)
+        x.push_back(z.real()), y.push_back(z.imag());
+    SetSeriesData(g, x.data(), y.data(), x.size());
+}
+
+QString complexText(complex z) {
+    return QString::fromStdString(ComplexText(z, LocaleNumberFormat()));
+}
+
+// The value, ζ and ωn of a point of the plane.
+QString poleText(complex z) {
+    const Damping d = DampingOf(z);
+    return QStringLiteral("%1\nζ = %2 ; ωn = %3 rad/s")
+        .arg(complexText(z), AidNumber(d.zeta), AidNumber(d.wn));
+}
+} // namespace
+
+TFormPoles::TFormPoles(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TFormPoles>()) {
+    ui->setupUi(this);
+    Chart1 = ui->Chart1;
+    BtPrint = ui->BtPrint;
+    Label1 = ui->Label1;
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    move(620, 380);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setUpChart();
+    setUpAids();
+    setUpConnections();
+
+    FormResize();
+    Label1->setText(QString());
+    Timer1->start();
+}
+
+TFormPoles::~TFormPoles() = default;
+
+void TFormPoles::setUpChart() {
+    SetUpChart(Chart1);
+    Chart1->xAxis->setLabel(QStringLiteral("Partie réelle"));
+    Chart1->yAxis->setLabel(QStringLiteral("Partie imaginaire"));
+    AddAidLayers(Chart1);
+    // The poles at the current K on a buffered layer of their own: a K move redraws it alone.
+    Chart1->addLayer(polesLayerName, Chart1->layer(aidsLayerName), QCustomPlot::limAbove);
+    polesLayer = Chart1->layer(polesLayerName);
+    polesLayer->setMode(QCPLayer::lmBuffered);
+
+    Branches = new QCPCurve(Chart1->xAxis, Chart1->yAxis);
+    Branches->setName(QStringLiteral("Lieu"));
+    Branches->setPen(QPen(branchColour, 1));
+    Branches->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    Branches->removeFromLegend();
+
+    const auto marks = [this](const QString &name, QCPScatterStyle::ScatterShape shape,
+                              const QColor &colour, double size) {
+        QCPGraph *g = Chart1->addGraph();
+        g->setName(name);
+        g->setLineStyle(QCPGraph::lsNone);
+        g->setPen(QPen(colour, 1.5));
+        g->setScatterStyle(QCPScatterStyle(shape, QPen(colour, 1.5), Qt::NoBrush, size));
+        g->removeFromLegend();
+        return g;
+    };
+    OpenLoopPoles = marks(QStringLiteral("Pôles BO"), QCPScatterStyle::ssCross, openLoopColour, 9);
+    OpenLoopZeros = marks(QStringLiteral("Zéros BO"), QCPScatterStyle::ssCircle, openLoopColour, 9);
+    ClosedLoopZeros =
+        marks(QStringLiteral("Zéros Y/R"), QCPScatterStyle::ssCircle, closedLoopColour, 15);
+    Poles = AddPointSeries(Chart1, QStringLiteral("Pôles BF"), closedLoopColour, poleHalfSize);
+    Poles->setLayer(polesLayer);
+}
+
+void TFormPoles::setUpAids() {
+    Damping = new DampingGridLayer(Chart1);
+    CrossingMarks = new ChartSketch(Chart1, aidsLayerName);
+    Notes = new AidTextBlock(Chart1);
+    Reference = new ReferenceCurves(this);
+    Reference->addChart(Chart1,
+                        {{Branches, QColor(175, 185, 230)}, {Poles, QColor(255, 175, 175)}});
+    Notes->setAvoided({OpenLoopPoles, OpenLoopZeros, Poles});
+    Notes->setAvoidedCurves({Branches, static_cast<QCPCurve *>(Reference->twinOf(
+                                           static_cast<const QCPAbstractPlottable *>(Branches)))});
+    QMenu *menu = ChartMenu(Chart1);
+    menu->addSeparator();
+    ZieglerNicholsAction = menu->addAction(QStringLiteral("Réglage de Ziegler–Nichols"));
+    Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
+}
+
+void TFormPoles::setUpConnections() {
+    connect(BtPrint, &QPushButton::clicked, this, &TFormPoles::BtPrintClick);
+    connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] {
+        afterDoubleClick_ = true; // its release is no click on a branch
+        Chart1DblClick();
+    });
+    connect(Chart1, &QCustomPlot::mousePress, this, &TFormPoles::chartPress);
+    connect(Chart1, &QCustomPlot::mouseRelease, this, &TFormPoles::chartRelease);
+    connect(Timer1, &QTimer::timeout, this, &TFormPoles::Timer1Timer);
+    connect(ZieglerNicholsAction, &QAction::triggered, this, &TFormPoles::zieglerNicholsRequested);
+}
+
+// ---- The locus and the poles ---------------------------------------------------------------
+
+void TFormPoles::ShowLoop(const LocusInput &in, double K) {
+    K_ = K;
+    if (input_ && *input_ == in) {
+        poles_ = LocusPolesAt(locus_, K);
+        showPoles();
+        polesLayer->replot();
+        return;
+    }
+    input_ = in;
+    locus_ = ComputeRootLocus(in);
+    ++builds_;
+    poles_ = LocusPolesAt(locus_, K);
+    showLocus();
+    showPoles();
+    fitView();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFormPoles::showPoles() {
+    setPoints(Poles, poles_);
+}
+
+void TFormPoles::showLocus() {
+    QVector<QCPCurveData> data;
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    double t = 0;
+    for (const auto &branch : locus_.branches) {
+        for (complex z : branch)
+            data.append(QCPCurveData(t++, finite(z) ? z.real() : gap, finite(z) ? z.imag() : gap));
+        data.append(QCPCurveData(t++, gap, gap)); // no line from one branch to the next
+    }
+    Branches->data()->set(data, true);
+    setPoints(OpenLoopPoles, locus_.openLoopPoles);
+    setPoints(OpenLoopZeros, locus_.zeros);
+    setPoints(ClosedLoopZeros, locus_.zeros);
+
+    CrossingMarks->clear();
+    for (QCPItemText *label : crossingLabels)
+        Chart1->removeItem(label);
+    crossingLabels.clear();
+    for (const LimitCrossing &c : locus_.crossings) {
+        CrossingMarks->addDot({0.0, c.w}, crossingColour, ChartSketch::Role::Other, 4.0);
+        if (c.w > 0.0)
+            CrossingMarks->addDot({0.0, -c.w}, crossingColour, ChartSketch::Role::Other, 4.0);
+        auto *label = new QCPItemText(Chart1);
+        label->setLayer(aidsLayerName);
+        label->setSelectable(false);
+        label->position->setCoords(0.0, c.w);
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        label->setPadding(QMargins(6, 0, 2, 2));
+        label->setFont(Chart1->font());
+        label->setColor(crossingColour);
+        label->setText(QStringLiteral("K = %1").arg(AidNumber(c.K)));
+        crossingLabels.push_back(label);
+    }
+    Notes->setLines(LimitGainLines(locus_, LocaleNumberFormat()));
+}
+
+// The locus' picture with the origin and the current poles, a margin around, one scale for
+// both axes (the ζ rays keep their angles, the ωn circles stay round).
+void TFormPoles::fitView() {
+    LocusBox box = locus_.view;
+    const auto include = [&box](complex z) {
+        if (!finite(z))
+            return;
+        box.left = std::min(box.left, z.real()), box.right = std::max(box.right, z.real());
+        box.bottom = std::min(box.bottom, z.imag()), box.top = std::max(box.top, z.imag());
+    };
+    include(0.0); // the imaginary axis always shows
+    for (const LimitCrossing &c : locus_.crossings)
+        include({0.0, c.w}), include({0.0, -c.w});
+    const double margin = 0.08 * std::max(box.size(), 1e-300);
+    SetEqualScaleRanges(Chart1, box.left - margin, box.right + margin, box.bottom - margin,
+                        box.top + margin);
+}
+
+// ---- The mouse -----------------------------------------------------------------------------
+
+std::optional<TFormPoles::BranchPoint> TFormPoles::BranchPointAt(const QPointF &pixel) const {
+    const QCPAxis *x = Chart1->xAxis, *y = Chart1->yAxis;
+    const auto toPixel = [&](complex z) {
+        return QPointF(x->coordToPixel(z.real()), y->coordToPixel(z.imag()));
+    };
+    std::optional<BranchPoint> best;
+    for (const auto &branch : locus_.branches) {
+        for (std::size_t j = 0; j + 1 < branch.size(); ++j) {
+            const complex p = branch[j], q = branch[j + 1];
+            if (!finite(p) || !finite(q))
+                continue;
+            const QPointF a = toPixel(p), b = toPixel(q), d = b - a;
+            const double length2 = QPointF::dotProduct(d, d);
+            const double t = length2 > 0
+                                 ? std::clamp(QPointF::dotProduct(pixel - a, d) / length2, 0.0, 1.0)
+                                 : 0.0;
+            const QPointF nearest = a + t * d;
+            const double distance = std::hypot(nearest.x() - pixel.x(), nearest.y() - pixel.y());
+            if (!best || distance < best->distance)
+                best = BranchPoint{locus_.K[j] + t * (locus_.K[j + 1] - locus_.K[j]),
+                                   p + t * (q - p), distance};
+        }
+    }
+    if (best && best->distance <= readoutRadius)
+        return best;
+    return std::nullopt;
+}
+
+std::optional<ReadoutHit> TFormPoles::readoutAt(const QPointF &pixel) const {
+    const auto nearestOf = [&](const QCPGraph *g) {
+        return FindNearest({g}, pixel, readoutRadius);
+    };
+    const auto hitOf = [](const NearestPoint &n, const QString &title) {
+        const auto point = n.graph->data()->at(n.index);
+        return ReadoutHit{point->key, point->value,
+                          title + QLatin1Char('\n') + poleText({point->key, point->value})};
+    };
+    if (const auto n = nearestOf(Poles))
+        return hitOf(*n, QStringLiteral("Pôle de la boucle fermée (K = %1)").arg(AidNumber(K_)));
+    if (const auto n = nearestOf(OpenLoopPoles))
+        return hitOf(*n, QStringLiteral("Pôle de la boucle ouverte (départ du lieu, K = 0)"));
+    if (const auto n = nearestOf(OpenLoopZeros))
+        return hitOf(*n, QStringLiteral("Zéro de la boucle ouverte et de Y/R"));
+    if (const auto b = BranchPointAt(pixel))
+        return ReadoutHit{b->root.real(), b->root.imag(),
+                          QStringLiteral("K = %1\n").arg(AidNumber(b->K)) + poleText(b->root)};
+    return std::nullopt;
+}
+
+void TFormPoles::chartPress(QMouseEvent *event) {
+    pressedAt_.reset();
+    if (event->button() == Qt::LeftButton)
+        pressedAt_ = event->position();
+}
+
+void TFormPoles::chartRelease(QMouseEvent *event) {
+    const std::optional<QPointF> pressed = pressedAt_;
+    pressedAt_.reset();
+    if (std::exchange(afterDoubleClick_, false) || !pressed || event->button() != Qt::LeftButton)
+        return;
+    const QPointF moved = event->position() - *pressed;
+    if (std::hypot(moved.x(), moved.y()) > 4)
+        return; // a drag, not a click
+    if (const auto b = BranchPointAt(event->position()); b && b->distance <= pickRadius)
+        emit gainPicked(b->K);
+}
+
+// ---- The window ----------------------------------------------------------------------------
+
+bool TFormPoles::FormCanResize(int newWidth, int newHeight) {
+    return newWidth >= 200 && newHeight >= 200;
+}
+
+void TFormPoles::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (!RefuseResize(this, event, &FormCanResize))
+        FormResize();
+}
+
+void TFormPoles::FormResize() {
+    LayOutChartWindow(this, Chart1, BtPrint, Label1);
+    fitView();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFormPoles::BtPrintClick() {
+    PrintChartWithDialog(printer, Chart1, this);
+}
+
+void TFormPoles::Chart1DblClick() {
+    CopyWithStatus(Chart1, Label1, Timer1, QStringLiteral("Copie dans le presse-papier"), this);
+}
+
+void TFormPoles::Timer1Timer() {
+    ClearStatus(Label1, Timer1);
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "RootLocus.h"
+
+#include <QWidget>
+
+#include <complex>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct ReadoutHit;
+class AidTextBlock;
+class ChartReadout;
+class ChartSketch;
+class DampingGridLayer;
+class PointSeries;
+class QAction;
+class QCPCurve;
+class QCPGraph;
+class QCPItemText;
+class QCPLayer;
+class QCustomPlot;
+class QLabel;
+class QMouseEvent;
+class QPrinter;
+class QPushButton;
+class QTimer;
+class ReferenceCurves;
+
+namespace Ui {
+class TFormPoles;
+}
+
+// "Pôles et zéros": the closed-loop poles in the complex plane with their root locus in K across
+// the K slider's bounds. Dragging K moves the highlighted poles only; the locus is recomputed
+// when anything else it depends on changes. A click on a branch picks the K of that point.
+class TFormPoles : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormPoles(QWidget *parent = nullptr);
+    ~TFormPoles() override;
+
+    QCustomPlot *Chart1;
+    QCPCurve *Branches;        // every branch, one after the other, NaN between them
+    QCPGraph *OpenLoopPoles;   // ×, where the branches start (K = 0)
+    QCPGraph *OpenLoopZeros;   // ○, where they end
+    QCPGraph *ClosedLoopZeros; // the zeros of Y/R, larger circles around the same points
+    PointSeries *Poles;        // the closed-loop poles at the current K, on their own layer
+    QPushButton *BtPrint;
+    QLabel *Label1;
+    QTimer *Timer1;
+    DampingGridLayer *Damping;  // ζ rays and ωn circles, behind everything
+    ChartSketch *CrossingMarks; // where the branches cross the imaginary axis
+    AidTextBlock *Notes;        // the limit gains
+    ReferenceCurves *Reference;
+    ChartReadout *Readout;
+    QAction *ZieglerNicholsAction;
+
+    // Proposed outer size, frame included.
+    static bool FormCanResize(int newWidth, int newHeight);
+    void FormResize();
+    void BtPrintClick();
+    void Chart1DblClick();
+    void Timer1Timer();
+
+    // After a run: the locus for `in`, recomputed only when `in` differs from the last one, and
+    // the poles at K. When only K changed, only the poles' layer is redrawn.
+    void ShowLoop(const LocusInput &in, double K);
+
+    const RootLocus &Locus() const { return locus_; }
+    int LocusBuilds() const { return builds_; }
+    double ShownK() const { return K_; }
+
+    // The gain of the branch point under `pixel` (within a few pixels), interpolated between the
+    // locus' samples, and that point.
+    struct BranchPoint {
+        double K;
+        std::complex<double> root;
+        double distance; // pixels
+    };
+    std::optional<BranchPoint> BranchPointAt(const QPointF &pixel) const;
+
+signals:
+    // A click on a branch: the main window takes it as a typed K.
+    void gainPicked(double K);
+    void zieglerNicholsRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setUpChart();
+    void setUpAids();
+    void setUpConnections();
+    void showLocus();
+    void showPoles();
+    void fitView();
+    void chartPress(QMouseEvent *event);
+    void chartRelease(QMouseEvent *event);
+    std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
+
+    std::unique_ptr<Ui::TFormPoles> ui;
+    std::unique_ptr<QPrinter> printer;
+    QCPLayer *polesLayer;
+    std::vector<QCPItemText *> crossingLabels;
+    std::optional<LocusInput> input_;
+    RootLocus locus_;
+    std::vector<std::complex<double>> poles_;
+    double K_ = 0.0;
+    int builds_ = 0;
+    std::optional<QPointF> pressedAt_;
+    bool afterDoubleClick_ = false;
+};

@@ -1,0 +1,256 @@
+#include "AppSetup.h"
+#include "ChartAids.h"
+#include "ChartHelpers.h"
+#include "DampingLayer.h"
+#include "Messages.h"
+#include "NumberText.h"
+#include "PrintCheck.h"
+#include "Program.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+
+namespace {
+using complex = std::complex<double>;
+
+std::vector<complex> PointsOf(const QCPGraph *g) {
+    std::vector<complex> p;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+        p.emplace_back(it->key, it->value);
+    return p;
+}
+
+struct Message {
+    MessageKind kind;
+    QString text;
+};
+} // namespace
+
+class UnitpolesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Program> program;
+    std::unique_ptr<QSignalSpy> runs;
+    std::vector<Message> messages;
+    std::vector<QString> questions;
+    bool answer = true;
+
+    TForm1 &main() { return program->Form1; }
+    TFormPoles &poles() { return program->FormPoles; }
+
+    void Type(QLineEdit *box, const QString &text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    void Tick(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8)); }
+    // The plant 1/(s + 1)³ and the pole map shown, its chart laid out.
+    void ShowTripleLag() {
+        Type(main().EdDen, QStringLiteral("1;3;3;1"));
+        Tick(main().CbPoles);
+        QVERIFY(poles().isVisible());
+        poles().Chart1->replot();
+        runs->clear();
+    }
+    QPoint PixelOf(complex z) {
+        return QPoint(int(std::lround(poles().Chart1->xAxis->coordToPixel(z.real()))),
+                      int(std::lround(poles().Chart1->yAxis->coordToPixel(z.imag()))));
+    }
+
+private slots:
+    void initTestCase() { SetUpApplication(*qobject_cast<QApplication *>(qApp)); }
+
+    void init() {
+        messages.clear();
+        questions.clear();
+        answer = true;
+        SetMessageHook([this](MessageKind kind, const QString &, const QString &text) {
+            messages.push_back({kind, text});
+        });
+        SetQuestionHook([this](const QString &, const QString &text) {
+            questions.push_back(text);
+            return answer;
+        });
+        program = std::make_unique<Program>();
+        runs = std::make_unique<QSignalSpy>(&main(), &TForm1::runStarted);
+        main().show();
+        QVERIFY(QTest::qWaitForWindowActive(&main()));
+        main().Button2->setFocus();
+    }
+
+    void cleanup() {
+        runs.reset();
+        program.reset();
+        SetMessageHook({});
+        SetQuestionHook({});
+    }
+
+    // Below "Black" in the "Tracés" group, which grows into the free strip above the buttons;
+    // the window keeps its size.
+    void theBoxFitsTheGroup() {
+        TForm1 &f = main();
+        QCOMPARE(f.CbPoles->text(), QStringLiteral("Pôles"));
+        QVERIFY(!f.CbPoles->isChecked());
+        QCOMPARE(f.CbPoles->geometry(), QRect(8, 96, 97, 17));
+        QCOMPARE(f.CbPoles->parentWidget(), f.GroupBox5);
+        QCOMPARE(f.GroupBox5->geometry(), QRect(248, 384, 113, 121));
+        QVERIFY(f.GroupBox5->geometry().bottom() < f.Button2->geometry().top());
+        QCOMPARE(f.size(), QSize(366, 542));
+        QCOMPARE(poles().windowTitle(), QStringLiteral("Pôles et zéros"));
+        QVERIFY(!poles().isVisible());
+    }
+
+    void tickingShowsUntickingHides() {
+        ShowTripleLag();
+        QCOMPARE(poles().LocusBuilds(), 1);
+        QVERIFY(poles().Branches->dataCount() > 300);
+        QCOMPARE(int(PointsOf(poles().OpenLoopPoles).size()), 3);
+        QVERIFY(poles().Notes->text().contains(QStringLiteral("K limite = 8")));
+        Tick(main().CbPoles);
+        QVERIFY(!poles().isVisible());
+        QCOMPARE(runs->count(), 1);
+    }
+
+    // Dragging K: the highlighted poles follow, the locus stays; anything else rebuilds it.
+    void aKMoveMovesOnlyThePoles() {
+        ShowTripleLag();
+        const std::vector<complex> before = PointsOf(poles().Poles);
+        const int points = poles().Branches->dataCount();
+        main().ScrollBarK->setValue(700); // K = 7.3
+        QCOMPARE(poles().LocusBuilds(), 1);
+        QCOMPARE(poles().Branches->dataCount(), points);
+        const std::vector<complex> after = PointsOf(poles().Poles);
+        QCOMPARE(after.size(), std::size_t(3));
+        QVERIFY(after != before);
+        for (complex s : after) // (s + 1)³ + K = 0
+            QVERIFY(std::abs(std::pow(s + 1.0, 3) + main().K.value) < 1e-9);
+
+        Type(main().EdImax, QStringLiteral("5"));
+        QCOMPARE(poles().LocusBuilds(), 1); // ωi is still 0: the same locus
+        Type(main().EdI, QStringLiteral("1"));
+        QCOMPARE(poles().LocusBuilds(), 2);
+        Type(main().EdKmax, QStringLiteral("20"));
+        QCOMPARE(poles().LocusBuilds(), 3);
+    }
+
+    // A click on a branch is a K typed in EdK: the slider follows, one run.
+    void aClickOnABranchSetsK() {
+        ShowTripleLag();
+        const RootLocus &locus = poles().Locus();
+        const std::size_t j = locus.K.size() * 2 / 3;
+        const complex root = locus.branches[0][j];
+        const double picked = locus.K[j];
+        QTest::mouseClick(poles().Chart1, Qt::LeftButton, {}, PixelOf(root));
+        QCOMPARE(runs->count(), 1);
+        const double K = main().K.value;
+        QVERIFY2(std::abs(K - picked) < 0.05, qPrintable(QString::number(K)));
+        QCOMPARE(main().EdK->text(), FormatGeneral(K));
+        QCOMPARE(std::round(K * 1000), K * 1000); // to the slider's thousandth of the bounds
+        QCOMPARE(main().ScrollBarK->value(), int((K - 1) / 9 * 1000));
+        QCOMPARE(poles().ShownK(), K);
+        QCOMPARE(poles().LocusBuilds(), 1);
+
+        // Away from every branch: nothing.
+        QTest::mouseClick(poles().Chart1, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(runs->count(), 1);
+    }
+
+    void theReadoutNamesThePole() {
+        ShowTripleLag();
+        const complex pole = PointsOf(poles().Poles).front();
+        QVERIFY(poles().Readout->showAt(PixelOf(pole)));
+        QVERIFY(
+            poles().Readout->text().startsWith(QStringLiteral("Pôle de la boucle fermée (K = 1)")));
+        QVERIFY(poles().Readout->text().contains(QStringLiteral("ζ = ")));
+        const RootLocus &locus = poles().Locus();
+        const std::size_t j = locus.K.size() / 2;
+        QVERIFY(poles().Readout->showAt(PixelOf(locus.branches[0][j])));
+        QVERIFY(poles().Readout->text().startsWith(QStringLiteral("K = ")));
+        QVERIFY(!poles().Damping->drawnLabels().empty());
+    }
+
+    void zieglerNichols_data() {
+        QTest::addColumn<QString>("numerator");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("runsAfter");
+        QTest::addColumn<double>("K");
+        QTest::addColumn<double>("wi");
+        QTest::addColumn<double>("wd");
+        QTest::addColumn<double>("Kmax");
+        // Ku = 8, ωu = √3: K = 4.8, ωi = √3/π, ωd = 4√3/π, to four digits.
+        QTest::addRow("accepted") << "1" << true << 1 << 4.8 << 0.5513 << 2.205 << 10.0;
+        QTest::addRow("cancelled") << "1" << false << 0 << 1.0 << 0.0 << 0.0 << 10.0;
+        // Ku = 80: K = 48 is beyond the bound 10, which goes to 100.
+        QTest::addRow("widened") << "0.1" << true << 1 << 48.0 << 0.5513 << 2.205 << 100.0;
+    }
+
+    void zieglerNichols() {
+        QFETCH(QString, numerator);
+        QFETCH(bool, accept);
+        answer = accept;
+        Type(main().EdNum, numerator);
+        ShowTripleLag();
+        poles().ZieglerNicholsAction->trigger();
+        QCOMPARE(int(questions.size()), 1);
+        QVERIFY(questions[0].contains(QStringLiteral("Ku = ")));
+        QFETCH(int, runsAfter);
+        QCOMPARE(runs->count(), runsAfter);
+        QFETCH(double, K);
+        QFETCH(double, wi);
+        QFETCH(double, wd);
+        QFETCH(double, Kmax);
+        QCOMPARE(main().K.value, K);
+        QCOMPARE(main().wi.value, wi);
+        QCOMPARE(main().wd.value, wd);
+        QCOMPARE(main().K.upper, Kmax);
+        QCOMPARE(main().EdK->text(), FormatGeneral(K));
+        QCOMPARE(main().EdKmax->text(), FormatGeneral(Kmax));
+        QCOMPARE(questions[0].contains(QStringLiteral("La borne max. de K passe de 10 à 100.")),
+                 Kmax == 100.0);
+        QVERIFY(messages.empty());
+    }
+
+    void zieglerNicholsWithoutUltimateGain() {
+        Type(main().EdDen, QStringLiteral("1;2;1"));
+        Tick(main().CbPoles);
+        runs->clear();
+        poles().ZieglerNicholsAction->trigger();
+        QVERIFY(questions.empty());
+        QCOMPARE(int(messages.size()), 1);
+        QCOMPARE(messages[0].kind, MessageKind::Information);
+        QCOMPARE(messages[0].text,
+                 QStringLiteral("Pas de gain limite : la boucle reste stable pour tout K"));
+        QCOMPARE(runs->count(), 0);
+    }
+
+    void copiesAndPrintsOnOnePage() {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("poles.pdf");
+        PdfPrinterSeam seam(pdf);
+        ShowTripleLag();
+        poles().Chart1DblClick();
+        QCOMPARE(poles().Label1->text(), QStringLiteral("Copie dans le presse-papier"));
+        poles().BtPrintClick();
+        QCOMPARE(PdfPageCount(pdf), 1);
+        const int dpi = 100;
+        const QImage page = RenderPdf(pdf, dir.path(), dpi);
+        const QRect inside = AtDpi(ChartAloneRect(seam.page, poles().Chart1->size()), dpi);
+        QCOMPARE(InkOutside(page, {inside}), 0);
+    }
+};
+
+QTEST_MAIN(UnitpolesTest)
+#include "Unitpoles_t.moc"

@@ -134,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool threw = false;
     try {
         RunSimulation(run, out);
-    } catch (const FloatError &) {
+    } catch (const FloatError &e) {
+        // Every input is finite: what goes wrong is an overflow or the normalisation by zero.
+        CHECK(e.kind() != FloatError::Kind::Invalid);
         threw = true;
     }
 
@@ -163,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (std::size_t k = 0; k < fs.size(); ++k) {
             CHECK(std::isfinite(fs.w[k]));
             CHECK(k == 0 || fs.w[k] >= fs.w[k - 1]);
+            // The phase is a gap exactly where N(jω) = 0: -inf dB, or NaN when D(jω) = 0 too.
+            const double g = fs.gain[k];
+            CHECK(std::isnan(fs.phase[k]) == (std::isnan(g) || g == -INFINITY));
         }
     }
     return 0;

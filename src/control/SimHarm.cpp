@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 SimHarm::SimHarm(const double *num_, std::uint32_t numCount_, const double *den_,
@@ -85,30 +86,34 @@ Scaled scaledAtJw(double w, const double *c, std::uint32_t count) {
     return s;
 }
 
-void scaledResponse(double w, const double *num, std::uint32_t numCount, const double *den,
-                    std::uint32_t denCount, double &gainDb, double &rawPhaseDeg) {
+[[gnu::cold, gnu::noinline]] void scaledResponse(double w, const double *num,
+                                                 std::uint32_t numCount, const double *den,
+                                                 std::uint32_t denCount, double &gainDb,
+                                                 double &rawPhaseDeg) {
     const Scaled n = scaledAtJw(w, num, numCount), d = scaledAtJw(w, den, denCount);
     const double n2 = n.re * n.re + n.im * n.im, d2 = d.re * d.re + d.im * d.im;
     // The same gaps as the plain formula: -inf for N = 0, +inf for D = 0, NaN for both.
     const double twoLog10Of2 = 20.0 * std::log10(2.0);
-    gainDb = n.zero() || d.zero()
-                 ? 10.0 * std::log10(n2 / d2)
-                 : 10.0 * std::log10(n2 / d2) + twoLog10Of2 * double(n.exponent - d.exponent);
+    gainDb = 10.0 * std::log10(n2 / d2) + twoLog10Of2 * double(n.exponent - d.exponent);
     rawPhaseDeg = n.zero() ? NAN
                            : (std::atan2(n.im, n.re) - std::atan2(d.im, d.re)) * 180.0 *
                                  (1.0 / std::numbers::pi);
 }
-} // namespace
 
-void SimHarm::Response(double w, const double *num, std::uint32_t numCount, const double *den,
-                       std::uint32_t denCount, double &gainDb, double &rawPhaseDeg) {
+// Inlined in the sweep: a call per point costs more than the checks.
+[[gnu::always_inline]] inline void response(double w, const double *num, std::uint32_t numCount,
+                                            const double *den, std::uint32_t denCount,
+                                            double &gainDb, double &rawPhaseDeg) {
     double rN, iN, rD, iD;
-    PolyAtJw(w, num, numCount, rN, iN);
-    PolyAtJw(w, den, denCount, rD, iD);
+    SimHarm::PolyAtJw(w, num, numCount, rN, iN);
+    SimHarm::PolyAtJw(w, den, denCount, rD, iD);
     const double n2 = rN * rN + iN * iN;
     const double d2 = rD * rD + iD * iD;
     const double ratio = n2 / d2;
-    if (!std::isnormal(n2) || !std::isnormal(d2) || !std::isnormal(ratio)) [[unlikely]] {
+    // All three normal (n2, d2 and the ratio cannot be negative; NaN fails every test).
+    constexpr double least = std::numeric_limits<double>::min();
+    constexpr double most = std::numeric_limits<double>::max();
+    if (!(n2 >= least && d2 >= least && ratio >= least && ratio <= most)) [[unlikely]] {
         // Overflow, underflow or a true zero (a gap, for the phase of N too).
         scaledResponse(w, num, numCount, den, denCount, gainDb, rawPhaseDeg);
         return;
@@ -118,10 +123,16 @@ void SimHarm::Response(double w, const double *num, std::uint32_t numCount, cons
     gainDb = 10.0 * std::log10(ratio);
     rawPhaseDeg = (aN - aD) * 180.0 * (1.0 / std::numbers::pi);
 }
+} // namespace
+
+void SimHarm::Response(double w, const double *num, std::uint32_t numCount, const double *den,
+                       std::uint32_t denCount, double &gainDb, double &rawPhaseDeg) {
+    response(w, num, numCount, den, denCount, gainDb, rawPhaseDeg);
+}
 
 void SimHarm::Evaluate(double w, double &gainDb, double &phaseDeg) {
     double raw;
-    Response(w, num, numCount, den, denCount, gainDb, raw);
+    response(w, num, numCount, den, denCount, gainDb, raw);
 
     if (first) {
         phaseShift = 0.0;

@@ -665,6 +665,7 @@ void TForm1::FormClose() {
 // ---- Parameters ----------------------------------------------------------------------------
 
 void TForm1::Refuse(QLineEdit *box, const QString &message) {
+    ++refusals_;
     ShowError(this, message);
     box->setFocus();
 }
@@ -674,6 +675,7 @@ bool TForm1::ReadTypedNumber(QLineEdit *box, double &number) {
         number = ToDouble(box->text());
         return true;
     } catch (const ConversionError &error) {
+        ++refusals_;
         ShowException(this, error);
         box->setFocus();
         return false;
@@ -980,6 +982,14 @@ void TForm1::OpenExerciseCommand() {
 }
 
 void TForm1::SaveExerciseCommand() {
+    // A value typed and not yet confirmed is the one on screen: confirm it as leaving its box
+    // would, and save nothing when it is refused.
+    if (QWidget *box = focusWidget(); const ExitHandler exit = ExitHandlerOf(box)) {
+        const int before = refusals_;
+        Guarded([&] { (this->*exit)(box); });
+        if (refusals_ != before)
+            return;
+    }
     const QString proposed = exercisePath_.isEmpty()
                                  ? QDir::current().filePath(QStringLiteral("exercice.pid"))
                                  : exercisePath_;

@@ -193,4 +193,5 @@ private:
     // The texts last read into the plant polynomials, as they stood in their boxes.
     QString numeratorText_, denominatorText_;
     QString exercisePath_; // the last opened or saved, proposed by the file dialogs
+    int refusals_ = 0;     // entries refused so far, each with its message
 };

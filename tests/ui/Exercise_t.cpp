@@ -436,9 +436,16 @@ private slots:
             asked << r;
             return answer;
         });
+        // A bound typed and not yet confirmed is saved as leaving its box would confirm it;
+        // one refused saves nothing.
+        form().EdKmax->setFocus();
+        form().EdKmax->setText(QStringLiteral("0"));
+        QTest::keyClick(form().EdKmax, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(messages, QStringList{Texts::upperBelowLower});
+        QVERIFY(asked.isEmpty() && !QFile::exists(path));
+        messages.clear();
         form().EdKmax->setText(QStringLiteral("30"));
-        form().EdKmaxExit(form().EdKmax);
-        QTest::keyClick(form().EdK, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(form().EdKmax, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].kind, FileDialogRequest::Kind::Save);
         QCOMPARE(asked[0].caption, QStringLiteral("Enregistrer la configuration"));

@@ -64,6 +64,20 @@ void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
     }
 }
 
+void AppendCurve(std::vector<ExportColumn> &columns, const QString &xHeader, const QString &yHeader,
+                 const QCPCurve *curve) {
+    const auto data = curve->data();
+    if (data->isEmpty())
+        return;
+    ExportColumn x{xHeader, {}}, y{yHeader, {}};
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+        x.values.push_back(it->key);
+        y.values.push_back(it->value);
+    }
+    columns.push_back(std::move(x));
+    columns.push_back(std::move(y));
+}
+
 QString SaveChartImage(QCustomPlot *chart, const QString &path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QStringLiteral("png") && suffix != QStringLiteral("svg") &&

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+class QCPCurve;
 class QCPGraph;
 class QCustomPlot;
 class QWidget;
@@ -32,6 +33,11 @@ struct ExportCurve {
 // then one column per curve that has points. Every sample the curve holds, in its order.
 void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
                   const std::vector<ExportCurve> &curves);
+
+// A parametric curve (the branches of a locus): its x and y columns, in the curve's order; the
+// gaps between branches are empty cells. Nothing when it has no points.
+void AppendCurve(std::vector<ExportColumn> &columns, const QString &xHeader, const QString &yHeader,
+                 const QCPCurve *curve);
 
 // The picture the clipboard gets, in the format of the file's extension: the PNG and the SVG as
 // copied, the PDF as one page of the copied vector picture. Returns a French message, empty on

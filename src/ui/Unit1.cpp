@@ -896,7 +896,7 @@ Exercise TForm1::CurrentExercise() const {
     ex.wd = {wd.value, wd.lower, wd.upper};
     ex.N = N;
     ex.plots = {CBY->isChecked(),    CBU->isChecked(),     CBE->isChecked(),
-                CbBode->isChecked(), CbBlack->isChecked(), false};
+                CbBode->isChecked(), CbBlack->isChecked(), CbPoles->isChecked()};
     ex.settings = windows_.FormOptions->Settings();
     ex.aids = windows_.FormOptions->Aids();
     return ex;
@@ -937,6 +937,7 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     CBE->setChecked(ex.plots.E);
     CbBode->setChecked(ex.plots.Bode);
     CbBlack->setChecked(ex.plots.Black);
+    CbPoles->setChecked(ex.plots.Poles);
     windows_.FormOptions->SetSettings(ex.settings, ex.aids);
     update();
 }

@@ -2,6 +2,7 @@
 #include "ui_Unitpoles.h"
 
 #include "ChartAids.h"
+#include "ChartExport.h"
 #include "ChartHelpers.h"
 #include "DampingLayer.h"
 
@@ -120,6 +121,30 @@ void TFormPoles::setUpAids() {
     QMenu *menu = ChartMenu(Chart1);
     menu->addSeparator();
     ZieglerNicholsAction = menu->addAction(QStringLiteral("Réglage de Ziegler–Nichols"));
+    AddExportCommands(Chart1, this, QStringLiteral("poles"), [this] {
+        const auto points = [](const QString &what) {
+            return std::pair{what + QStringLiteral(" : partie réelle"),
+                             what + QStringLiteral(" : partie imaginaire")};
+        };
+        std::vector<ExportColumn> columns;
+        const auto add = [&](const QCPGraph *g, const QString &what) {
+            const auto [re, im] = points(what);
+            AppendCurves(columns, re, {{g, im}});
+        };
+        add(Poles, QStringLiteral("pôles BF"));
+        add(OpenLoopPoles, QStringLiteral("pôles BO"));
+        add(OpenLoopZeros, QStringLiteral("zéros BO"));
+        add(ClosedLoopZeros, QStringLiteral("zéros Y/R"));
+        const auto [re, im] = points(QStringLiteral("lieu"));
+        AppendCurve(columns, re, im, Branches);
+        add(Reference->twinOf(static_cast<const QCPGraph *>(Poles)),
+            QStringLiteral("pôles BF référence"));
+        const auto [rre, rim] = points(QStringLiteral("lieu référence"));
+        AppendCurve(columns, rre, rim,
+                    static_cast<const QCPCurve *>(
+                        Reference->twinOf(static_cast<const QCPAbstractPlottable *>(Branches))));
+        return columns;
+    });
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
 }
 

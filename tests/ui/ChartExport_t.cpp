@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "PrintCheck.h"
 #include "Program.h"
+#include "Unitpoles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -132,7 +133,7 @@ private slots:
         ex.wi = {0.5, 0, 2};
         ex.wd = {5, 0, 10};
         ex.N = 10;
-        ex.plots = {true, true, true, true, true, false};
+        ex.plots = {true, true, true, true, true, true};
         const QString path = dir.filePath(QStringLiteral("lag.pid"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -259,6 +260,37 @@ private slots:
         for (std::size_t i = 0; i < expected.size(); ++i)
             QVERIFY2(Same(csv.columns[i], expected[i]), qPrintable(csv.headers[qsizetype(i)]));
         QVERIFY(!Same(csv.columns[1], csv.columns[csv.columns.size() - 1]));
+    }
+
+    // The pole map: each set of points as real and imaginary parts, the branches one after the
+    // other with an empty row between them, and the frozen ones after them.
+    void poleMapReadBack() {
+        TFormPoles &poles = program->FormPoles;
+        ActionOf(poles.Chart1, QStringLiteral("Figer comme référence"))->trigger();
+        program->Form1.EdK->setText(QStringLiteral("3"));
+        program->Form1.EdKExit(program->Form1.EdK);
+        const QString path = dir.filePath(QStringLiteral("poles.csv"));
+        Export(poles.Chart1, QStringLiteral("Exporter les données (CSV)…"), path);
+        const Csv csv = ParseCsv(ReadAll(path));
+        const qsizetype locus = csv.headers.indexOf(QStringLiteral("lieu : partie réelle"));
+        QVERIFY(locus > 0);
+        QCOMPARE(csv.headers.mid(0, 2),
+                 (QStringList{QStringLiteral("pôles BF : partie réelle"),
+                              QStringLiteral("pôles BF : partie imaginaire")}));
+        QCOMPARE(csv.headers.back(), QStringLiteral("lieu référence : partie imaginaire"));
+        QVERIFY(Same(csv.columns[0], Keys(poles.Poles)));
+        QVERIFY(Same(csv.columns[1], Values(poles.Poles)));
+        std::vector<double> re, im;
+        for (auto it = poles.Branches->data()->constBegin();
+             it != poles.Branches->data()->constEnd(); ++it)
+            re.push_back(it->key), im.push_back(it->value);
+        QVERIFY(std::count_if(re.begin(), re.end(), [](double v) { return std::isnan(v); }) >= 2);
+        // A gap after the last branch reads as the column's end.
+        while (std::isnan(re.back()))
+            re.pop_back(), im.pop_back();
+        QVERIFY(Same(csv.columns[std::size_t(locus)], re));
+        QVERIFY(Same(csv.columns[std::size_t(locus) + 1], im));
+        QVERIFY(!Same(csv.columns[1], csv.columns[csv.columns.size() - 3]));
     }
 
     // The header and the cells as a spreadsheet reads them.

@@ -73,7 +73,7 @@ StateTable StateOf(const Program &p) {
     }
     add(QStringLiteral("N"), Exact(f.N));
     add(QStringLiteral("EdN"), f.EdN->text());
-    for (const QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBode, f.CbBlack})
+    for (const QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBode, f.CbBlack, f.CbPoles})
         add(box->objectName(), QString::number(box->isChecked()));
     const SimulationSettings &s = p.FormOptions.Settings();
     add(QStringLiteral("Tmax"), Exact(s.Tmax));
@@ -113,8 +113,9 @@ std::vector<double> Samples(const QCPGraph *g) {
 
 // Every curve of the three result windows, point by point.
 std::vector<std::vector<double>> CurvesOf(const Program &p) {
-    return {Samples(p.Form2.Series1), Samples(p.Form2.Series2), Samples(p.Form2.Series3),
-            Samples(p.Form3.Series1), Samples(p.Form5.Series1), Samples(p.Form5.Series2)};
+    return {Samples(p.Form2.Series1),   Samples(p.Form2.Series2),          Samples(p.Form2.Series3),
+            Samples(p.Form3.Series1),   Samples(p.Form5.Series1),          Samples(p.Form5.Series2),
+            Samples(p.FormPoles.Poles), Samples(p.FormPoles.OpenLoopPoles)};
 }
 
 // A number as typed in the user's locale.
@@ -195,7 +196,7 @@ class ExerciseTest : public QObject {
         Enter(f.EdD, Typed("5"), &TForm1::EdKExit, f);
         f.EdN->setText(Typed("12.5"));
         f.CBY->setChecked(false);
-        for (QCheckBox *box : {f.CBU, f.CBE, f.CbBode, f.CbBlack})
+        for (QCheckBox *box : {f.CBU, f.CBE, f.CbBode, f.CbBlack, f.CbPoles})
             box->setChecked(true);
         TFormOptions &o = p.FormOptions;
         o.EdTmax->setText(Typed("12"));
@@ -256,10 +257,11 @@ private slots:
         QCOMPARE(runs->count(), 1);
         const StateTable opened = StateOf(*program);
         QVERIFY2(opened == saved, qPrintable(Differences(saved, opened)));
-        QVERIFY(!CurvesOf(first)[1].empty() && !CurvesOf(first)[3].empty());
+        QVERIFY(!CurvesOf(first)[1].empty() && !CurvesOf(first)[3].empty() &&
+                !CurvesOf(first)[6].empty());
         QVERIFY(CurvesOf(*program) == CurvesOf(first));
         QVERIFY(program->Form2.isVisible() && program->Form3.isVisible() &&
-                program->Form5.isVisible());
+                program->Form5.isVisible() && program->FormPoles.isVisible());
     }
 
     void refusedFiles_data() {
@@ -365,7 +367,7 @@ private slots:
             ReadExercise(QStringLiteral(PID_SOURCE_DIR "/examples/retard-troisieme-ordre.pid"));
         QVERIFY(read.exercise);
         Exercise expected = LagExercise();
-        expected.plots.U = true;
+        expected.plots.U = expected.plots.Poles = true;
         QVERIFY(*read.exercise == expected);
     }
 

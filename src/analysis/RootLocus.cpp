@@ -215,6 +215,42 @@ LocusBox boxOf(const std::vector<complex> &points) {
     return box;
 }
 
+// The picture without its farthest points when they stand apart (a derivative filter's pole
+// ten times beyond the others, say) and are fewer among the open-loop poles and zeros than the
+// near ones: the dominant poles get the room.
+LocusBox closeUp(RootLocus &locus, const std::vector<complex> &core, std::size_t openLoopCount) {
+    std::vector<complex> points = core;
+    for (const auto &branch : locus.branches)
+        for (complex z : branch)
+            if (finite(z) && std::abs(z - locus.view.centre()) <= locus.view.size())
+                points.push_back(z);
+    std::vector<double> radii;
+    for (complex z : points)
+        if (finite(z))
+            radii.push_back(std::abs(z));
+    std::sort(radii.begin(), radii.end());
+    constexpr double apart = 5.0;
+    for (std::size_t k = radii.size(); k-- > 1;) {
+        const double inner = radii[k - 1], outer = radii[k];
+        if (!(inner > 0.0) || outer <= apart * inner)
+            continue;
+        std::size_t far = 0;
+        for (std::size_t i = 0; i < openLoopCount; ++i)
+            far += std::abs(core[i]) > inner;
+        if (2 * far >= openLoopCount)
+            break;
+        std::vector<complex> near;
+        for (complex z : points)
+            if (finite(z) && std::abs(z) <= inner)
+                near.push_back(z);
+        for (std::size_t i = 0; i < openLoopCount; ++i)
+            if (std::abs(core[i]) > inner)
+                locus.outOfFocus.push_back(core[i]);
+        return boxOf(near);
+    }
+    return locus.view;
+}
+
 constexpr int pilotCount = 33;
 constexpr double targetSamples = 200.0; // along the moves, besides the slowest spacing
 constexpr int coarsestDivision = 100;   // the widest step: a hundredth of the bounds
@@ -397,6 +433,8 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
         if (move < largestMove / 2)
             h = std::min(2 * h, widest);
     }
+
+    locus.focus = closeUp(locus, core, openLoopCount);
 
     for (const LimitCrossing &c : AxisCrossings(A, B)) {
         const double slack = 1e-12 * std::max({1.0, std::abs(Kmin), std::abs(Kmax)});

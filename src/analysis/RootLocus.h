@@ -56,6 +56,10 @@ struct RootLocus {
     // Where the picture is: the open-loop poles and zeros and the roots across the bounds,
     // without a root that runs off to infinity where the degree drops.
     LocusBox view;
+    // The close-up the map opens on: the view without a far cluster of points that stands apart
+    // from the dominant ones, and the open-loop poles and zeros it leaves out.
+    LocusBox focus;
+    std::vector<std::complex<double>> outOfFocus;
 };
 
 RootLocus ComputeRootLocus(const LocusInput &in);

@@ -76,6 +76,10 @@ TFormPoles::~TFormPoles() = default;
 
 void TFormPoles::setUpChart() {
     SetUpChart(Chart1);
+    // The wheel zooms (both axes alike, the grid keeps its angles), a drag moves the view.
+    Chart1->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    for (QCPAxis *axis : {Chart1->xAxis, Chart1->yAxis})
+        axis->grid()->setVisible(false); // the damping grid takes its place
     Chart1->xAxis->setLabel(QStringLiteral("Partie réelle"));
     Chart1->yAxis->setLabel(QStringLiteral("Partie imaginaire"));
     AddAidLayers(Chart1);
@@ -118,8 +122,32 @@ void TFormPoles::setUpAids() {
     Notes->setAvoided({OpenLoopPoles, OpenLoopZeros, Poles});
     Notes->setAvoidedCurves({Branches, static_cast<QCPCurve *>(Reference->twinOf(
                                            static_cast<const QCPAbstractPlottable *>(Branches)))});
+    // The locus as computed: its gains, then each branch's real and imaginary parts; then the
+    // poles at K, and the open loop's poles and zeros.
+    AddExportCommands(Chart1, this, QStringLiteral("poles-zeros"), [this] {
+        std::vector<ExportColumn> columns;
+        if (locus_.K.empty())
+            return columns;
+        columns.push_back({QStringLiteral("K"), locus_.K});
+        const auto add = [&columns](const QString &name, const std::vector<complex> &points) {
+            ExportColumn re{QStringLiteral("Re %1").arg(name), {}};
+            ExportColumn im{QStringLiteral("Im %1").arg(name), {}};
+            for (complex z : points)
+                re.values.push_back(z.real()), im.values.push_back(z.imag());
+            columns.push_back(std::move(re));
+            columns.push_back(std::move(im));
+        };
+        for (std::size_t i = 0; i < locus_.branches.size(); ++i)
+            add(QStringLiteral("branche %1").arg(i + 1), locus_.branches[i]);
+        add(QStringLiteral("pôle BF"), poles_);
+        add(QStringLiteral("pôle BO"), locus_.openLoopPoles);
+        add(QStringLiteral("zéro"), locus_.zeros);
+        return columns;
+    });
     QMenu *menu = ChartMenu(Chart1);
     menu->addSeparator();
+    ShowAllAction = menu->addAction(QStringLiteral("Tout afficher"));
+    ShowAllAction->setCheckable(true);
     ZieglerNicholsAction = menu->addAction(QStringLiteral("Réglage de Ziegler–Nichols"));
     AddExportCommands(Chart1, this, QStringLiteral("poles"), [this] {
         const auto points = [](const QString &what) {
@@ -158,6 +186,11 @@ void TFormPoles::setUpConnections() {
     connect(Chart1, &QCustomPlot::mouseRelease, this, &TFormPoles::chartRelease);
     connect(Timer1, &QTimer::timeout, this, &TFormPoles::Timer1Timer);
     connect(ZieglerNicholsAction, &QAction::triggered, this, &TFormPoles::zieglerNicholsRequested);
+    connect(ShowAllAction, &QAction::toggled, this, [this] {
+        showNotes();
+        fitView();
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+    });
 }
 
 // ---- The locus and the poles ---------------------------------------------------------------
@@ -210,20 +243,34 @@ void TFormPoles::showLocus() {
         label->setLayer(aidsLayerName);
         label->setSelectable(false);
         label->position->setCoords(0.0, c.w);
-        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        label->setPadding(QMargins(6, 0, 2, 2));
+        // On the stable side of the axis, where the map has room for it.
+        label->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
+        label->setPadding(QMargins(2, 0, 6, 2));
         label->setFont(Chart1->font());
         label->setColor(crossingColour);
         label->setText(QStringLiteral("K = %1").arg(AidNumber(c.K)));
         crossingLabels.push_back(label);
     }
-    Notes->setLines(LimitGainLines(locus_, LocaleNumberFormat()));
+    showNotes();
 }
 
-// The locus' picture with the origin and the current poles, a margin around, one scale for
-// both axes (the ζ rays keep their angles, the ωn circles stay round).
+void TFormPoles::showNotes() {
+    std::vector<std::string> lines = LimitGainLines(locus_, LocaleNumberFormat());
+    if (!ShowAllAction->isChecked() && !locus_.outOfFocus.empty()) {
+        QStringList far;
+        for (complex z : locus_.outOfFocus)
+            far << complexText(z);
+        lines.push_back(QStringLiteral("Hors du cadre : %1 (menu « Tout afficher »)")
+                            .arg(far.join(QStringLiteral(" ; ")))
+                            .toStdString());
+    }
+    Notes->setLines(lines);
+}
+
+// The locus' close-up (or all of it) with the origin and the crossings, a margin around, one scale
+// for both axes (the ζ rays keep their angles, the ωn circles stay round).
 void TFormPoles::fitView() {
-    LocusBox box = locus_.view;
+    LocusBox box = ShowAllAction->isChecked() ? locus_.view : locus_.focus;
     const auto include = [&box](complex z) {
         if (!finite(z))
             return;
@@ -236,6 +283,12 @@ void TFormPoles::fitView() {
     const double margin = 0.08 * std::max(box.size(), 1e-300);
     SetEqualScaleRanges(Chart1, box.left - margin, box.right + margin, box.bottom - margin,
                         box.top + margin);
+    // Most of the room left over across goes to the stable side: the right half-plane is a
+    // warning, not where the eye should rest.
+    const QCPRange x = Chart1->xAxis->range();
+    const double spare = (x.upper - (box.right + margin)) / 2;
+    if (spare > 0)
+        Chart1->xAxis->setRange(x.lower - spare, x.upper - spare);
 }
 
 // ---- The mouse -----------------------------------------------------------------------------

@@ -56,6 +56,7 @@ public:
     ReferenceCurves *Reference;
     ChartReadout *Readout;
     QAction *ZieglerNicholsAction;
+    QAction *ShowAllAction; // checked: the far poles too; unchecked: the close-up
 
     // Proposed outer size, frame included.
     static bool FormCanResize(int newWidth, int newHeight);
@@ -94,6 +95,7 @@ private:
     void setUpAids();
     void setUpConnections();
     void showLocus();
+    void showNotes();
     void showPoles();
     void fitView();
     void chartPress(QMouseEvent *event);

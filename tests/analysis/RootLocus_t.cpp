@@ -107,6 +107,9 @@ TEST(RootLocusSamples, SecondOrderLoopFollowsItsClosedForm) {
     EXPECT_TRUE(locus.zeros.empty());
     EXPECT_TRUE(locus.crossings.empty());
     EXPECT_EQ(locus.cancelledAtOrigin, 2); // the pure gain's s² over s²
+    EXPECT_TRUE(locus.outOfFocus.empty());
+    EXPECT_EQ(locus.focus.left, locus.view.left);
+    EXPECT_EQ(locus.focus.top, locus.view.top);
 }
 
 // The spacing follows the moves: about 300 gains, closer together near the breakaway point of
@@ -175,6 +178,12 @@ TEST(RootLocusSamples, PolesAndZerosOfThePid) {
     const double d = std::sqrt(50.5 * 50.5 - 4 * 11 * 25);
     EXPECT_LT(worstMismatch(locus.zeros, {(-50.5 + d) / 22, (-50.5 - d) / 22}), 1e-12);
     ASSERT_EQ(locus.branches.size(), 5u);
+    // The filter's pole at −50 stands apart: the close-up leaves it out, the full view has it.
+    EXPECT_LT(locus.view.left, -50);
+    EXPECT_GT(locus.focus.left, -10);
+    EXPECT_LT(locus.focus.left, -4); // the zero at −4.06 stays in
+    ASSERT_EQ(locus.outOfFocus.size(), 1u);
+    EXPECT_NEAR(locus.outOfFocus[0].real(), -50, 1e-9);
     // The poles at any K are those of the closed loop: Cd·Gd + K·Ĉn·Gn.
     for (double K : {1.0, 2.0, 7.5}) {
         const std::vector<complex> poles = LocusPolesAt(locus, K);

@@ -168,6 +168,23 @@ private slots:
         QCOMPARE(runs->count(), 1);
     }
 
+    // The derivative filter's pole at −50 stands apart from the others: the map opens on the
+    // dominant ones and says so; "Tout afficher" brings it in, with the same scale across and up.
+    void farPolesOutOfTheCloseUp() {
+        Type(main().EdD, QStringLiteral("5"));
+        Type(main().EdN, QStringLiteral("10"));
+        ShowTripleLag();
+        const QCPAxis *x = poles().Chart1->xAxis, *y = poles().Chart1->yAxis;
+        QVERIFY(x->range().lower > -10);
+        QVERIFY(poles().Notes->text().contains(QStringLiteral("Hors du cadre : -50")));
+        poles().ShowAllAction->setChecked(true);
+        QVERIFY2(x->range().lower < -50, qPrintable(QString::number(x->range().lower)));
+        QVERIFY(!poles().Notes->text().contains(QStringLiteral("Hors du cadre")));
+        const double perPixelX = x->range().size() / poles().Chart1->axisRect()->width();
+        const double perPixelY = y->range().size() / poles().Chart1->axisRect()->height();
+        QVERIFY(std::abs(perPixelX / perPixelY - 1) < 1e-9);
+    }
+
     void theReadoutNamesThePole() {
         ShowTripleLag();
         const complex pole = PointsOf(poles().Poles).front();

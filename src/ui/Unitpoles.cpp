@@ -122,28 +122,6 @@ void TFormPoles::setUpAids() {
     Notes->setAvoided({OpenLoopPoles, OpenLoopZeros, Poles});
     Notes->setAvoidedCurves({Branches, static_cast<QCPCurve *>(Reference->twinOf(
                                            static_cast<const QCPAbstractPlottable *>(Branches)))});
-    // The locus as computed: its gains, then each branch's real and imaginary parts; then the
-    // poles at K, and the open loop's poles and zeros.
-    AddExportCommands(Chart1, this, QStringLiteral("poles-zeros"), [this] {
-        std::vector<ExportColumn> columns;
-        if (locus_.K.empty())
-            return columns;
-        columns.push_back({QStringLiteral("K"), locus_.K});
-        const auto add = [&columns](const QString &name, const std::vector<complex> &points) {
-            ExportColumn re{QStringLiteral("Re %1").arg(name), {}};
-            ExportColumn im{QStringLiteral("Im %1").arg(name), {}};
-            for (complex z : points)
-                re.values.push_back(z.real()), im.values.push_back(z.imag());
-            columns.push_back(std::move(re));
-            columns.push_back(std::move(im));
-        };
-        for (std::size_t i = 0; i < locus_.branches.size(); ++i)
-            add(QStringLiteral("branche %1").arg(i + 1), locus_.branches[i]);
-        add(QStringLiteral("pôle BF"), poles_);
-        add(QStringLiteral("pôle BO"), locus_.openLoopPoles);
-        add(QStringLiteral("zéro"), locus_.zeros);
-        return columns;
-    });
     QMenu *menu = ChartMenu(Chart1);
     menu->addSeparator();
     ShowAllAction = menu->addAction(QStringLiteral("Tout afficher"));

@@ -341,12 +341,12 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
 ExerciseRead ReadExercise(const QString &path) {
     const QFileInfo info(path);
     QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return refused({}, 0,
-                       QStringLiteral("Lecture impossible : %1.")
-                           .arg(info.exists() && !info.isFile()
-                                    ? QStringLiteral("ce n'est pas un fichier")
-                                    : file.errorString()));
+    if (!info.exists())
+        return refused({}, 0, QStringLiteral("Ce fichier n'existe pas."));
+    if (!info.isFile())
+        return refused({}, 0, QStringLiteral("Ce n'est pas un fichier."));
+    if (!file.open(QIODevice::ReadOnly))
+        return refused({}, 0, QStringLiteral("Lecture impossible (%1).").arg(file.errorString()));
     const QString tooLarge = QStringLiteral(
         "Fichier de plus de 1 Mo : ce n'est pas un exercice enregistré par ce programme.");
     if (file.size() > MaxExerciseBytes)

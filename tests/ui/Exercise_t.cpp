@@ -325,6 +325,15 @@ private slots:
             << QStringLiteral("pas en UTF-8");
     }
 
+    void aMissingFileOrAFolder() {
+        QVERIFY(!form().OpenExercise(PathOf(QStringLiteral("absent.pid"))));
+        QVERIFY(!form().OpenExercise(dir.path()));
+        QCOMPARE(messages.size(), 2);
+        QVERIFY(messages[0].contains(QStringLiteral("« absent.pid » :\nCe fichier n'existe pas.")));
+        QVERIFY(messages[1].contains(QStringLiteral("Ce n'est pas un fichier.")));
+        QCOMPARE(runs->count(), 0);
+    }
+
     // Refused with a message that names the key and its line; nothing changes and nothing runs.
     void refusedFiles() {
         QFETCH(QByteArray, text);

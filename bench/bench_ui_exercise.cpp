@@ -1,0 +1,75 @@
+// Exercise files. Reading checks every value (goal, counter goal_ms: 1 ms for the sample files, so
+// that a drop or Ctrl+O feels instant, and 100 ms for the largest file the reader takes, 1 MB);
+// opening adds applying the values and the one run with every window's series refilled (goal
+// 50 ms with every box ticked); saving writes through a temporary file renamed over the old one
+// (goal 20 ms, well under what a user notices).
+#include "Exercise.h"
+#include "Messages.h"
+#include "Program.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+const QString lag = QStringLiteral(PID_SOURCE_DIR "/examples/retard-troisieme-ordre.pid");
+
+void readExample(benchmark::State &state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadExercise(lag));
+    state.counters["goal_ms"] = 1;
+}
+BENCHMARK(readExample)->Name("exercise/read sample file")->Unit(benchmark::kMillisecond);
+
+// The sample file padded with comment lines to just under the size limit.
+void readLargest(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grand.pid"));
+    QFile in(lag);
+    in.open(QIODevice::ReadOnly);
+    QByteArray text = in.readAll();
+    const QByteArray comment = "; " + QByteArray(77, 'x') + '\n';
+    while (text.size() + comment.size() <= MaxExerciseBytes)
+        text += comment;
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(text);
+    out.close();
+    for (auto _ : state)
+        if (!ReadExercise(path).exercise)
+            state.SkipWithError("refused");
+    state.counters["goal_ms"] = 100;
+}
+BENCHMARK(readLargest)->Name("exercise/read 1 MB file")->Unit(benchmark::kMillisecond);
+
+void open(benchmark::State &state) {
+    SetMessageHook([&](MessageKind, const QString &, const QString &text) {
+        state.SkipWithError(qPrintable(text));
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tout.pid"));
+    Exercise ex = ReadExercise(lag).exercise.value();
+    ex.plots = {true, true, true, true, true, true};
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(WriteExercise(ex));
+    out.close();
+    Program p;
+    for (auto _ : state)
+        p.Form1.OpenExercise(path);
+    SetMessageHook({});
+    state.counters["goal_ms"] = 50;
+}
+BENCHMARK(open)->Name("exercise/open, every box ticked")->Unit(benchmark::kMillisecond);
+
+void save(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exercice.pid"));
+    Program p;
+    for (auto _ : state)
+        p.Form1.SaveExercise(path);
+    state.counters["goal_ms"] = 20;
+}
+BENCHMARK(save)->Name("exercise/save")->Unit(benchmark::kMillisecond);
+} // namespace

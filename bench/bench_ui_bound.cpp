@@ -5,6 +5,7 @@
 // Peak memory: run one case alone under /usr/bin/time -v, e.g.
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
 #include "AppSetup.h"
+#include "ChartHelpers.h"
 #include "Messages.h"
 #include "PaintCounter.h"
 #include "Program.h"
@@ -60,7 +61,7 @@ void run(benchmark::State &state, const char *den) {
     SetMessageHook({});
     if (counter.paints < state.iterations())
         state.SkipWithError("a repaint was missed");
-    state.counters["samples"] = double(p.Form2.Series1->dataCount());
+    state.counters["samples"] = double(p.Form2.Series1->sampleCount());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1e3; // whole process so far

@@ -55,9 +55,9 @@ void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries
         out.y.resize(kept);
         out.u.resize(kept);
     }
-    out.e.resize(out.y.size());
-    for (std::size_t i = 0; i < out.e.size(); ++i)
-        out.e[i] = (i ? 1.0 : 0.0) - out.y[i];
+    out.e.reserve(out.y.size());
+    for (std::size_t i = 0; i < out.y.size(); ++i)
+        out.e.push_back((i ? 1.0 : 0.0) - out.y[i]);
     if (overflow)
         throw FloatError(FloatError::Kind::Overflow);
 }

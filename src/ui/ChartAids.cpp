@@ -60,8 +60,9 @@ void fitDrawable(QCustomPlot *chart, QCPAxis *axis) {
         if (!g->realVisibility() || (g->keyAxis() != axis && g->valueAxis() != axis))
             continue;
         const bool key = g->keyAxis() == axis;
-        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
-            const double v = key ? it->key : it->value;
+        const SeriesSamples samples(g);
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            const double v = key ? samples.key(k) : samples.value(k);
             if (std::abs(v) <= drawable)
                 lo = std::min(lo, v), hi = std::max(hi, v);
         }
@@ -111,16 +112,23 @@ std::optional<NearestPoint> FindNearest(const std::vector<const QCPGraph *> &gra
                                         const QPointF &pixel, double radius) {
     std::optional<NearestPoint> best;
     for (const QCPGraph *g : graphs) {
-        if (!usable(g))
+        const SeriesSamples samples(g);
+        if (!g || !g->realVisibility() || !g->keyAxis() || !g->valueAxis() || samples.size() == 0)
             continue;
-        const auto [begin, end] = keysBetween(g, pixel.x() - radius, pixel.x() + radius);
-        for (auto it = begin; it != end; ++it) {
-            if (!std::isfinite(it->value))
+        const QCPAxis *key = g->keyAxis();
+        double lo = key->pixelToCoord(pixel.x() - radius),
+               hi = key->pixelToCoord(pixel.x() + radius);
+        if (lo > hi)
+            std::swap(lo, hi);
+        const std::size_t end = samples.upperBound(hi);
+        for (std::size_t i = samples.lowerBound(lo); i < end; ++i) {
+            const double v = samples.value(i);
+            if (!std::isfinite(v))
                 continue;
-            const QPointF p = g->coordsToPixels(it->key, it->value);
+            const QPointF p = g->coordsToPixels(samples.key(i), v);
             const double d = std::hypot(p.x() - pixel.x(), p.y() - pixel.y());
             if (d <= radius && (!best || d < best->distance))
-                best = NearestPoint{g, int(it - g->data()->constBegin()), d};
+                best = NearestPoint{g, int(i), d};
         }
     }
     return best;
@@ -385,6 +393,8 @@ void ReferenceCurves::addChart(
         } else if (auto *points = qobject_cast<PointSeries *>(live)) {
             frozen = AddPointSeries(chart, live->name(), light,
                                     int(std::lround(points->scatterStyle().size() / 2)));
+        } else if (qobject_cast<EnvelopeSeries *>(live)) {
+            frozen = AddEnvelopeSeries(chart, live->name(), light);
         } else {
             frozen = AddLineSeries(chart, live->name(), light);
         }
@@ -405,11 +415,12 @@ void ReferenceCurves::freeze() {
             continue;
         }
         auto *live = static_cast<QCPGraph *>(t.live);
-        if (auto *points = qobject_cast<PointSeries *>(t.frozen)) {
-            std::vector<double> x, y;
-            for (auto it = live->data()->constBegin(); it != live->data()->constEnd(); ++it)
-                x.push_back(it->key), y.push_back(it->value);
-            points->setPoints(x.data(), y.data(), x.size(), points->pen().color());
+        if (qobject_cast<PointSeries *>(t.frozen) || qobject_cast<EnvelopeSeries *>(t.frozen)) {
+            const SeriesSamples samples(live);
+            std::vector<double> x(samples.size()), y(samples.size());
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                x[i] = samples.key(i), y[i] = samples.value(i);
+            SetSeriesData(static_cast<QCPGraph *>(t.frozen), x.data(), y.data(), x.size());
         } else {
             static_cast<QCPGraph *>(t.frozen)->data()->set(*live->data());
         }

@@ -47,19 +47,19 @@ void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
                   const std::vector<ExportCurve> &curves) {
     bool haveX = false;
     for (const ExportCurve &c : curves) {
-        const auto data = c.graph->data();
-        if (data->isEmpty())
+        const SeriesSamples samples(c.graph); // every sample, not what the screen draws
+        if (samples.size() == 0)
             continue;
         if (!haveX) {
             ExportColumn x{xHeader, {}};
-            for (auto it = data->constBegin(); it != data->constEnd(); ++it)
-                x.values.push_back(it->key);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                x.values.push_back(samples.key(i));
             columns.push_back(std::move(x));
             haveX = true;
         }
         ExportColumn y{c.header, {}};
-        for (auto it = data->constBegin(); it != data->constEnd(); ++it)
-            y.values.push_back(it->value);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            y.values.push_back(samples.value(i));
         columns.push_back(std::move(y));
     }
 }

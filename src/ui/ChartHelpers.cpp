@@ -349,9 +349,244 @@ void PointSeries::draw(QCPPainter *painter) {
     }
 }
 
+// ---- Long series ------------------------------------------------------------------------------
+
+QVector<QCPGraphData> ColumnEnvelope(const double *x, const double *y, std::size_t begin,
+                                     std::size_t end, double origin, double pixelsPerKey) {
+    QVector<QCPGraphData> out;
+    const auto flush = [&](std::size_t first, std::size_t low, std::size_t high, std::size_t last) {
+        if (low > high)
+            std::swap(low, high);
+        std::size_t previous = first;
+        out.append(QCPGraphData(x[first], y[first]));
+        for (std::size_t i : {low, high, last})
+            if (i != previous)
+                out.append(QCPGraphData(x[i], y[i])), previous = i;
+    };
+    std::size_t i = begin;
+    while (i < end) {
+        if (!isFinite(y[i])) {
+            out.append(QCPGraphData(x[i], gap));
+            ++i;
+            continue;
+        }
+        // The column of x[i] ends at the first key on the next column's left edge, found by
+        // bisection: a long series is not looked at key by key.
+        const double edge =
+            origin + (std::floor((x[i] - origin) * pixelsPerKey) + 1) / pixelsPerKey;
+        std::size_t stop = std::size_t(std::lower_bound(x + i + 1, x + end, edge) - x);
+        std::size_t low = i, high = i;
+        double lowest = y[i], highest = y[i];
+        for (std::size_t j = i + 1; j < stop; ++j) {
+            const double v = y[j];
+            if (!isFinite(v)) { // a gap ends the run of values
+                stop = j;
+                break;
+            }
+            if (v < lowest)
+                lowest = v, low = j;
+            if (v > highest)
+                highest = v, high = j;
+        }
+        flush(i, low, high, stop - 1);
+        i = stop;
+    }
+    return out;
+}
+
+EnvelopeSeries::EnvelopeSeries(QCPAxis *keyAxis, QCPAxis *valueAxis)
+    : QCPGraph(keyAxis, valueAxis) {
+    // The envelope is already one column per pixel; QCustomPlot's own sampling would thin it.
+    setAdaptiveSampling(false);
+}
+
+EnvelopeSeries *AddEnvelopeSeries(QCustomPlot *chart, const QString &name, const QColor &colour) {
+    auto *g = new EnvelopeSeries(chart->xAxis, chart->yAxis);
+    g->setName(name);
+    g->setPen(QPen(colour, 1));
+    g->setLineStyle(QCPGraph::lsLine);
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    g->setAntialiased(false);
+    g->removeFromLegend();
+    return g;
+}
+
+void EnvelopeSeries::showSamples(const double *x, const double *y, std::size_t n) {
+    mOwnX.clear(), mOwnY.clear();
+    mOwnX.shrink_to_fit(), mOwnY.shrink_to_fit();
+    mX = x, mY = y, mCount = n;
+    samplesChanged();
+}
+
+void EnvelopeSeries::setSamples(const double *x, const double *y, std::size_t n) {
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (isFinite(x[i]))
+            order.push_back(i);
+    if (!std::is_sorted(order.begin(), order.end(),
+                        [x](std::size_t a, std::size_t b) { return x[a] < x[b]; }))
+        std::stable_sort(order.begin(), order.end(),
+                         [x](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+    std::vector<double> ownX(order.size()), ownY(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        ownX[k] = x[order[k]];
+        ownY[k] = isFinite(y[order[k]]) ? y[order[k]] : gap;
+    }
+    mOwnX = std::move(ownX), mOwnY = std::move(ownY);
+    mX = mOwnX.data(), mY = mOwnY.data(), mCount = mOwnX.size();
+    samplesChanged();
+}
+
+void EnvelopeSeries::clearSamples() {
+    mOwnX.clear(), mOwnY.clear();
+    mX = mY = nullptr, mCount = 0;
+    samplesChanged();
+}
+
+void EnvelopeSeries::samplesChanged() {
+    ++mRevision;
+    mDataContainer->clear(); // until the next draw makes the envelope
+}
+
+void EnvelopeSeries::updateEnvelope() {
+    QCPAxis *key = keyAxis();
+    if (!key)
+        return;
+    const bool horizontal = key->orientation() == Qt::Horizontal;
+    const QRect rect = key->axisRect()->rect();
+    const View view{key->range().lower, key->range().upper, horizontal ? rect.left() : rect.top(),
+                    horizontal ? rect.width() : rect.height(), mRevision};
+    if (view == mView)
+        return;
+    mView = view;
+    if (mCount == 0 || view.length <= 0 || !(view.upper > view.lower)) {
+        mDataContainer->clear();
+        return;
+    }
+    // The samples in view and one beyond each end, so that the line leaves the plot area.
+    const double *end = mX + mCount;
+    std::size_t from = std::size_t(std::lower_bound(mX, end, view.lower) - mX);
+    std::size_t to = std::size_t(std::upper_bound(mX, end, view.upper) - mX);
+    from = from > 0 ? from - 1 : 0;
+    to = std::min(mCount, to + 1);
+    // Columns of equal key width are pixel columns on a linear axis; on another, every sample.
+    if (key->scaleType() == QCPAxis::stLinear) {
+        const double pixelsPerKey = double(view.length) / (view.upper - view.lower);
+        mDataContainer->set(ColumnEnvelope(mX, mY, from, to, view.lower, pixelsPerKey), true);
+        return;
+    }
+    QVector<QCPGraphData> all(static_cast<qsizetype>(to - from));
+    for (std::size_t i = from; i < to; ++i)
+        all[qsizetype(i - from)] = QCPGraphData(mX[i], mY[i]);
+    mDataContainer->set(all, true);
+}
+
+void EnvelopeSeries::draw(QCPPainter *painter) {
+    if (!painter->modes().testFlag(QCPPainter::pmVectorized)) {
+        updateEnvelope();
+        QCPGraph::draw(painter);
+        return;
+    }
+    // Printed and exported: every sample, through QCustomPlot's own sampling, as any line.
+    QVector<QCPGraphData> all(static_cast<qsizetype>(mCount));
+    for (std::size_t i = 0; i < mCount; ++i)
+        all[qsizetype(i)] = QCPGraphData(mX[i], mY[i]);
+    const QSharedPointer<QCPGraphDataContainer> envelope = mDataContainer;
+    mDataContainer = QSharedPointer<QCPGraphDataContainer>::create();
+    mDataContainer->set(all, true);
+    setAdaptiveSampling(true);
+    QCPGraph::draw(painter);
+    setAdaptiveSampling(false);
+    mDataContainer = envelope;
+}
+
+QCPRange EnvelopeSeries::getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain) const {
+    QCPRange range;
+    foundRange = false;
+    for (std::size_t i = 0; i < mCount; ++i) {
+        const double k = mX[i];
+        if ((inSignDomain == QCP::sdPositive && !(k > 0)) ||
+            (inSignDomain == QCP::sdNegative && !(k < 0)))
+            continue;
+        if (!foundRange)
+            range = QCPRange(k, k), foundRange = true;
+        range.lower = std::min(range.lower, k);
+        range.upper = std::max(range.upper, k);
+        if (inSignDomain == QCP::sdBoth) { // keys ascending: the last one ends it
+            range.upper = mX[mCount - 1];
+            break;
+        }
+    }
+    return range;
+}
+
+QCPRange EnvelopeSeries::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain,
+                                       const QCPRange &inKeyRange) const {
+    const bool restricted = inKeyRange != QCPRange();
+    std::size_t from = 0, to = mCount;
+    if (restricted) {
+        from = std::size_t(std::lower_bound(mX, mX + mCount, inKeyRange.lower) - mX);
+        to = std::size_t(std::upper_bound(mX, mX + mCount, inKeyRange.upper) - mX);
+    }
+    // Values are finite or gaps (NaN), which fail every comparison.
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (std::size_t i = from; i < to; ++i) {
+        const double v = mY[i];
+        if ((inSignDomain == QCP::sdPositive && !(v > 0)) ||
+            (inSignDomain == QCP::sdNegative && !(v < 0)))
+            continue;
+        if (v < lo)
+            lo = v;
+        if (v > hi)
+            hi = v;
+    }
+    foundRange = lo <= hi;
+    return foundRange ? QCPRange(lo, hi) : QCPRange();
+}
+
+SeriesSamples::SeriesSamples(const QCPGraph *g)
+    : mGraph(g), mEnvelope(qobject_cast<const EnvelopeSeries *>(g)),
+      mSize(mEnvelope ? mEnvelope->sampleCount() : std::size_t(g->data()->size())) {}
+
+double SeriesSamples::key(std::size_t i) const {
+    return mEnvelope ? mEnvelope->sampleKey(i) : (mGraph->data()->constBegin() + qsizetype(i))->key;
+}
+
+double SeriesSamples::value(std::size_t i) const {
+    return mEnvelope ? mEnvelope->sampleValue(i)
+                     : (mGraph->data()->constBegin() + qsizetype(i))->value;
+}
+
+std::size_t SeriesSamples::lowerBound(double k) const {
+    std::size_t lo = 0, hi = mSize;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (key(mid) < k)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+std::size_t SeriesSamples::upperBound(double k) const {
+    std::size_t lo = 0, hi = mSize;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (!(k < key(mid)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 void ClearSeries(QCPGraph *g) {
     if (auto *points = qobject_cast<PointSeries *>(g))
         points->clearPoints();
+    else if (auto *envelope = qobject_cast<EnvelopeSeries *>(g))
+        envelope->clearSamples();
     else
         g->data()->clear();
 }
@@ -359,6 +594,10 @@ void ClearSeries(QCPGraph *g) {
 void SetSeriesData(QCPGraph *g, const double *x, const double *y, std::size_t n) {
     if (auto *points = qobject_cast<PointSeries *>(g)) {
         points->setPoints(x, y, n, g->pen().color());
+        return;
+    }
+    if (auto *envelope = qobject_cast<EnvelopeSeries *>(g)) {
+        envelope->setSamples(x, y, n);
         return;
     }
     QVector<QCPGraphData> data(static_cast<qsizetype>(n));
@@ -384,6 +623,15 @@ void SetSeriesData(PointSeries *g, const double *x, const double *y, std::size_t
 void AppendPoint(QCPGraph *g, double x, double y) {
     if (auto *points = qobject_cast<PointSeries *>(g)) {
         points->appendPoint(x, y, g->pen().color());
+        return;
+    }
+    if (auto *envelope = qobject_cast<EnvelopeSeries *>(g)) {
+        const SeriesSamples s(g);
+        std::vector<double> keys(s.size() + 1), values(s.size() + 1);
+        for (std::size_t i = 0; i < s.size(); ++i)
+            keys[i] = s.key(i), values[i] = s.value(i);
+        keys.back() = x, values.back() = y;
+        envelope->setSamples(keys.data(), values.data(), keys.size());
         return;
     }
     if (isFinite(x))

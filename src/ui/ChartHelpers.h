@@ -136,6 +136,82 @@ private:
 PointSeries *AddPointSeries(QCustomPlot *chart, const QString &name, const QColor &colour,
                             int halfSize);
 
+// ---- Long series ------------------------------------------------------------------------------
+
+// The points that draw the polyline through (x[i], y[i]), i in [begin, end), keys ascending, one
+// pixel column at a time: in each column its first sample, its lowest and its highest (in their
+// order) and its last, so that the drawn line covers every sample's value. A sample whose value
+// is not finite stays a gap. Column c holds the keys with floor((x − origin)·pixelsPerKey) = c.
+QVector<QCPGraphData> ColumnEnvelope(const double *x, const double *y, std::size_t begin,
+                                     std::size_t end, double origin, double pixelsPerKey);
+
+// A line series of any length: it keeps its samples (x ascending) and stores and draws on screen
+// only their envelope at the current view (data() holds it, recomputed when the view or the
+// samples change). Printed and exported pictures draw from every sample. Its samples are read
+// through SeriesSamples; ClearSeries and SetSeriesData work on it as on any series.
+class EnvelopeSeries : public QCPGraph {
+    Q_OBJECT
+public:
+    EnvelopeSeries(QCPAxis *keyAxis, QCPAxis *valueAxis);
+
+    // The samples without a copy: the arrays must stay as they are until the next change of the
+    // samples. Keys must be finite and ascending (those of a run are), values finite or gaps.
+    void showSamples(const double *x, const double *y, std::size_t n);
+    // The samples copied: non-finite keys left out, non-finite values kept as gaps, keys sorted.
+    void setSamples(const double *x, const double *y, std::size_t n);
+    void clearSamples();
+
+    std::size_t sampleCount() const { return mCount; }
+    double sampleKey(std::size_t i) const { return mX[i]; }
+    double sampleValue(std::size_t i) const { return mY[i]; }
+
+    // Brings data() to the envelope of the current view (draw() does it first).
+    void updateEnvelope();
+
+    QCPRange getKeyRange(bool &foundRange,
+                         QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool &foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange &inKeyRange = QCPRange()) const override;
+
+protected:
+    void draw(QCPPainter *painter) override;
+
+private:
+    void samplesChanged();
+
+    std::vector<double> mOwnX, mOwnY; // when copied
+    const double *mX = nullptr, *mY = nullptr;
+    std::size_t mCount = 0;
+    std::size_t mRevision = 0;
+    // The view the envelope was made for: key range, pixel span of the key axis, samples.
+    struct View {
+        double lower = 0, upper = 0;
+        int offset = 0, length = -1;
+        std::size_t revision = 0;
+        bool operator==(const View &) const = default;
+    } mView;
+};
+
+EnvelopeSeries *AddEnvelopeSeries(QCustomPlot *chart, const QString &name, const QColor &colour);
+
+// The samples a series stands for, whatever it draws: those of an EnvelopeSeries, the data of
+// any other graph (an index is then an index into data()).
+class SeriesSamples {
+public:
+    explicit SeriesSamples(const QCPGraph *g);
+    std::size_t size() const { return mSize; }
+    double key(std::size_t i) const;
+    double value(std::size_t i) const;
+    // The first index whose key is at least `key`, and the first whose key is above it.
+    std::size_t lowerBound(double key) const;
+    std::size_t upperBound(double key) const;
+
+private:
+    const QCPGraph *mGraph;
+    const EnvelopeSeries *mEnvelope;
+    std::size_t mSize;
+};
+
 // Empties a series (a PointSeries loses its colours too). No repaint.
 void ClearSeries(QCPGraph *g);
 

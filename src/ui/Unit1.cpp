@@ -467,12 +467,14 @@ void TForm1::RunTimePhase(const Corrector &corrector) {
 
     const auto show = [&] {
         const TimeSeries &s = run_.time;
+        // Shown without a copy: run_ keeps the samples until the next run, which clears the
+        // series before it refills them.
         if (CBY->isChecked())
-            SetSeriesData(form.Series1, s.t.data(), s.y.data(), s.size());
+            form.Series1->showSamples(s.t.data(), s.y.data(), s.size());
         if (CBU->isChecked())
-            SetSeriesData(form.Series2, s.t.data(), s.u.data(), s.size());
+            form.Series2->showSamples(s.t.data(), s.u.data(), s.size());
         if (CBE->isChecked())
-            SetSeriesData(form.Series3, s.t.data(), s.e.data(), s.size());
+            form.Series3->showSamples(s.t.data(), s.e.data(), s.size());
         form.Refresh();
     };
     run_.timeRan = true;

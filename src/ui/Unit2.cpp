@@ -48,9 +48,9 @@ void TForm2::setUpChart() {
     time->setSubTicks(false);
     Chart1->yAxis->setTicker(
         QSharedPointer<PictureTicker>::create(QStringLiteral("#,##0.0##"), 0.01));
-    Series1 = AddLineSeries(Chart1, QStringLiteral("Y"), QColor(255, 0, 0));
-    Series2 = AddLineSeries(Chart1, QStringLiteral("U"), QColor(0, 0, 128));
-    Series3 = AddLineSeries(Chart1, QStringLiteral("E"), QColor(0, 128, 0));
+    Series1 = AddEnvelopeSeries(Chart1, QStringLiteral("Y"), QColor(255, 0, 0));
+    Series2 = AddEnvelopeSeries(Chart1, QStringLiteral("U"), QColor(0, 0, 128));
+    Series3 = AddEnvelopeSeries(Chart1, QStringLiteral("E"), QColor(0, 128, 0));
 }
 
 void TForm2::setUpAids() {
@@ -81,14 +81,17 @@ std::optional<ReadoutHit> TForm2::readoutAt(const QPointF &pixel) const {
     const std::optional<NearestPoint> near = FindNearest({Series1, Series2, Series3}, pixel, 40);
     if (!near)
         return std::nullopt;
-    const auto point = near->graph->data()->at(near->index);
+    const SeriesSamples nearest(near->graph);
+    const std::size_t index = std::size_t(near->index);
+    const double key = nearest.key(index);
     // The three series share their times, so one index gives the values at that time.
-    QString text = QStringLiteral("t = %1 s").arg(AidNumber(point->key));
-    for (const QCPGraph *g : {Series1, Series2, Series3})
-        if (g->dataCount() == near->graph->dataCount())
-            text += QStringLiteral("\n%1 = %2")
-                        .arg(g->name(), AidNumber(g->data()->at(near->index)->value));
-    return ReadoutHit{point->key, point->value, text};
+    QString text = QStringLiteral("t = %1 s").arg(AidNumber(key));
+    for (const QCPGraph *g : {Series1, Series2, Series3}) {
+        const SeriesSamples samples(g);
+        if (samples.size() == nearest.size())
+            text += QStringLiteral("\n%1 = %2").arg(g->name(), AidNumber(samples.value(index)));
+    }
+    return ReadoutHit{key, nearest.value(index), text};
 }
 
 void TForm2::ShowAids(const Analysis &analysis, const AidSettings &aids) {

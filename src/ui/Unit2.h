@@ -10,7 +10,7 @@ struct AidSettings;
 struct ReadoutHit;
 class AidTextBlock;
 class ChartReadout;
-class QCPGraph;
+class EnvelopeSeries;
 class QCustomPlot;
 class QLabel;
 class QPrinter;
@@ -30,9 +30,10 @@ public:
     ~TForm2() override;
 
     QCustomPlot *Chart1;
-    QCPGraph *Series1; // Y, red
-    QCPGraph *Series2; // U, navy
-    QCPGraph *Series3; // E, green
+    // Drawn from their envelope on screen; their samples are the run's own arrays.
+    EnvelopeSeries *Series1; // Y, red
+    EnvelopeSeries *Series2; // U, navy
+    EnvelopeSeries *Series3; // E, green
     QPushButton *BtPrint;
     QLabel *Label1;
     QTimer *Timer1;

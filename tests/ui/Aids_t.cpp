@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "NicholsLayer.h"
 #include "Program.h"
+#include "SamplesOf.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -371,8 +372,8 @@ private slots:
         menu->hide();
         const auto keysAndValues = [](const QCPGraph *g) {
             std::vector<std::pair<double, double>> out;
-            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-                out.push_back({it->key, it->value});
+            for (const auto &[key, value] : SamplesOf(g))
+                out.push_back({key, value});
             return out;
         };
         const auto before = keysAndValues(step.Series1);

@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "PrintCheck.h"
 #include "Program.h"
+#include "SamplesOf.h"
 #include "Unitpoles.h"
 
 #include <QApplication>
@@ -73,15 +74,15 @@ Csv ParseCsv(const QByteArray &bytes) {
 
 std::vector<double> Keys(const QCPGraph *g) {
     std::vector<double> v;
-    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-        v.push_back(it->key);
+    for (const auto &[key, value] : SamplesOf(g))
+        v.push_back(key);
     return v;
 }
 
 std::vector<double> Values(const QCPGraph *g) {
     std::vector<double> v;
-    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-        v.push_back(it->value);
+    for (const auto &[key, value] : SamplesOf(g))
+        v.push_back(value);
     return v;
 }
 

@@ -1,11 +1,14 @@
 #include "AppSetup.h"
 #include "ChartHelpers.h"
+#include "SamplesOf.h"
 
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -13,15 +16,15 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 QVector<double> keys(const QCPGraph *g) {
     QVector<double> k;
-    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-        k.append(it->key);
+    for (const auto &[key, value] : SamplesOf(g))
+        k.append(key);
     return k;
 }
 
 QVector<double> values(const QCPGraph *g) {
     QVector<double> v;
-    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-        v.append(it->value);
+    for (const auto &[key, value] : SamplesOf(g))
+        v.append(value);
     return v;
 }
 } // namespace
@@ -214,6 +217,84 @@ private slots:
         ClearSeries(s);
         AppendPoint(s, 1, 1, Qt::green);
         QCOMPARE(s->pointColour(0), QColor(Qt::green));
+    }
+
+    // A million samples of a smooth curve with two one-sample spikes, in 700 pixel columns: every
+    // sample's value lies within what the envelope draws around its column, spikes included.
+    void envelopeCoversEverySample() {
+        const std::size_t n = 1'000'000;
+        std::vector<double> x(n), y(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = double(i) * 1e-3, y[i] = std::sin(double(i) * 1e-4);
+        y[123'457] = 40.0;
+        y[876'543] = -25.0;
+        const double pixelsPerKey = 700.0 / x.back();
+        const QVector<QCPGraphData> drawn =
+            ColumnEnvelope(x.data(), y.data(), 0, n, 0.0, pixelsPerKey);
+        QVERIFY(drawn.size() <= 4 * 701);
+
+        const auto column = [&](double key) { return int(std::floor(key * pixelsPerKey)); };
+        std::vector<double> low(702, inf), high(702, -inf);
+        for (const QCPGraphData &d : drawn) {
+            const int c = column(d.key);
+            low[c] = std::min(low[c], d.value);
+            high[c] = std::max(high[c], d.value);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const int c = column(x[i]);
+            // A sample on a column's edge may be drawn in the next one.
+            const double lo = std::min({low[c], low[c + 1], c > 0 ? low[c - 1] : inf});
+            const double hi = std::max({high[c], high[c + 1], c > 0 ? high[c - 1] : -inf});
+            if (!(lo <= y[i] && y[i] <= hi))
+                QFAIL(qPrintable(QStringLiteral("sample %1 (%2) not drawn").arg(i).arg(y[i])));
+        }
+        // The drawn points are samples, in their order, the ends included.
+        QCOMPARE(drawn.front().key, x.front());
+        QCOMPARE(drawn.back().key, x.back());
+        for (qsizetype k = 1; k < drawn.size(); ++k)
+            QVERIFY(drawn[k - 1].key < drawn[k].key);
+    }
+
+    // The series in a chart: a short envelope on screen, every sample for ranges and readers,
+    // gaps kept, and a view that changes makes the envelope again.
+    void envelopeSeriesDrawsLittleAndKeepsAll() {
+        QCustomPlot chart;
+        chart.resize(740, 330);
+        EnvelopeSeries *g = AddEnvelopeSeries(&chart, QStringLiteral("Y"), Qt::red);
+        const std::size_t n = 1'000'000;
+        std::vector<double> x(n), y(n, 0.5);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = double(i) * 1e-3;
+        y[500'000] = 9.0;
+        y[700'000] = NaN;
+        g->showSamples(x.data(), y.data(), n);
+        chart.rescaleAxes();
+        QCOMPARE(chart.yAxis->range().upper, 9.0);
+        QCOMPARE(chart.xAxis->range().upper, x.back());
+        chart.replot();
+        const int width = chart.axisRect()->width();
+        QVERIFY(g->dataCount() <= 4 * (width + 2) + 1);
+        bool spike = false, gapDrawn = false;
+        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+            spike |= it->value == 9.0, gapDrawn |= std::isnan(it->value);
+        QVERIFY(spike && gapDrawn);
+        QCOMPARE(SeriesSamples(g).size(), n);
+        QCOMPARE(SeriesSamples(g).value(500'000), 9.0);
+
+        // Zoomed on the spike: a few samples per column, the spike still drawn.
+        chart.xAxis->setRange(499.9, 500.1);
+        chart.replot();
+        QVERIFY(g->dataCount() > 100 && g->dataCount() < 1000);
+        QVERIFY(std::any_of(g->data()->constBegin(), g->data()->constEnd(),
+                            [](const QCPGraphData &d) { return d.value == 9.0; }));
+
+        // Copied samples: non-finite keys left out, keys sorted.
+        const double xs[] = {2, NaN, 0, 1}, ys[] = {20, 5, 0, inf};
+        SetSeriesData(g, xs, ys, 4);
+        QCOMPARE(keys(g), QVector<double>({0, 1, 2}));
+        QVERIFY(std::isnan(values(g)[1]));
+        ClearSeries(g);
+        QCOMPARE(SeriesSamples(g).size(), std::size_t(0));
     }
 
     void placesAChartAloneOnThePage_data() {

@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "NumberText.h"
 #include "Program.h"
+#include "SamplesOf.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -106,8 +107,8 @@ QString Differences(const StateTable &a, const StateTable &b) {
 
 std::vector<double> Samples(const QCPGraph *g) {
     std::vector<double> v;
-    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-        v.insert(v.end(), {it->key, it->value});
+    for (const auto &[key, value] : SamplesOf(g))
+        v.insert(v.end(), {key, value});
     return v;
 }
 

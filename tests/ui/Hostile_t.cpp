@@ -5,6 +5,7 @@
 #include "ChartHelpers.h"
 #include "Messages.h"
 #include "Program.h"
+#include "SamplesOf.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -74,16 +75,16 @@ std::vector<double> Coefficients(const Polynomial &p) {
 
 MainState StateOf(const Program &p) {
     const TForm1 &f = p.Form1;
-    return {
-        {f.K.value, f.K.lower, f.K.upper, f.wi.value, f.wi.lower, f.wi.upper, f.wd.value,
-         f.wd.lower, f.wd.upper, f.N, f.Tmax, f.dt},
-        {f.ScrollBarK->value(), f.ScrollBarI->value(), f.ScrollBarD->value()},
-        {f.K.syncText, f.wi.syncText, f.wd.syncText},
-        Coefficients(f.numerator),
-        Coefficients(f.denominator),
-        char(f.symbol),
-        {p.Form2.isVisible(), p.Form3.isVisible(), p.Form5.isVisible()},
-        {p.Form2.Series1->dataCount(), p.Form3.Series1->dataCount(), p.Form5.Series1->dataCount()}};
+    return {{f.K.value, f.K.lower, f.K.upper, f.wi.value, f.wi.lower, f.wi.upper, f.wd.value,
+             f.wd.lower, f.wd.upper, f.N, f.Tmax, f.dt},
+            {f.ScrollBarK->value(), f.ScrollBarI->value(), f.ScrollBarD->value()},
+            {f.K.syncText, f.wi.syncText, f.wd.syncText},
+            Coefficients(f.numerator),
+            Coefficients(f.denominator),
+            char(f.symbol),
+            {p.Form2.isVisible(), p.Form3.isVisible(), p.Form5.isVisible()},
+            {int(SeriesSamples(p.Form2.Series1).size()), p.Form3.Series1->dataCount(),
+             p.Form5.Series1->dataCount()}};
 }
 
 bool operator==(const SimulationSettings &a, const SimulationSettings &b) {

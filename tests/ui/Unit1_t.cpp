@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "PrintCheck.h"
 #include "Program.h"
+#include "SamplesOf.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -44,9 +45,9 @@ struct Points {
 
 Points PointsOf(const QCPGraph *g) {
     Points p;
-    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
-        p.x.push_back(it->key);
-        p.y.push_back(it->value);
+    for (const auto &[key, value] : SamplesOf(g)) {
+        p.x.push_back(key);
+        p.y.push_back(value);
     }
     return p;
 }
@@ -144,7 +145,7 @@ private slots:
         QVERIFY(!program->Form2.isVisible() && !program->Form3.isVisible() &&
                 !program->Form5.isVisible() && !program->Form4.isVisible() &&
                 !program->Form6.isVisible());
-        QCOMPARE(program->Form2.Series1->dataCount(), 0);
+        QCOMPARE(int(SeriesSamples(program->Form2.Series1).size()), 0);
     }
 
     void startUpCurves() {
@@ -213,13 +214,13 @@ private slots:
     void onlyErrorTicked() {
         TForm1 &f = form();
         Click(f.CBU); // fills Y and U
-        QCOMPARE(program->Form2.Series2->dataCount(), 3002);
+        QCOMPARE(int(SeriesSamples(program->Form2.Series2).size()), 3002);
         f.CBY->setChecked(false);
         f.CBU->setChecked(false);
         Click(f.CBE);
-        QCOMPARE(program->Form2.Series1->dataCount(), 0);
-        QCOMPARE(program->Form2.Series2->dataCount(), 0);
-        QCOMPARE(program->Form2.Series3->dataCount(), 3002);
+        QCOMPARE(int(SeriesSamples(program->Form2.Series1).size()), 0);
+        QCOMPARE(int(SeriesSamples(program->Form2.Series2).size()), 0);
+        QCOMPARE(int(SeriesSamples(program->Form2.Series3).size()), 3002);
     }
 
     void untickingBodeHidesAndKeepsItsCurves() {

@@ -4,6 +4,7 @@
 #include "Polynomial.h"
 #include "PrintCheck.h"
 #include "Run.h"
+#include "SamplesOf.h"
 #include "Unit2.h"
 
 #include <QApplication>
@@ -134,12 +135,12 @@ private slots:
         };
         for (const QCPGraph *g : {w.Series1, w.Series2, w.Series3}) {
             double lo = INFINITY, hi = -INFINITY;
-            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-                lo = std::min(lo, it->value), hi = std::max(hi, it->value);
+            for (const auto &[key, value] : SamplesOf(g))
+                lo = std::min(lo, value), hi = std::max(hi, value);
             QVERIFY2(paintedAt(hi, g->pen().color()), qPrintable(g->name() + " at its highest"));
             QVERIFY2(paintedAt(lo, g->pen().color()), qPrintable(g->name() + " at its lowest"));
         }
-        QVERIFY(std::abs(w.Series2->data()->at(1)->value - 22) < 0.05); // u(0+)
+        QVERIFY(std::abs(SeriesSamples(w.Series2).value(1) - 22) < 0.05); // u(0+)
     }
 
     // Values beyond the chart's own range limit: the view is not the previous run's, it takes the

@@ -426,6 +426,10 @@ void ReferenceCurves::freeze() {
         }
     }
     mSet = true;
+    // A print of the chart says which loop the reference was drawn from.
+    const QString loop = LoopCaption();
+    for (QCustomPlot *chart : mCharts)
+        SetReferenceCaption(chart, loop);
     clearAction->setEnabled(true);
     replotAll();
 }
@@ -438,6 +442,8 @@ void ReferenceCurves::clear() {
             ClearSeries(static_cast<QCPGraph *>(t.frozen));
     }
     mSet = false;
+    for (QCustomPlot *chart : mCharts)
+        SetReferenceCaption(chart, QString());
     clearAction->setEnabled(false);
     replotAll();
 }

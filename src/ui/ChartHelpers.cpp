@@ -772,30 +772,102 @@ QByteArray NameDrawnFonts(const QByteArray &svg) {
     return out.toUtf8();
 }
 
+// ---- Captions -------------------------------------------------------------------------------
+
+namespace {
+CaptionSource &captionSource() {
+    static CaptionSource source;
+    return source;
+}
+
+const char *const referenceCaptionProperty = "referenceCaption";
+constexpr int captionPadding = 4;
+constexpr int captionFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+} // namespace
+
+void SetLoopCaption(CaptionSource source) {
+    captionSource() = std::move(source);
+}
+
+QString LoopCaption() {
+    return captionSource() ? captionSource()() : QString();
+}
+
+void SetReferenceCaption(QCustomPlot *chart, const QString &loop) {
+    chart->setProperty(referenceCaptionProperty, loop);
+}
+
+QString ChartCaption(const QCustomPlot *chart) {
+    const QString loop = LoopCaption();
+    if (loop.isEmpty())
+        return loop;
+    const QString reference = chart->property(referenceCaptionProperty).toString();
+    return reference.isEmpty() ? loop : loop + QStringLiteral("\nRéférence : ") + reference;
+}
+
+int CaptionHeight(const QCustomPlot *chart, int width) {
+    const QString text = ChartCaption(chart);
+    if (text.isEmpty())
+        return 0;
+    const int inner = std::max(1, width - 2 * captionPadding);
+    return QFontMetrics(chart->font())
+               .boundingRect(0, 0, inner, 1 << 20, captionFlags, text)
+               .height() +
+           2 * captionPadding;
+}
+
+void DrawCaption(const QCustomPlot *chart, QPainter &painter, const QRect &band) {
+    painter.save();
+    painter.fillRect(band, chart->background());
+    painter.setFont(chart->font());
+    painter.setPen(QColor(60, 60, 60));
+    painter.drawText(
+        band.adjusted(captionPadding, captionPadding, -captionPadding, -captionPadding),
+        captionFlags, ChartCaption(chart));
+    painter.restore();
+}
+
+// ---- Clipboard and printing -----------------------------------------------------------------
+
 QMimeData *ChartMimeData(QCustomPlot *chart) {
     const QSize size = chart->size();
+    const int band = CaptionHeight(chart, size.width());
+    const QSize whole(size.width(), size.height() + band);
+    const auto draw = [&](QCPPainter &painter) {
+        chart->toPainter(&painter, size.width(), size.height());
+        if (band > 0)
+            DrawCaption(chart, painter, QRect(0, size.height(), size.width(), band));
+    };
     QByteArray svg;
     {
         QBuffer buffer(&svg);
         buffer.open(QIODevice::WriteOnly);
         QSvgGenerator generator;
         generator.setOutputDevice(&buffer);
-        generator.setSize(size);
-        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setSize(whole);
+        generator.setViewBox(QRect(QPoint(0, 0), whole));
         generator.setResolution(chart->logicalDpiX());
         QCPPainter painter;
         if (!painter.begin(&generator))
             throw std::runtime_error("Copie dans le presse-papier impossible");
         painter.setMode(QCPPainter::pmVectorized);
         painter.setMode(QCPPainter::pmNoCaching);
-        chart->toPainter(&painter, size.width(), size.height());
+        draw(painter);
         painter.end();
     }
     QByteArray png;
     {
+        QPixmap picture(whole);
+        picture.fill(Qt::white);
+        QCPPainter painter;
+        if (!painter.begin(&picture))
+            throw std::runtime_error("Copie dans le presse-papier impossible");
+        draw(painter);
+        painter.end();
+        chart->replot(QCustomPlot::rpQueuedReplot);
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!chart->toPixmap(size.width(), size.height()).save(&buffer, "PNG"))
+        if (!picture.save(&buffer, "PNG"))
             throw std::runtime_error("Copie dans le presse-papier impossible");
     }
     auto *mime = new QMimeData;
@@ -851,14 +923,19 @@ QRect ChartAloneRect(const QSize &page, const QSize &chartOnScreen) {
     return r;
 }
 
-void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target, double scale) {
+void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target, double scale,
+                   bool caption) {
+    const int width = int(target.width() / scale), height = int(target.height() / scale);
+    const int band = caption ? std::min(height / 2, CaptionHeight(chart, width)) : 0;
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(scale, scale);
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     painter.setMode(QCPPainter::pmNonCosmetic);
-    chart->toPainter(&painter, int(target.width() / scale), int(target.height() / scale));
+    chart->toPainter(&painter, width, height - band);
+    if (band > 0)
+        DrawCaption(chart, painter, QRect(0, height - band, width, band));
     painter.restore();
     chart->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -871,8 +948,13 @@ void BeginPrinting(QCPPainter &painter, QPrinter &printer) {
 void PrintChartAlone(QCustomPlot *chart, QPrinter &printer) {
     QCPPainter painter;
     BeginPrinting(painter, printer);
-    const QRect target = ChartAloneRect(QSize(printer.width(), printer.height()), chart->size());
-    DrawChartInto(chart, painter, target, PrintScale(printer));
+    const double scale = PrintScale(printer);
+    QRect target = ChartAloneRect(QSize(printer.width(), printer.height()), chart->size());
+    // The caption goes under the chart, in the page's margin.
+    const int band = CaptionHeight(chart, int(target.width() / scale));
+    target.setBottom(
+        std::min(printer.height() - 1, target.bottom() + int(std::ceil(band * scale))));
+    DrawChartInto(chart, painter, target, scale);
     painter.end();
 }
 

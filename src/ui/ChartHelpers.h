@@ -282,10 +282,28 @@ void CopyWithStatus(QCustomPlot *chart, QLabel *label, QTimer *timer, const QStr
 // and all but 1.5 button heights; button and label keep their sizes.
 void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget *label);
 
+// ---- Captions of prints and copies ---------------------------------------------------------
+
+// What a printed or copied chart says about the loop it shows (plant and corrector), asked for
+// at the moment of drawing; the main window sets it, an empty function takes it away.
+using CaptionSource = std::function<QString()>;
+void SetLoopCaption(CaptionSource source);
+QString LoopCaption();
+
+// The loop that a chart's frozen reference was drawn from ("": no reference).
+void SetReferenceCaption(QCustomPlot *chart, const QString &loop);
+
+// The caption's lines: the loop, then the reference's; empty without a loop source.
+QString ChartCaption(const QCustomPlot *chart);
+
+// The height, in layout pixels, that the caption takes under the chart drawn `width` wide.
+int CaptionHeight(const QCustomPlot *chart, int width);
+void DrawCaption(const QCustomPlot *chart, QPainter &painter, const QRect &band);
+
 // ---- Clipboard and printing -----------------------------------------------------------------
 
-// The chart at its current size as an SVG picture ("image/svg+xml") and a PNG bitmap
-// ("image/png") in one QMimeData; the caller owns it.
+// The chart at its current size, its caption under it, as an SVG picture ("image/svg+xml") and
+// a PNG bitmap ("image/png") in one QMimeData; the caller owns it.
 QMimeData *ChartMimeData(QCustomPlot *chart);
 
 // The SVG with each font family it names replaced by the family that fontconfig actually drew.
@@ -305,12 +323,14 @@ double PrintScale(const QPrinter &printer);
 // height, for a chart higher than wide), 15 % margins, the on-screen ratio kept, centred.
 QRect ChartAloneRect(const QSize &page, const QSize &chartOnScreen);
 
-// Draws the chart into a rectangle of the painter's device, laid out at 1/scale of its size.
-// The chart's on-screen layout is rebuilt by its next replot.
-void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target, double scale);
+// Draws the chart into a rectangle of the painter's device, laid out at 1/scale of its size,
+// with its caption at the rectangle's bottom when asked. The chart's on-screen layout is rebuilt
+// by its next replot.
+void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target, double scale,
+                   bool caption = true);
 
-// One print job with the chart alone on one page; throws std::runtime_error if the printer
-// cannot start.
+// One print job with the chart alone on one page, its caption under it; throws std::runtime_error
+// if the printer cannot start.
 void PrintChartAlone(QCustomPlot *chart, QPrinter &printer);
 
 // The print button of a one-chart window: the printer dialog (the printer, made on first use,

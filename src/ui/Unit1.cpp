@@ -224,10 +224,50 @@ TForm1::TForm1(QWidget *parent)
 
     SetUpConnections();
     ReadStartValues();
+    SetLoopCaption([this] { return LoopText(); });
     ScrollBarK->setFocus(); // the first control of the tab order, once the window is active
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    SetLoopCaption(nullptr);
+}
+
+namespace {
+// The formula display's terms on one line: exponents raised, the leading "+" left out.
+QString PolynomialLine(const Polynomial &p, QChar letter) {
+    static const QString raised = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    QString out;
+    for (const FormulaPiece &piece : PolynomialPieces(p, letter)) {
+        switch (piece.kind) {
+        case FormulaPiece::Kind::Text:
+            out += piece.text;
+            break;
+        case FormulaPiece::Kind::RaisedDot:
+            out += QStringLiteral("·");
+            break;
+        case FormulaPiece::Kind::Exponent:
+            for (QChar digit : piece.text)
+                out += raised.at(digit.digitValue());
+            break;
+        }
+    }
+    if (out.startsWith(QLatin1Char('+')))
+        out.remove(0, 1);
+    return out;
+}
+} // namespace
+
+QString TForm1::LoopText() const {
+    const QChar letter = QLatin1Char(char(symbol));
+    const auto factor = [letter](const Polynomial &p) {
+        const QString line = PolynomialLine(p, letter);
+        return p.count > 1 ? QStringLiteral("(%1)").arg(line) : line;
+    };
+    return QStringLiteral("G(%1) = %2 / %3   K = %4   ωi = %5   ωd = %6   N = %7")
+        .arg(letter)
+        .arg(factor(numerator), factor(denominator), FormatGeneral(K.value),
+             FormatGeneral(wi.value), FormatGeneral(wd.value), FormatGeneral(N));
+}
 
 void TForm1::NameControls() {
     Label3 = ui->Label3;

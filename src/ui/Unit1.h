@@ -92,6 +92,9 @@ public:
 
     // The simulation run. FloatError escapes to the event handler that called it.
     void Button2Click();
+    // "G(s) = 1 / (s³+3·s²+3·s+1)   K = 2   ωi = 0.5   ωd = 5   N = 10": the loop in use, for
+    // the captions of printed and copied charts.
+    QString LoopText() const;
 
     void Button1Click();
     void BtOptClick();

@@ -277,7 +277,7 @@ void TForm5::BtPrintClick() {
 
         QCPPainter painter;
         BeginPrinting(painter, *printer);
-        DrawChartInto(Gain, painter, GainPageRect(page), scale);
+        DrawChartInto(Gain, painter, GainPageRect(page), scale, false); // one caption, below
         DrawChartInto(Phase, painter, PhasePageRect(page), scale);
         painter.end();
     } catch (const std::exception &e) {

@@ -4,6 +4,7 @@
 #include "ChartHelpers.h"
 #include "Messages.h"
 #include "NicholsLayer.h"
+#include "PrintCheck.h"
 #include "Program.h"
 #include "SamplesOf.h"
 #include "Unit1.h"
@@ -20,8 +21,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -210,6 +213,45 @@ private slots:
         mime.reset(ChartMimeData(w.Chart1));
         QVERIFY2(withBlock > darkIn(QImage::fromData(mime->data("image/png"), "PNG")) + 200,
                  qPrintable(QString::number(withBlock)));
+    }
+
+    // Prints and copies say which loop they show, and which one the reference came from.
+    void printsAndCopiesCarryTheLoop() {
+        TickAll();
+        Run(thirdOrder);
+        const QString loop =
+            QStringLiteral("G(s) = 1 / (s³+3·s²+2·s+0)   K = 2   ωi = 0   ωd = 0   N = 0");
+        QCOMPARE(form().LoopText(), loop);
+        TForm2 &step = program->Form2;
+        step.Reference->freeze();
+        Run({thirdOrder.den, 3, 0, 0, 0});
+        // The picture's text runs break at the Greek letters.
+        const QString reference = QStringLiteral("Référence : ") + loop.left(loop.indexOf(u'ω'));
+
+        for (QCustomPlot *chart : {step.Chart1, program->Form3.Chart1, program->Form5.Phase}) {
+            std::unique_ptr<QMimeData> mime(ChartMimeData(chart));
+            const QString svg = QString::fromUtf8(mime->data("image/svg+xml"));
+            QVERIFY2(svg.contains(QStringLiteral("K = 3")), qPrintable(chart->objectName()));
+            QCOMPARE(svg.contains(reference), chart == step.Chart1);
+            QVERIFY(QImage::fromData(mime->data("image/png")).height() > chart->height() + 10);
+        }
+
+        QTemporaryDir dir;
+        const auto printedText = [&](auto print) {
+            const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+            PdfPrinterSeam seam(pdf);
+            print();
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            text.waitForFinished();
+            return QString::fromUtf8(text.readAllStandardOutput());
+        };
+        const QString alone = printedText([&] { step.BtPrintClick(); });
+        QVERIFY2(alone.contains(QStringLiteral("K = 3")) &&
+                     alone.contains(QStringLiteral("Référence")),
+                 qPrintable(alone));
+        const QString bode = printedText([&] { program->Form5.BtPrintClick(); });
+        QCOMPARE(bode.count(QStringLiteral("K = 3")), 1); // under the phase chart only
     }
 
     void marginMarkersAtTheCrossovers() {

@@ -165,7 +165,7 @@ private slots:
 
         Export(c, command, base + QStringLiteral(".png"));
         const QImage png = QImage::fromData(ReadAll(base + QStringLiteral(".png")), "PNG");
-        QCOMPARE(png.size(), c->size());
+        QCOMPARE(png.size(), c->size() + QSize(0, CaptionHeight(c, c->width()))); // caption under
         QCOMPARE(png, QImage::fromData(copy->data(QStringLiteral("image/png")), "PNG"));
         QVERIFY(InkOf(png) > png.width() * png.height() / 50);
 

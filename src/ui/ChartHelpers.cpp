@@ -923,6 +923,14 @@ QRect ChartAloneRect(const QSize &page, const QSize &chartOnScreen) {
     return r;
 }
 
+QRect CaptionedChartRect(const QCustomPlot *chart, const QSize &page, double scale) {
+    QRect target = ChartAloneRect(page, chart->size());
+    // The caption goes under the chart, in the page's margin.
+    const int band = CaptionHeight(chart, int(target.width() / scale));
+    target.setBottom(std::min(page.height() - 1, target.bottom() + int(std::ceil(band * scale))));
+    return target;
+}
+
 void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target, double scale,
                    bool caption) {
     const int width = int(target.width() / scale), height = int(target.height() / scale);
@@ -949,12 +957,9 @@ void PrintChartAlone(QCustomPlot *chart, QPrinter &printer) {
     QCPPainter painter;
     BeginPrinting(painter, printer);
     const double scale = PrintScale(printer);
-    QRect target = ChartAloneRect(QSize(printer.width(), printer.height()), chart->size());
-    // The caption goes under the chart, in the page's margin.
-    const int band = CaptionHeight(chart, int(target.width() / scale));
-    target.setBottom(
-        std::min(printer.height() - 1, target.bottom() + int(std::ceil(band * scale))));
-    DrawChartInto(chart, painter, target, scale);
+    DrawChartInto(chart, painter,
+                  CaptionedChartRect(chart, QSize(printer.width(), printer.height()), scale),
+                  scale);
     painter.end();
 }
 

@@ -323,6 +323,10 @@ double PrintScale(const QPrinter &printer);
 // height, for a chart higher than wide), 15 % margins, the on-screen ratio kept, centred.
 QRect ChartAloneRect(const QSize &page, const QSize &chartOnScreen);
 
+// ChartAloneRect, with the chart's caption under it, for a printer of `scale` pixels per layout
+// pixel.
+QRect CaptionedChartRect(const QCustomPlot *chart, const QSize &page, double scale);
+
 // Draws the chart into a rectangle of the painter's device, laid out at 1/scale of its size,
 // with its caption at the rectangle's bottom when asked. The chart's on-screen layout is rebuilt
 // by its next replot.

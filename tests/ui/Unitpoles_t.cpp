@@ -264,7 +264,8 @@ private slots:
         QCOMPARE(PdfPageCount(pdf), 1);
         const int dpi = 100;
         const QImage page = RenderPdf(pdf, dir.path(), dpi);
-        const QRect inside = AtDpi(ChartAloneRect(seam.page, poles().Chart1->size()), dpi);
+        const QRect inside = AtDpi(
+            CaptionedChartRect(poles().Chart1, seam.page, PdfPrinterSeam::resolution / 96.0), dpi);
         QCOMPARE(InkOutside(page, {inside}), 0);
     }
 };

@@ -40,6 +40,8 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
     }
     a.margins = ComputeMargins(ol, *sweep);
     a.resonance = ComputeResonance(ol, *sweep);
+    if (out.frequencyRan)
+        a.locus = RefinedLocus(ol, out.frequency);
     return a;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AidText.h"
+#include "Locus.h"
 #include "Margins.h"
 #include "Poles.h"
 #include "Run.h"
@@ -17,6 +18,7 @@ struct Analysis {
     StepMetrics step;         // NoData throughout when the run had no time phase
     StabilityMargins margins; // from the open loop, phases on the sweep's branch
     Resonance resonance;      // along the swept locus
+    FrequencySeries locus;    // the run's sweep refined where it moves fast; empty without one
 };
 
 // Call after RunSimulation, also when it threw: a time phase stopped by an overflow gives

@@ -120,27 +120,8 @@ private:
         }
     }
 
-    // Liang–Barsky: the part of a → b inside the view, as parameters t0 <= t1 in [0, 1].
     bool clipSegment(Point a, Point b, double &t0, double &t1) const {
-        t0 = 0.0, t1 = 1.0;
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {a.x - v.phaseMin, v.phaseMax - a.x, a.y - v.gainMin, v.gainMax - a.y};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0.0) {
-                if (q[i] < 0.0)
-                    return false;
-                continue;
-            }
-            const double r = q[i] / p[i];
-            if (p[i] < 0.0)
-                t0 = std::max(t0, r);
-            else
-                t1 = std::min(t1, r);
-            if (t0 > t1)
-                return false;
-        }
-        return true;
+        return ClipSegment(a.x, a.y, b.x, b.y, v, t0, t1);
     }
 
     void clip(const std::vector<Point> &points, std::vector<GridPolyline> &out) const {
@@ -280,7 +261,7 @@ void isoPhase(const Sketch &s, double psi, bool mirrored, NicholsContour &c,
         if (psi <= -180.0) {
             auto f = [&](double g) { return place(-180.0, g); };
             s.curve(f, std::min(bottom, -1.0), 0.0, 1, c.pieces);
-            preferred = place(-180.0, -20.0);
+            preferred = place(-180.0, -32.0);
         } else {
             auto at = [&](double alpha) {
                 return place(psi - alpha, dB(std::sin(alpha * radPerDeg) / sinPsi));
@@ -288,9 +269,14 @@ void isoPhase(const Sketch &s, double psi, bool mirrored, NicholsContour &c,
             // Through ln α: the gain falls as 20·log10 α towards φ = ψ, evenly in ln α.
             auto f = [&](double logAlpha) { return at(std::exp(logAlpha)); };
             s.curve(f, std::log(alphaLo), std::log(alphaHi), 24, c.pieces);
-            // At the peak when there is one (α = 90°), else where the gain is −20 dB.
+            // At the peak when there is one (α = 90°); below the critical point the curves
+            // fan out, and their labels go down a diagonal (−24 dB for −90°, −16 dB for −120°,
+            // −8 dB for −150°) rather than along a row that would read as an axis.
+            const double gain = -24.0 - 8.0 * (psi + 90.0) / 30.0;
             const double alpha =
-                psi > -90.0 ? 90.0 : std::asin(std::min(1.0, 0.1 * sinPsi)) * degPerRad;
+                psi > -90.0
+                    ? 90.0
+                    : std::asin(std::min(1.0, std::pow(10.0, gain / 20.0) * sinPsi)) * degPerRad;
             preferred = at(alpha);
         }
         addLabel(s, ContourKind::IsoPhase, value + shift, 2, preferred, c.pieces, first, lo + shift,
@@ -320,14 +306,78 @@ NicholsContour IsoGainContour(double closedLoopDb, const NicholsView &view,
     return c;
 }
 
-NicholsGrid BuildNicholsGrid(const NicholsView &view) {
+bool ClipSegment(double ax, double ay, double bx, double by, const NicholsView &box, double &t0,
+                 double &t1) {
+    t0 = 0.0, t1 = 1.0;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - box.phaseMin, box.phaseMax - ax, ay - box.gainMin, box.gainMax - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+GridLevels AllGridLevels() {
+    return {{std::begin(gridGainsDb), std::end(gridGainsDb)},
+            {std::begin(gridPhasesDeg), std::end(gridPhasesDeg)}};
+}
+
+namespace {
+// Where the contours are packed most: the gains at which the iso-gain curves cross −180° below
+// the critical point, |L| = m/(m + 1); the iso-phase curves fan out from their asymptotes φ = ψ
+// (and −360 − ψ).
+double packedGain(double closedLoopDb) {
+    const double m = std::pow(10.0, closedLoopDb / 20.0);
+    return dB(m / (m + 1.0));
+}
+
+// Greedy by priority: a level is kept when it is at least `gap` pixels from every kept one.
+template <class Place>
+std::vector<double> spreadOut(std::initializer_list<double> byPriority, double pixelsPerUnit,
+                              double gap, Place place) {
+    std::vector<double> kept;
+    for (double level : byPriority) {
+        const bool apart =
+            !(pixelsPerUnit > 0) || std::all_of(kept.begin(), kept.end(), [&](double other) {
+                return std::fabs(place(level) - place(other)) * pixelsPerUnit >= gap;
+            });
+        if (apart)
+            kept.push_back(level);
+    }
+    return kept;
+}
+} // namespace
+
+GridLevels ReadableGridLevels(double pixelsPerDb, double pixelsPerDeg) {
+    constexpr double gainGap = 6, phaseGap = 14; // pixels
+    GridLevels levels;
+    levels.gainsDb =
+        spreadOut({0, -3, 3, -6, 6, -12, 1, -1, 2.3}, pixelsPerDb, gainGap, packedGain);
+    levels.phasesDeg = spreadOut({-90, -30, -150, -10, -50, -120, -180, -20, -5, -1}, pixelsPerDeg,
+                                 phaseGap, [](double psi) { return psi; });
+    return levels;
+}
+
+NicholsGrid BuildNicholsGrid(const NicholsView &view, const GridLevels &levels) {
     NicholsGrid grid;
     if (!usable(view))
         return grid;
-    for (double g : gridGainsDb)
+    for (double g : levels.gainsDb)
         grid.contours.push_back(IsoGainContour(g, view, &grid.labels));
     const Sketch s(view);
-    for (double psi : gridPhasesDeg) {
+    for (double psi : levels.phasesDeg) {
         NicholsContour right{ContourKind::IsoPhase, psi, {}};
         isoPhase(s, psi, false, right, &grid.labels);
         grid.contours.push_back(std::move(right));

@@ -51,8 +51,26 @@ inline constexpr double gridPhasesDeg[] = {-1, -5, -10, -20, -30, -50, -90, -120
 // grid would be too dense to read and too slow to draw.
 inline constexpr int maxGridCopies = 12;
 
+// Which of those the grid draws.
+struct GridLevels {
+    std::vector<double> gainsDb, phasesDeg; // phases as in gridPhasesDeg, mirrors implied
+    bool operator==(const GridLevels &) const = default;
+};
+GridLevels AllGridLevels();
+
+// The contours that stay apart on a chart drawn at this scale (pixels per dB, per degree), the
+// most telling first (0 dB, ±3 dB, 6 dB …; −90°, −30°, −150° …); a contour that would pass
+// within a few pixels of a kept one where the grid is densest is left out. A scale of 0 (not
+// known) keeps all.
+GridLevels ReadableGridLevels(double pixelsPerDb, double pixelsPerDeg);
+
+// Liang–Barsky: the part of the segment (ax, ay) → (bx, by) inside `box` (x: phase, y: gain, or
+// any two coordinates), as parameters t0 <= t1 in [0, 1]; false when the segment misses it.
+bool ClipSegment(double ax, double ay, double bx, double by, const NicholsView &box, double &t0,
+                 double &t1);
+
 // Empty for a view without area or with bounds that are not finite.
-NicholsGrid BuildNicholsGrid(const NicholsView &view);
+NicholsGrid BuildNicholsGrid(const NicholsView &view, const GridLevels &levels = AllGridLevels());
 
 // One iso-gain curve, any value (the resonance's), with its labels appended to `labels` when
 // given.

@@ -185,7 +185,7 @@ int AidTextBlock::pointsUnder(const QRectF &box) const {
     return count;
 }
 
-void AidTextBlock::draw(QCPPainter *painter) {
+QRectF AidTextBlock::place(QCPPainter *painter) {
     const QCPAxisRect *rect = clipAxisRect() ? clipAxisRect() : parentPlot()->axisRect();
     const QRectF area = rect->rect();
     painter->setFont(mainFont());
@@ -208,6 +208,11 @@ void AidTextBlock::draw(QCPPainter *painter) {
             fewest = n, at = topLeft, mCorner = corner;
     }
     position->setCoords(std::round(at.x()), std::round(at.y()));
+    return QRectF(position->pixelPosition(), box);
+}
+
+void AidTextBlock::draw(QCPPainter *painter) {
+    place(painter);
     QCPItemText::draw(painter);
 }
 

@@ -68,6 +68,9 @@ public:
     // Hidden when empty.
     void setLines(const std::vector<std::string> &lines);
     Corner corner() const { return mCorner; }
+    // Chooses the corner for the present data and size, as drawing does, and returns the box
+    // in pixels: what is drawn beneath can keep off it. Sets the painter's font.
+    QRectF place(QCPPainter *painter);
 
 protected:
     void draw(QCPPainter *painter) override;

@@ -149,6 +149,34 @@ double AngleTicker::getTickStep(const QCPRange &range) {
     return 45.0 * std::exp2(std::max(0.0, std::round(std::log2(step / 45.0))));
 }
 
+double SpacedTicker::getTickStep(const QCPRange &range) {
+    double step = QCPAxisTicker::getTickStep(range);
+    if (!mAxis || !mAxis->axisRect() || !(step > 0) || !(range.size() > 0))
+        return step;
+    const bool horizontal = mAxis->orientation() == Qt::Horizontal;
+    const QRect area = mAxis->axisRect()->rect();
+    const double length = horizontal ? area.width() : area.height();
+    if (length <= 0)
+        return step;
+    const QFontMetrics metrics(mAxis->tickLabelFont());
+    const QLocale locale = mAxis->parentPlot() ? mAxis->parentPlot()->locale() : QLocale();
+    const QString format = mAxis->numberFormat();
+    const QChar formatChar = format.isEmpty() ? QLatin1Char('g') : format.at(0);
+    double extent = metrics.height();
+    if (horizontal)
+        for (double v : {range.lower, range.upper, 0.5 * (range.lower + range.upper)})
+            extent =
+                std::max<double>(extent, metrics.horizontalAdvance(getTickLabel(
+                                             v, locale, formatChar, mAxis->numberPrecision())));
+    constexpr double gapPixels = 10;
+    while (length * step / range.size() < extent + gapPixels && step < range.size()) {
+        const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / decade;
+        step = (mantissa < 1.5 ? 2.0 : mantissa < 3.5 ? 5.0 : 10.0) * decade;
+    }
+    return step;
+}
+
 PictureLogTicker::PictureLogTicker(const QString &picture) : mFormat(ParsePicture(picture)) {}
 
 QString PictureLogTicker::getTickLabel(double tick, const QLocale &locale, QChar, int) {

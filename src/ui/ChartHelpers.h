@@ -76,6 +76,19 @@ protected:
     double getTickStep(const QCPRange &range) override;
 };
 
+// QCustomPlot's own ticks and labels, but never closer than their labels need on the axis'
+// present length: the step grows (1, 2, 5 × 10ⁿ) on a small chart.
+class SpacedTicker : public QCPAxisTicker {
+public:
+    void setAxis(const QCPAxis *axis) { mAxis = axis; }
+
+protected:
+    double getTickStep(const QCPRange &range) override;
+
+private:
+    const QCPAxis *mAxis = nullptr;
+};
+
 // Decade ticks of a logarithmic axis labelled with a picture. Given its axis, it steps over
 // decades (every 2, 3, 5, 10, … of them) where the labels would otherwise run together.
 class PictureLogTicker : public QCPAxisTickerLog {

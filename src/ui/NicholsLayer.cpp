@@ -3,18 +3,54 @@
 #include "ChartAids.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cmath>
 
 namespace {
 const QColor gainGrey(185, 185, 185);
 const QColor phaseGrey(210, 210, 210);
 const QColor labelGrey(110, 110, 110);
 const QColor resonanceColour(230, 120, 0);
+const QColor locusLineColour(120, 120, 255);
+const QColor pulsationColour(40, 40, 140);
 
 bool sameView(const NicholsView &a, const NicholsView &b) {
     return a.phaseMin == b.phaseMin && a.phaseMax == b.phaseMax && a.gainMin == b.gainMin &&
            a.gainMax == b.gainMax;
 }
+
+// The line in pixels, in runs of a few segments with their bounding boxes: a label box is
+// tested against a run's box first.
+struct PixelLine {
+    static constexpr int run = 16;
+    std::vector<QPolygonF> pieces; // broken where a point is not finite
+    struct Run {
+        QRectF bounds;
+        const QPolygonF *piece;
+        qsizetype from, to; // segments from..to-1
+    };
+    std::vector<Run> runs;
+
+    bool crosses(const QRectF &box) const {
+        for (const Run &r : runs) {
+            if (!r.bounds.intersects(box))
+                continue;
+            for (qsizetype i = r.from; i < r.to; ++i) {
+                const QPointF a = (*r.piece)[i], b = (*r.piece)[i + 1];
+                if (QRectF(a, b).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).intersects(box) &&
+                    segmentMeets(a, b, box))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool segmentMeets(QPointF a, QPointF b, const QRectF &box) {
+        double t0, t1;
+        return ClipSegment(a.x(), a.y(), b.x(), b.y(),
+                           {box.left(), box.right(), box.top(), box.bottom()}, t0, t1);
+    }
+};
 } // namespace
 
 NicholsGridLayer::NicholsGridLayer(QCustomPlot *chart) : QCPLayerable(chart, gridLayerName) {
@@ -30,18 +66,32 @@ void NicholsGridLayer::setHighlight(std::optional<double> closedLoopDb) {
         mHighlightDb = closedLoopDb, mHighlightStale = true;
 }
 
+void NicholsGridLayer::setLocus(FrequencySeries locus) {
+    mLocus = std::move(locus);
+    mMarks = DecadeMarks(mLocus);
+}
+
 NicholsView NicholsGridLayer::visibleView() const {
     const QCPRange x = parentPlot()->xAxis->range(), y = parentPlot()->yAxis->range();
     return {x.lower, x.upper, y.lower, y.upper};
 }
 
+GridLevels NicholsGridLayer::visibleLevels() const {
+    const QRect area = clipRect();
+    const NicholsView v = visibleView();
+    return ReadableGridLevels(area.height() / (v.gainMax - v.gainMin),
+                              area.width() / (v.phaseMax - v.phaseMin));
+}
+
 void NicholsGridLayer::fitToView() {
-    if (mStale || mBuilds == 0) {
+    const GridLevels levels = visibleLevels();
+    if (mStale || mBuilds == 0 || levels != mLevels) {
         mStale = false;
         const NicholsView v = visibleView();
-        if (mBuilds == 0 || !sameView(v, mView)) {
+        if (mBuilds == 0 || !sameView(v, mView) || levels != mLevels) {
             mView = v;
-            mGrid = BuildNicholsGrid(v);
+            mLevels = levels;
+            mGrid = BuildNicholsGrid(v, levels);
             mHighlightStale = true;
             ++mBuilds;
         }
@@ -82,8 +132,108 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
         stroke(c, QPen(c.kind == ContourKind::IsoGain ? gainGrey : phaseGrey, 1));
     stroke(mHighlight, QPen(resonanceColour, 2));
 
-    // The resonance's labels first, then the grid's by priority; a label that would overlap
-    // one already placed, or leave the plot area, is dropped.
+    // The line through the dots, broken at gaps; far outside the plot area a pixel would not be
+    // a number QPainter can draw, and the clip hides it anyway.
+    PixelLine line;
+    {
+        const QRectF area = QRectF(clipRect()).adjusted(-1e4, -1e4, 1e4, 1e4);
+        QPolygonF piece;
+        const auto close = [&] {
+            if (piece.size() >= 2)
+                line.pieces.push_back(piece);
+            piece.clear();
+        };
+        for (std::size_t i = 0; i < mLocus.size(); ++i) {
+            const QPointF p = pixel(mLocus.phase[i], mLocus.gain[i]);
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !area.contains(p)) {
+                close();
+                continue;
+            }
+            piece << p;
+        }
+        close();
+        for (const QPolygonF &p : line.pieces)
+            for (qsizetype from = 0; from + 1 < p.size(); from += PixelLine::run) {
+                const qsizetype to = std::min(p.size() - 1, from + PixelLine::run);
+                line.runs.push_back(
+                    {QPolygonF(p.mid(from, to - from + 1)).boundingRect(), &p, from, to});
+            }
+        painter->setPen(QPen(locusLineColour, 1));
+        for (const QPolygonF &p : line.pieces)
+            painter->drawPolyline(p);
+    }
+
+    std::vector<QRectF> placed;
+    for (AidTextBlock *block : mKeptOff)
+        if (block && block->realVisibility())
+            placed.push_back(block->place(painter));
+    QFont font = parentPlot()->font();
+    font.setPixelSize(std::max(1, font.pixelSize() - 1));
+    painter->setFont(font);
+    const QFontMetricsF metrics = painter->fontMetrics();
+    const QRectF area = clipRect();
+    const NumberFormat format = LocaleNumberFormat();
+    mDrawn.clear();
+    const auto coversADot = [&](const QRectF &box) {
+        for (const QCPGraph *g : mAvoided) {
+            if (!g || !g->realVisibility())
+                continue;
+            const double r = g->scatterStyle().size() / 2 + 1;
+            const QRectF near = box.adjusted(-r, -r, r, r);
+            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+                if (near.contains(pixel(it->key, it->value)))
+                    return true;
+        }
+        return false;
+    };
+    // A label goes where it is inside the plot area and meets nothing already there.
+    const auto free = [&](const QRectF &box) {
+        if (!area.contains(box))
+            return false;
+        const QRectF room = box.adjusted(-3, -2, 3, 2);
+        if (std::any_of(placed.begin(), placed.end(),
+                        [&](const QRectF &r) { return r.intersects(room); }))
+            return false;
+        return !line.crosses(box) && !coversADot(box);
+    };
+    const auto write = [&](const QRectF &box, const QString &text, const QColor &colour,
+                           bool pulsation) {
+        placed.push_back(box);
+        mDrawn.push_back({text, box, pulsation});
+        painter->fillRect(box, QColor(255, 255, 255, 200));
+        painter->setPen(colour);
+        painter->drawText(box, Qt::AlignCenter, text);
+    };
+
+    // The pulsations first: beside their point of the locus, on whichever side is free; not
+    // where the locus lingers, several decades on one spot.
+    std::vector<QPointF> marked;
+    for (const LocusMark &m : mMarks) {
+        const QPointF at = pixel(m.phase, m.gain);
+        constexpr double apart = 12;
+        if (!area.contains(at) || std::any_of(marked.begin(), marked.end(), [&](QPointF p) {
+                return std::hypot(p.x() - at.x(), p.y() - at.y()) < apart;
+            }))
+            continue;
+        const QString text = AidNumber(m.w) + QStringLiteral(" rad/s");
+        const QSizeF size = metrics.size(Qt::TextSingleLine, text) + QSizeF(4, 0);
+        constexpr double off = 5;
+        for (const QPointF corner :
+             {at + QPointF(off, off), at + QPointF(-off - size.width(), -off - size.height()),
+              at + QPointF(off, -off - size.height()), at + QPointF(-off - size.width(), off)}) {
+            const QRectF box(corner, size);
+            if (!free(box))
+                continue;
+            painter->setPen(QPen(pulsationColour, 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(at, 3.0, 3.0);
+            write(box, text, pulsationColour, true);
+            marked.push_back(at);
+            break;
+        }
+    }
+
+    // Then the resonance's labels, then the grid's by priority, centred on their anchors.
     std::vector<std::pair<const NicholsLabel *, bool>> order;
     for (const NicholsLabel &l : mHighlightLabels)
         order.push_back({&l, true});
@@ -95,30 +245,12 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
         [](const NicholsLabel *a, const NicholsLabel *b) { return a->priority < b->priority; });
     for (const NicholsLabel *l : gridLabels)
         order.push_back({l, false});
-
-    QFont font = parentPlot()->font();
-    font.setPixelSize(std::max(1, font.pixelSize() - 1));
-    painter->setFont(font);
-    const QFontMetricsF metrics = painter->fontMetrics();
-    const QRectF area = clipRect();
-    const NumberFormat format = LocaleNumberFormat();
-    std::vector<QRectF> placed;
-    mDrawn.clear();
     for (const auto &[label, highlighted] : order) {
         const QString text = QString::fromStdString(NicholsLabelText(*label, format));
         const QSizeF size = metrics.size(Qt::TextSingleLine, text) + QSizeF(4, 0);
         const QPointF at = pixel(label->phase, label->gain);
         const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
-        if (!area.contains(box))
-            continue;
-        const QRectF room = box.adjusted(-3, -2, 3, 2);
-        if (std::any_of(placed.begin(), placed.end(),
-                        [&](const QRectF &r) { return r.intersects(room); }))
-            continue;
-        placed.push_back(box);
-        mDrawn.push_back(*label);
-        painter->fillRect(box, QColor(255, 255, 255, 200));
-        painter->setPen(highlighted ? resonanceColour : labelGrey);
-        painter->drawText(box, Qt::AlignCenter, text);
+        if (free(box))
+            write(box, text, highlighted ? resonanceColour : labelGrey, false);
     }
 }

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "Locus.h"
 #include "NicholsGrid.h"
 
 #include <qcustomplot.h>
 
 #include <optional>
+
+class AidTextBlock;
 #include <vector>
 
-// The Black–Nichols grid behind the locus: light contours fitted to the chart's visible range,
-// rebuilt when that range has changed since the last build (an axis' rangeChanged marks it), and
-// the resonance contour highlighted. Labels are placed when drawn, in pixels, highest priority
-// first, and dropped where they would collide. Not a plottable: the automatic ranges ignore it.
+// The Black–Nichols grid behind the locus: light contours fitted to the chart's visible range and
+// thinned to what its scale can show apart, rebuilt when either changed since the last build (an
+// axis' rangeChanged marks it), and the resonance contour highlighted. With it, a thin line
+// through the locus' dots, refined where they lie far apart, and a few pulsations written along
+// it. Labels are placed when drawn, in pixels, highest priority first, and dropped where they
+// would collide with another label, a dot of the avoided graphs or the line, or leave the plot
+// area. Not a plottable: the automatic ranges ignore it.
 class NicholsGridLayer : public QCPLayerable {
     Q_OBJECT
 public:
@@ -18,17 +24,31 @@ public:
 
     // The closed-loop gain (dB) whose contour is highlighted; none without a value.
     void setHighlight(std::optional<double> closedLoopDb);
+    // The line through the locus; empty draws none.
+    void setLocus(FrequencySeries locus);
+    // Dots that labels keep off: the locus, the critical point.
+    void setAvoided(std::vector<const QCPGraph *> graphs) { mAvoided = std::move(graphs); }
+    // Text blocks drawn above the grid: labels keep off their boxes.
+    void setKeptOff(std::vector<AidTextBlock *> blocks) { mKeptOff = std::move(blocks); }
 
-    // Builds the grid for the axes' present range, unless it was built for it already, and the
-    // highlighted contour when it changed.
+    // Builds the grid for the axes' present range and scale, unless it was built for them
+    // already, and the highlighted contour when it changed.
     void fitToView();
 
     const NicholsGrid &grid() const { return mGrid; }
+    const GridLevels &levels() const { return mLevels; }
     const NicholsContour &highlight() const { return mHighlight; }
+    const FrequencySeries &locus() const { return mLocus; }
     NicholsView view() const { return mView; }
     int builds() const { return mBuilds; }
-    // The labels the last drawing showed, after collisions.
-    const std::vector<NicholsLabel> &drawnLabels() const { return mDrawn; }
+
+    // What the last drawing wrote, after collisions, in pixels.
+    struct DrawnLabel {
+        QString text;
+        QRectF box;
+        bool pulsation; // a pulsation on the locus, not a contour's value
+    };
+    const std::vector<DrawnLabel> &drawnLabels() const { return mDrawn; }
 
 protected:
     QRect clipRect() const override;
@@ -37,14 +57,20 @@ protected:
 
 private:
     NicholsView visibleView() const;
+    GridLevels visibleLevels() const;
 
     NicholsGrid mGrid;
+    GridLevels mLevels;
     NicholsContour mHighlight{ContourKind::IsoGain, 0.0, {}};
     std::vector<NicholsLabel> mHighlightLabels;
     std::optional<double> mHighlightDb;
+    FrequencySeries mLocus;
+    std::vector<LocusMark> mMarks;
+    std::vector<const QCPGraph *> mAvoided;
+    std::vector<AidTextBlock *> mKeptOff;
     NicholsView mView{0, 0, 0, 0};
     bool mStale = true;
     bool mHighlightStale = false;
     int mBuilds = 0;
-    std::vector<NicholsLabel> mDrawn;
+    std::vector<DrawnLabel> mDrawn;
 };

@@ -8,11 +8,14 @@
 #include "ChartHelpers.h"
 #include "NicholsLayer.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QTimer>
 
 #include <cmath>
+#include <map>
 
 namespace {
 constexpr int locusHalfSize = 2;
@@ -50,6 +53,11 @@ void TForm3::setUpChart() {
     SetUpChart(Chart1);
     Chart1->xAxis->setLabel(QStringLiteral("deg."));
     Chart1->yAxis->setLabel(QStringLiteral("dB"));
+    for (QCPAxis *axis : {Chart1->xAxis, Chart1->yAxis}) {
+        const auto ticker = QSharedPointer<SpacedTicker>::create();
+        ticker->setAxis(axis);
+        axis->setTicker(ticker);
+    }
     Series1 = AddPointSeries(Chart1, QString(), QColor(0, 0, 128), locusHalfSize);
     Series2 = AddPointSeries(Chart1, QString(), QColor(255, 0, 0), criticalHalfSize);
 }
@@ -62,6 +70,19 @@ void TForm3::setUpAids() {
     Reference = new ReferenceCurves(this);
     Reference->addChart(Chart1, {{Series1, QColor(175, 175, 255)}});
     Notes->setAvoided({Series1, Reference->twinOf(Series1)});
+    Abaque->setAvoided({Series1, Series2, Reference->twinOf(Series1)});
+    Abaque->setKeptOff({Notes});
+    AbaqueViewAction = new QAction(QStringLiteral("Vue de l'abaque"), this);
+    AutomaticViewAction = new QAction(QStringLiteral("Vue automatique"), this);
+    for (QAction *a : {AbaqueViewAction, AutomaticViewAction})
+        a->setCheckable(true);
+    AutomaticViewAction->setChecked(true);
+    QMenu *menu = ChartMenu(Chart1);
+    menu->addSeparator();
+    menu->addAction(AbaqueViewAction);
+    menu->addAction(AutomaticViewAction);
+    Chart1->setInteraction(QCP::iRangeZoom, true);
+    Chart1->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
     // The locus in the order of its pulsations, as the run swept them; the frozen one as drawn.
     AddExportCommands(Chart1, this, QStringLiteral("black"), [this] {
@@ -83,6 +104,7 @@ void TForm3::ShowAids(const Analysis &analysis, const FrequencySeries &sweep,
     // The closed loop's resonance means nothing when that loop diverges.
     const bool resonance = aids.grid && analysis.poles.stability != Stability::Unstable;
     Abaque->setVisible(aids.grid);
+    Abaque->setLocus(aids.grid ? analysis.locus : FrequencySeries{});
     Abaque->setHighlight(resonance && r.state == ResonanceState::Peak ? std::optional(r.gainDb)
                                                                       : std::nullopt);
     MarginMarks->clear();
@@ -153,6 +175,10 @@ void TForm3::setUpConnections() {
     connect(BtPrint, &QPushButton::clicked, this, &TForm3::BtPrintClick);
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, &TForm3::Chart1DblClick);
     connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    connect(AbaqueViewAction, &QAction::triggered, this, [this] { ShowView(View::Abaque); });
+    connect(AutomaticViewAction, &QAction::triggered, this, [this] { ShowView(View::Automatic); });
+    // QCustomPlot zooms after this signal.
+    connect(Chart1, &QCustomPlot::mouseWheel, this, [this] { ShowView(View::User); });
 }
 
 bool TForm3::FormCanResize(int newWidth, int newHeight) {
@@ -182,7 +208,39 @@ void TForm3::Timer1Timer() {
 }
 
 void TForm3::Refresh() {
-    RescaleToData(Chart1);
-    WidenForMarks(Chart1, criticalHalfSize + 1);
+    switch (view_) {
+    case View::Automatic:
+        RescaleToData(Chart1);
+        WidenForMarks(Chart1, criticalHalfSize + 1);
+        break;
+    case View::Abaque:
+        Chart1->xAxis->setRange(AbaquePhaseRange(Series1));
+        Chart1->yAxis->setRange(-abaqueGainDb, abaqueGainDb);
+        break;
+    case View::User:
+        break;
+    }
     Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TForm3::ShowView(View view) {
+    view_ = view;
+    AbaqueViewAction->setChecked(view == View::Abaque);
+    AutomaticViewAction->setChecked(view == View::Automatic);
+    if (view != View::User)
+        Refresh();
+}
+
+QCPRange TForm3::AbaquePhaseRange(const QCPGraph *locus) {
+    std::map<long long, int> dotsPerTurn; // turn k: -360(k + 1)..-360k
+    for (auto it = locus->data()->constBegin(); it != locus->data()->constEnd(); ++it)
+        if (std::abs(it->value) <= abaqueGainDb && std::isfinite(it->key) &&
+            std::abs(it->key) < 1e15)
+            ++dotsPerTurn[(long long)std::floor(-it->key / 360.0)];
+    long long turn = 0;
+    int most = 0;
+    for (const auto &[k, n] : dotsPerTurn)
+        if (n > most)
+            most = n, turn = k;
+    return QCPRange(-360.0 * double(turn + 1), -360.0 * double(turn));
 }

@@ -16,7 +16,10 @@ class ChartReadout;
 class ChartSketch;
 class NicholsGridLayer;
 class PointSeries;
+class QAction;
+class QCPGraph;
 class QCustomPlot;
+struct QCPRange;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -46,6 +49,17 @@ public:
     AidTextBlock *Notes;      // the margins and the resonance
     ReferenceCurves *Reference;
     ChartReadout *Readout;
+    // The chart's menu: the grid's own window, and back to the automatic range. The wheel
+    // zooms; the view then stays where the user put it until one of these is chosen.
+    QAction *AbaqueViewAction;
+    QAction *AutomaticViewAction;
+    enum class View { Automatic, Abaque, User };
+    View view() const { return view_; }
+
+    // The grid's window, -360..0° by -40..+40 dB, on the turn that holds the most dots of the
+    // locus within ±40 dB.
+    static QCPRange AbaquePhaseRange(const QCPGraph *locus);
+    static constexpr double abaqueGainDb = 40.0;
 
     // Proposed outer size, frame included.
     static bool FormCanResize(int newWidth, int newHeight);
@@ -55,8 +69,9 @@ public:
     void Timer1Timer();
 
     // After the locus was refilled: both axes to the dots, widened so the extreme dots show
-    // whole; one repaint.
+    // whole (or the view chosen in the menu, or the user's zoom); one repaint.
     void Refresh();
+    void ShowView(View view);
 
     // After a run: `sweep` is the locus drawn, the analysis that of its loop.
     void ShowAids(const Analysis &analysis, const FrequencySeries &sweep, const AidSettings &aids);
@@ -74,4 +89,5 @@ private:
     std::unique_ptr<Ui::TForm3> ui;
     std::unique_ptr<QPrinter> printer;
     FrequencySeries sweep_; // for the readout: the pulsation of each dot
+    View view_ = View::Automatic;
 };

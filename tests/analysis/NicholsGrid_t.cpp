@@ -136,3 +136,56 @@ TEST(IsoGainContour, AnyValueForTheResonance) {
     EXPECT_TRUE(IsoGainContour(-12, {-360, 0, 10, 40}).pieces.empty());
 }
 } // namespace
+
+namespace {
+// A contour kept at a scale stays apart from the others where they are packed (below the
+// critical point); the most telling ones stay whatever the scale.
+TEST(ReadableGridLevels, FewerContoursWhereTheyWouldBePacked) {
+    const auto sorted = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    for (double scale : {0.0, 100.0}) {
+        const GridLevels all = ReadableGridLevels(scale, scale);
+        EXPECT_EQ(sorted(all.gainsDb), sorted(AllGridLevels().gainsDb));
+        EXPECT_EQ(sorted(all.phasesDeg), sorted(AllGridLevels().phasesDeg));
+    }
+    std::size_t previous = AllGridLevels().gainsDb.size() + 1;
+    for (double pixelsPerDb : {20.0, 4.0, 1.5, 0.3}) {
+        const GridLevels levels = ReadableGridLevels(pixelsPerDb, 2.0);
+        const auto &g = levels.gainsDb;
+        EXPECT_NE(std::find(g.begin(), g.end(), 0.0), g.end()) << pixelsPerDb;
+        EXPECT_LE(g.size(), previous);
+        previous = g.size();
+        const auto below = [](double db) {
+            const double m = std::pow(10.0, db / 20);
+            return 20 * std::log10(m / (m + 1));
+        };
+        for (std::size_t i = 0; i < g.size(); ++i)
+            for (std::size_t j = i + 1; j < g.size(); ++j)
+                EXPECT_GE(std::fabs(below(g[i]) - below(g[j])) * pixelsPerDb, 6.0 - 1e-9)
+                    << g[i] << " and " << g[j] << " at " << pixelsPerDb;
+    }
+    EXPECT_LT(ReadableGridLevels(1.5, 2).gainsDb.size(), AllGridLevels().gainsDb.size());
+    // Many turns in a few hundred pixels: the phases thin out too, −90° first.
+    const GridLevels wide = ReadableGridLevels(4, 0.2);
+    EXPECT_LT(wide.phasesDeg.size(), AllGridLevels().phasesDeg.size());
+    EXPECT_EQ(wide.phasesDeg.front(), -90.0);
+    // Only the levels asked for are built.
+    const NicholsGrid grid = BuildNicholsGrid({-360, 0, -40, 40}, {{0.0, -12.0}, {-90.0}});
+    ASSERT_EQ(grid.contours.size(), 4u); // two iso-gains, −90° and its mirror −270°
+    EXPECT_EQ(grid.contours[1].value, -12.0);
+}
+
+// Below the critical point the iso-phase labels go down a diagonal, not along one row.
+TEST(NicholsGrid, IsoPhaseLabelsDoNotFormARow) {
+    const NicholsGrid grid = BuildNicholsGrid({-360, 0, -40, 40});
+    std::vector<double> gains;
+    for (const NicholsLabel &l : grid.labels)
+        if (l.kind == ContourKind::IsoPhase && l.value <= -90 && l.value > -180)
+            gains.push_back(std::round(l.gain));
+    std::sort(gains.begin(), gains.end());
+    ASSERT_GE(gains.size(), 3u);
+    EXPECT_EQ(std::unique(gains.begin(), gains.end()) - gains.begin(), 3); // −24, −16, −8 dB
+}
+} // namespace

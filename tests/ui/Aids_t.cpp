@@ -27,7 +27,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -323,13 +325,11 @@ private slots:
                     QVERIFY(p.phase[i] >= -200 - slack && p.phase[i] <= -160 + slack &&
                             p.gain[i] >= -6 - slack && p.gain[i] <= 6 + slack);
         // Labels that collide are dropped: none of the drawn ones overlap.
-        std::vector<QPointF> at;
-        for (const NicholsLabel &l : grid->drawnLabels())
-            at.push_back(pixelOf(w.Chart1, l.phase, l.gain));
-        for (std::size_t i = 0; i < at.size(); ++i)
-            for (std::size_t j = i + 1; j < at.size(); ++j)
-                QVERIFY(std::abs(at[i].x() - at[j].x()) > 10 ||
-                        std::abs(at[i].y() - at[j].y()) > 8);
+        const auto &drawn = grid->drawnLabels();
+        QVERIFY(!drawn.empty());
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            for (std::size_t j = i + 1; j < drawn.size(); ++j)
+                QVERIFY(!drawn[i].box.intersects(drawn[j].box));
     }
 
     // K = 10 on 1/(s(s + 1)(s + 2)) is past the limit K = 6: the locus still has a peak of
@@ -343,6 +343,145 @@ private slots:
         QVERIFY(!w.Notes->text().contains(QStringLiteral("Résonance")));
         QVERIFY(w.Notes->text().contains(QStringLiteral("MG = -")));
         QCOMPARE(program->Form2.Measures->text().count(QStringLiteral("instable")), 1);
+    }
+
+    // Nothing the grid writes overlaps another label, a dot of the locus, the critical point,
+    // the text block or a tick label's neighbour; at the design size, at the smallest one and
+    // in the grid's own view.
+    void blackChartStaysReadable_data() {
+        QTest::addColumn<Loop>("loop");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("abaqueView");
+        const Loop lag{QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10};
+        const Loop resonant{QStringLiteral("1;0.2;1"), 2, 0.5, 5, 10};
+        QTest::addRow("lag") << lag << QSize(443, 397) << false;
+        QTest::addRow("lag, smallest window") << lag << QSize(200, 200) << false;
+        QTest::addRow("lag, grid's view") << lag << QSize(443, 397) << true;
+        QTest::addRow("resonant") << resonant << QSize(443, 397) << false;
+        QTest::addRow("resonant, grid's view") << resonant << QSize(443, 397) << true;
+    }
+    void blackChartStaysReadable() {
+        QFETCH(Loop, loop);
+        QFETCH(QSize, size);
+        QFETCH(bool, abaqueView);
+        TickAll();
+        Run(loop);
+        TForm3 &w = program->Form3;
+        w.resize(size);
+        if (abaqueView)
+            w.AbaqueViewAction->trigger();
+        w.Chart1->replot();
+        const auto &drawn = w.Abaque->drawnLabels();
+        QVERIFY(drawn.size() >= 3);
+        const QRectF notes(w.Notes->topLeft->pixelPosition(),
+                           w.Notes->bottomRight->pixelPosition());
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const QRectF &box = drawn[i].box;
+            QVERIFY2(!box.intersects(notes), qPrintable(drawn[i].text));
+            for (std::size_t j = i + 1; j < drawn.size(); ++j)
+                QVERIFY(!box.intersects(drawn[j].box));
+            for (const QCPGraph *g :
+                 {static_cast<QCPGraph *>(w.Series1), static_cast<QCPGraph *>(w.Series2)})
+                for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+                    QVERIFY2(!box.contains(pixelOf(w.Chart1, it->key, it->value)),
+                             qPrintable(drawn[i].text));
+        }
+        QVERIFY(std::any_of(drawn.begin(), drawn.end(), [](const auto &l) { return l.pulsation; }));
+        for (const QCPAxis *axis : {w.Chart1->xAxis, w.Chart1->yAxis}) {
+            const QFontMetricsF metrics(axis->tickLabelFont());
+            const QVector<double> ticks = axis->tickVector();
+            const QVector<QString> labels = axis->tickVectorLabels();
+            const bool across = axis->orientation() == Qt::Horizontal;
+            double previousEnd = -1e9;
+            for (int i = 0; i < ticks.size(); ++i) {
+                if (!axis->range().contains(ticks[i]))
+                    continue;
+                const double half =
+                    (across ? metrics.horizontalAdvance(labels[i]) : metrics.height()) / 2;
+                const double at = axis->coordToPixel(ticks[i]) * (across ? 1 : -1);
+                QVERIFY2(at - half > previousEnd, qPrintable(labels[i]));
+                previousEnd = at + half;
+            }
+        }
+    }
+
+    // The grid's view, the user's zoom and the way back to the automatic range; runs keep the
+    // chosen view.
+    void blackViews() {
+        TickAll();
+        const Loop lag{QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10};
+        Run(lag);
+        TForm3 &w = program->Form3;
+        const QCPRange x0 = w.Chart1->xAxis->range(), y0 = w.Chart1->yAxis->range();
+        QMenu *menu = openMenu(w.Chart1);
+        QVERIFY(menu);
+        QVERIFY(action(menu, QStringLiteral("Vue de l'abaque")));
+        menu->close();
+        QVERIFY(w.AutomaticViewAction->isChecked());
+
+        w.AbaqueViewAction->trigger();
+        QCOMPARE(w.view(), TForm3::View::Abaque);
+        QCOMPARE(w.Chart1->xAxis->range(), QCPRange(-360, 0));
+        QCOMPARE(w.Chart1->yAxis->range(), QCPRange(-40, 40));
+        Run({lag.den, 3, 0.5, 5, 10});
+        QCOMPARE(w.Chart1->xAxis->range(), QCPRange(-360, 0));
+
+        const QPoint centre = w.Chart1->axisRect()->rect().center();
+        QWheelEvent wheel(centre, w.Chart1->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.Chart1, &wheel);
+        QCOMPARE(w.view(), TForm3::View::User);
+        QVERIFY(!w.AbaqueViewAction->isChecked() && !w.AutomaticViewAction->isChecked());
+        const QCPRange zoomed = w.Chart1->xAxis->range();
+        QVERIFY(zoomed.size() < 360);
+        Run(lag);
+        QCOMPARE(w.Chart1->xAxis->range(), zoomed);
+
+        w.AutomaticViewAction->trigger();
+        QCOMPARE(w.Chart1->xAxis->range(), x0);
+        QCOMPARE(w.Chart1->yAxis->range(), y0);
+    }
+
+    // A locus past −360° gets the grid's window on the turn it crosses.
+    void abaqueViewOnTheLocusTurn() {
+        TForm3 w;
+        const std::vector<double> phase{-700, -600, -500, -300}, gain{10, 0, -10, -60};
+        SetSeriesData(w.Series1, phase.data(), gain.data(), phase.size(), Qt::blue);
+        QCOMPARE(TForm3::AbaquePhaseRange(w.Series1), QCPRange(-720, -360));
+        ClearSeries(w.Series1);
+        QCOMPARE(TForm3::AbaquePhaseRange(w.Series1), QCPRange(-360, 0));
+    }
+
+    // 1/(s² + 0.2s + 1): the dots lie far apart around the resonance; the line through them
+    // does not, and it goes with the grid.
+    void resonantLocusIsContinuous() {
+        TickAll();
+        Run({QStringLiteral("1;0.2;1"), 2, 0.5, 5, 10});
+        TForm3 &w = program->Form3;
+        const FrequencySeries &line = w.Abaque->locus();
+        QVERIFY(line.size() > std::size_t(w.Series1->dataCount()));
+        const QRectF area = w.Chart1->axisRect()->rect();
+        double widestDots = 0, widestLine = 0;
+        const auto gap = [&](double x0, double y0, double x1, double y1) {
+            const QPointF a = pixelOf(w.Chart1, x0, y0), b = pixelOf(w.Chart1, x1, y1);
+            return area.contains(a) && area.contains(b) ? std::hypot(a.x() - b.x(), a.y() - b.y())
+                                                        : 0.0;
+        };
+        const Corrector c = BuildCorrector(2, 0.5, 5, 10);
+        FrequencySeries dots; // the run's own sweep
+        ComputeFrequencyPhase(BuildOpenLoop(c.Cn, c.Cd, Polynomial{1}, Polynomial{1, 0.2, 1}), 0.01,
+                              1000, 200, dots);
+        for (std::size_t i = 1; i < dots.size(); ++i)
+            widestDots = std::max(
+                widestDots, gap(dots.phase[i - 1], dots.gain[i - 1], dots.phase[i], dots.gain[i]));
+        for (std::size_t i = 1; i < line.size(); ++i)
+            widestLine = std::max(
+                widestLine, gap(line.phase[i - 1], line.gain[i - 1], line.phase[i], line.gain[i]));
+        QVERIFY2(widestDots > 20, qPrintable(QString::number(widestDots)));
+        QVERIFY2(widestLine < 6, qPrintable(QString::number(widestLine)));
+        SetAids(true, true, false);
+        QVERIFY(!w.Abaque->visible());
+        QVERIFY(w.Abaque->locus().size() == 0);
     }
 
     void aidsHiddenWhenUnticked_data() {

@@ -1,5 +1,7 @@
 #include "Program.h"
 
+#include "WindowPlacement.h"
+
 #include <initializer_list>
 
 Program::Program() {
@@ -8,4 +10,6 @@ Program::Program() {
     for (QWidget *other : std::initializer_list<QWidget *>{&Form2, &Form3, &Form4, &Form5,
                                                            &FormOptions, &Form6, &FormPoles})
         other->setAttribute(Qt::WA_QuitOnClose, false);
+    // The result windows come out beside the main window, never over it.
+    new WindowPlacer(&Form1, {&Form2, &Form3, &Form5});
 }

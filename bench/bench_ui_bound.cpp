@@ -2,6 +2,8 @@
 // the simulation, the three step-response series filled and the chart repainted. At the options
 // dialog's bound on that count the goal (counters goal_ms, goal_MB) is a run with its repaint
 // under 80 ms, and under 80 MB peak for the whole process, so that a drag there stays fluid.
+// lagN: the heaviest settings accepted under the bound on samples × (order + 1), all five plots
+// ticked; each action there must stay within about half a second.
 // Peak memory: run one case alone under /usr/bin/time -v, e.g.
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
 #include "AppSetup.h"
@@ -29,19 +31,42 @@
 
 namespace {
 
+// A plant denominator of order n, highest power first: (s + 1)^n while its coefficients stay
+// within the double range, s^n + 1 above (unstable, but its growth stays far from overflow
+// within the horizons it is run with).
+QString lagOfOrder(int n) {
+    if (n > 300) {
+        QStringList fields(n + 1, QStringLiteral("0"));
+        fields.front() = fields.back() = QStringLiteral("1");
+        return fields.join(u';');
+    }
+    std::vector<double> c{1.0};
+    for (int k = 0; k < n; ++k) {
+        c.push_back(0.0);
+        for (std::size_t i = c.size() - 1; i > 0; --i)
+            c[i] += c[i - 1];
+    }
+    QStringList fields;
+    for (double x : c)
+        fields << QString::number(x, 'g', 17);
+    return fields.join(u';');
+}
+
 // Plant 1/den with K = 1 (both closed loops stable, so every sample is computed), dt = 1 ms.
-void run(benchmark::State &state, const char *den) {
+void run(benchmark::State &state, const QString &den, bool allPlots = false) {
     QString refused;
     SetMessageHook([&](MessageKind, const QString &, const QString &text) { refused = text; });
     Program p;
     p.Form1.show();
-    p.Form1.EdDen->setText(QString::fromLatin1(den));
-    p.Form1.EdDenExit(p.Form1.EdDen);
     p.FormOptions.EdTmax->setText(QString::number(double(state.range(0)) / 1000.0, 'g', 15));
     p.FormOptions.EdDt->setText(QStringLiteral("1"));
     p.FormOptions.BtOkClick();
+    p.Form1.EdDen->setText(den); // checked against the settings
+    p.Form1.EdDenExit(p.Form1.EdDen);
     p.Form1.CBU->setChecked(true);
     p.Form1.CBE->setChecked(true); // Y is ticked at start-up
+    p.Form1.CbBode->setChecked(allPlots);
+    p.Form1.CbBlack->setChecked(allPlots);
     if (!refused.isEmpty()) {
         SetMessageHook({});
         state.SkipWithError(qPrintable(refused));
@@ -65,17 +90,38 @@ void run(benchmark::State &state, const char *den) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1e3; // whole process so far
-    if (state.range(0) == TFormOptions::MaxSamples) {
+    if (!allPlots && state.range(0) == TFormOptions::MaxSamples) {
         state.counters["goal_ms"] = 80;
         state.counters["goal_MB"] = 80;
     }
 }
 
 void lag3(benchmark::State &state) {
-    run(state, "1;3;3;1");
+    run(state, QStringLiteral("1;3;3;1"));
 }
 void lag10(benchmark::State &state) {
-    run(state, "1;10;45;120;210;252;210;120;45;10;1");
+    run(state, QStringLiteral("1;10;45;120;210;252;210;120;45;10;1"));
+}
+// 1/(s + 1)^n (or 1/(s^n + 1)), n = range(1), with all five plots ticked when range(2) is 1.
+void lagN(benchmark::State &state) {
+    run(state, lagOfOrder(int(state.range(1))), state.range(2) != 0);
+}
+
+// The main window's repaint with a long plant denominator, 2·s^n + … + 2, its formula of n + 1
+// terms running far past the window.
+void formula(benchmark::State &state) {
+    SetMessageHook([](MessageKind, const QString &, const QString &) {});
+    Program p;
+    p.Form1.show();
+    p.FormOptions.EdTmax->setText(QStringLiteral("0.001"));
+    p.FormOptions.BtOkClick();
+    p.Form1.EdDen->setText(QStringLiteral("2;").repeated(int(state.range(0))) + u'2');
+    p.Form1.EdDenExit(p.Form1.EdDen);
+    QCoreApplication::processEvents();
+    for (auto _ : state)
+        p.Form1.repaint();
+    SetMessageHook({});
+    state.counters["coefficients"] = double(p.Form1.denominator.count);
 }
 } // namespace
 
@@ -89,3 +135,15 @@ BENCHMARK(lag10)
     ->Arg(TFormOptions::MaxSamples)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The heaviest settings accepted: samples × (order + 1) at the bound, from the sample-count
+// bound down to the highest order.
+BENCHMARK(lagN)
+    ->Args({1'000'000, 10, 1})
+    ->Args({100'000, 109, 1})
+    ->Args({36'544, 300, 1})
+    ->Args({10'000, 1'099, 1})
+    ->Args({1'100, 9'999, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(formula)->Arg(300)->Arg(5000)->Arg(9999)->Unit(benchmark::kMillisecond);

@@ -335,6 +335,8 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
         return fault(key::dt, *f);
     if (auto f = CheckSampleCount(s.Tmax, s.dt))
         return fault(key::dt, *f);
+    if (auto f = CheckRunWork(s.Tmax, s.dt, denominator))
+        return fault(key::dt, *f);
     return std::nullopt;
 }
 

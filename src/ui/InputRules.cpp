@@ -2,6 +2,8 @@
 
 #include "Messages.h"
 
+#include <cmath>
+
 std::optional<QString> CheckPointCount(long long count) {
     if (count < 50 || count > 2000)
         return Texts::pointCountRange;
@@ -33,10 +35,24 @@ std::optional<QString> CheckDt(double dt) {
 }
 
 std::optional<QString> CheckSampleCount(double Tmax, double dt) {
-    // Past this count the program would stop answering, or run out of memory. The slack keeps a
-    // typed pair such as 300 s and 0.3 ms, whose quotient rounds just above the count, on the
-    // accepted side.
-    if (!(Tmax / dt <= double(MaxRunSamples) * (1 + 1e-9)))
+    // Past this count the program would stop answering, or run out of memory.
+    if (!WithinSampleBound(Tmax, dt))
         return Texts::tooManySamples;
+    return std::nullopt;
+}
+
+std::optional<QString> CheckRunWork(double Tmax, double dt, int denominatorCount) {
+    if (!WithinWorkBound(Tmax, dt, denominatorCount))
+        return Texts::TooManySamplesForOrder(denominatorCount - 1,
+                                             (long long)MaxRunSamplesFor(denominatorCount));
+    return std::nullopt;
+}
+
+std::optional<QString> CheckPlantWork(double Tmax, double dt, int denominatorCount) {
+    if (!WithinWorkBound(Tmax, dt, denominatorCount)) {
+        const int most = MaxDenominatorCountFor(Tmax, dt);
+        const long long samples = most < MaxDenominatorCount ? std::llround(Tmax / dt) : 0;
+        return Texts::OrderTooHigh(most - 1, samples);
+    }
     return std::nullopt;
 }

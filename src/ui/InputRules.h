@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Run.h"
+#include "RunBudget.h"
 
 #include <QString>
 
@@ -10,10 +11,6 @@
 // Each gives the refusal's message, or nothing when the value is accepted. Conditions are
 // written so that a NaN fails them too.
 
-// Most periods Tmax/dt of one run. A run is synchronous: at this count it still ends, charts
-// repainted, in about a quarter of a second, and its series take under 100 MB.
-inline constexpr long long MaxRunSamples = 1'000'000;
-
 std::optional<QString> CheckPointCount(long long count);
 std::optional<QString> CheckWmin(double wmin);
 std::optional<QString> CheckWmax(double wmin, double wmax);
@@ -21,3 +18,8 @@ std::optional<QString> CheckTmax(double Tmax);
 std::optional<QString> CheckDt(double dt);
 // The pair Tmax, dt within the sample-count bound; the refusal goes to the period.
 std::optional<QString> CheckSampleCount(double Tmax, double dt);
+// The pair Tmax, dt within the work bound for a plant denominator of `denominatorCount`
+// coefficients (settings changed under a plant); the refusal goes to the period.
+std::optional<QString> CheckRunWork(double Tmax, double dt, int denominatorCount);
+// The same for a new plant under the settings.
+std::optional<QString> CheckPlantWork(double Tmax, double dt, int denominatorCount);

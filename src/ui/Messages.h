@@ -62,8 +62,37 @@ inline const QString wmaxNotAboveWmin = QStringLiteral(
 inline const QString TmaxNotPositive =
     QStringLiteral("Durée de simulation : Valeur incorrecte\nTemps négatif ou nul ?");
 inline const QString dtRange = QStringLiteral("Valeur incorrecte\nIntervalle autorisé : [1µs,1s]");
-inline const QString tooManySamples = QStringLiteral(
-    "Trop de points de simulation\nAugmenter l'échantillonnage ou réduire la durée.");
+inline const QString tooManySamples =
+    QStringLiteral("Trop de points de simulation (plus de 1\u00a0000\u00a0000)\nAugmenter la "
+                   "période d'échantillonnage ou réduire la durée.");
+
+// French digit groups, with no-break spaces: 1 000 000.
+inline QString Grouped(long long n) {
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > (n < 0 ? 1 : 0); at -= 3)
+        digits.insert(at, QChar(0x00a0));
+    return digits;
+}
+
+// The work bound, samples × (order + 1): the most samples for a plant of this order.
+inline QString TooManySamplesForOrder(int order, long long mostSamples) {
+    return QStringLiteral("Trop de points de simulation pour un procédé d'ordre %1 (plus de "
+                          "%2)\nAugmenter la période d'échantillonnage ou réduire la durée.")
+        .arg(Grouped(order), Grouped(mostSamples));
+}
+
+// The highest order for `samples` periods; with no samples, the highest order of all.
+inline QString OrderTooHigh(int mostOrder, long long samples) {
+    if (samples <= 0)
+        return QStringLiteral("Ordre du procédé trop élevé (au plus %1)\nRéduire l'ordre du "
+                              "dénominateur.")
+            .arg(Grouped(mostOrder));
+    return QStringLiteral("Ordre du procédé trop élevé pour %1 points de simulation (au plus "
+                          "%2)\nRéduire l'ordre, ou, dans Options..., augmenter la période "
+                          "d'échantillonnage ou réduire la durée.")
+        .arg(Grouped(samples), Grouped(mostOrder));
+}
+
 inline const QString zieglerNicholsTitle = QStringLiteral("Réglage de Ziegler–Nichols");
 inline const QString noUltimateGain =
     QStringLiteral("Pas de gain limite : la boucle reste stable pour tout K");

@@ -10,8 +10,9 @@
 #include <string>
 
 char LocaleDecimalSeparator() {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point.at(0).unicode() < 128 ? char(point.at(0).unicode()) : '.';
+    // The number grammar reads one 8-bit character: a mark such as the Arabic "٫" could be
+    // written into a box but never read back from it.
+    return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
 }
 
 QByteArray To8Bit(const QString &text) {
@@ -72,6 +73,6 @@ QString FormatGeneral(double value) {
         s = mant + "E" + (negative ? "-" : "") + (exp.empty() ? "0" : exp);
     }
     QString out = QString::fromLatin1(s.c_str());
-    out.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    out.replace(QLatin1Char('.'), QLatin1Char(LocaleDecimalSeparator()));
     return out;
 }

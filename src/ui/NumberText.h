@@ -6,6 +6,7 @@
 // Number texts of the edit boxes: read with the user's decimal separator, written back with
 // 15 significant digits in the same locale.
 
+// The separator both ways: the locale's when it is "." or ",", otherwise ".".
 char LocaleDecimalSeparator();
 
 // The 8-bit copy the number grammar works on (Latin-1; other characters become '?').

@@ -11,5 +11,5 @@ Program::Program() {
                                                            &FormOptions, &Form6, &FormPoles})
         other->setAttribute(Qt::WA_QuitOnClose, false);
     // The result windows come out beside the main window, never over it.
-    new WindowPlacer(&Form1, {&Form2, &Form3, &Form5});
+    new WindowPlacer(&Form1, {&Form2, &Form3, &Form5, &FormPoles});
 }

@@ -1,11 +1,13 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+#include "AidSettings.h"
 #include "Analysis.h"
 #include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "Errors.h"
 #include "FileCommands.h"
+#include "InputRules.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "Unit2.h"
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -218,6 +221,10 @@ TForm1::TForm1(QWidget *parent)
     Label8->setFont(at);
     PIDs->setPixmap(FormulaPicture(QStringLiteral(":/PIDs.svg"), devicePixelRatioF()));
     PIDp->setPixmap(FormulaPicture(QStringLiteral(":/PIDp.svg"), devicePixelRatioF()));
+    // A plant box holds any list the program reads (the longest it runs is refused with a
+    // message on entry), never cut to the toolkit's default of 32 767 characters.
+    for (QLineEdit *box : {EdNum, EdDen})
+        box->setMaxLength(std::numeric_limits<int>::max());
     rows_ = {{{ScrollBarK, EdKmin, EdK, EdKmax, &K},
               {ScrollBarI, EdImin, EdI, EdImax, &wi},
               {ScrollBarD, EdDmin, EdD, EdDmax, &wd}}};
@@ -470,10 +477,10 @@ TForm1::ParameterRow *TForm1::RowOf(QObject *sender, Control *ParameterRow::*col
 void TForm1::Button2Click() {
     emit runStarted();
     const Corrector corrector = BuildCorrector(K.value, wi.value, wd.value, N);
-    // A plant left empty by a refused list, or kept by the degree check, cannot be simulated:
-    // the run leaves every chart and window as they are.
-    if (!PlantIsRunnable(numerator, denominator))
+    if (!PlantIsRunnable(numerator, denominator)) {
+        ShowNoPlant();
         return;
+    }
     run_.timeRan = run_.frequencyRan = false;
     try {
         RunTimePhase(corrector);
@@ -487,6 +494,34 @@ void TForm1::Button2Click() {
     ShowPoles();
     windows_.Form3->setVisible(CbBlack->isChecked());
     windows_.Form5->setVisible(CbBode->isChecked());
+    windows_.FormPoles->setVisible(CbPoles->isChecked());
+}
+
+// A plant left empty by a refused list, or kept by the degree check, cannot be simulated: no
+// phase runs, but the windows follow their boxes and show nothing of an earlier plant.
+void TForm1::ShowNoPlant() {
+    run_ = RunOutput();
+    const Analysis nothing;
+    const AidSettings none{false, false, false};
+    TForm2 &step = *windows_.Form2;
+    TForm3 &black = *windows_.Form3;
+    TForm5 &bode = *windows_.Form5;
+    for (QCPGraph *series : {step.Series1, step.Series2, step.Series3})
+        ClearSeries(series);
+    ClearSeries(black.Series1); // the critical point stays
+    ClearSeries(bode.Series1);
+    ClearSeries(bode.Series2);
+    step.ShowAids(nothing, none);
+    black.ShowAids(nothing, FrequencySeries(), none);
+    bode.ShowAids(nothing, none);
+    step.Refresh();
+    black.Refresh();
+    bode.Refresh();
+    if (CbPoles->isChecked())
+        windows_.FormPoles->ShowLoop(LocusInput(), K.value); // no plant, no locus
+    step.setVisible(CBY->isChecked() || CBU->isChecked() || CBE->isChecked());
+    black.setVisible(CbBlack->isChecked());
+    bode.setVisible(CbBode->isChecked());
     windows_.FormPoles->setVisible(CbPoles->isChecked());
 }
 
@@ -669,6 +704,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::BtOptClick() {
+    windows_.FormOptions->SetDenominatorCount(denominator.count);
     windows_.FormOptions->exec(); // OK or Cancel, the run follows
     Button2Click();
 }
@@ -865,6 +901,14 @@ void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
         Refuse(box, Texts::numeratorDegree);
         return;
     }
+    // Too heavy to run under the settings: refused as a list that does not read, so that no
+    // later run takes it.
+    const SimulationSettings &settings = windows_.FormOptions->Settings();
+    if (const auto fault = CheckPlantWork(settings.Tmax, settings.dt, denominator.count)) {
+        target = Polynomial();
+        Refuse(box, *fault);
+        return;
+    }
     update();
     Button2Click();
 }
@@ -906,7 +950,12 @@ void TForm1::FormPaint(QPainter &canvas) {
 void TForm1::DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const {
     const QFont normal = canvas.font();
     const int S = normal.pointSize();
+    // Past the right edge nothing shows: a list of thousands of terms would otherwise take most
+    // of a second at every repaint of the window.
+    const int edge = canvas.window().right();
     for (const FormulaPiece &piece : PolynomialPieces(polynomial, QChar(char(symbol)))) {
+        if (x > edge)
+            break;
         switch (piece.kind) {
         case FormulaPiece::Kind::Text:
             x += DrawTextAt(canvas, x, y, piece.text);

@@ -175,6 +175,7 @@ private:
     void PlaceSlider(const ParameterRow &row);
     bool ReadN();
     void PlantEntry(QLineEdit *box, Polynomial &target);
+    void ShowNoPlant();
     void RunTimePhase(const Corrector &corrector);
     void RunFrequencyPhase(const Corrector &corrector);
     void ShowAids();

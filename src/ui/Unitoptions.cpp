@@ -86,6 +86,8 @@ void TFormOptions::BtOkClick() {
         // The period completes the pair, and the message names it first.
         if (refused(EdDt, CheckSampleCount(Tmax, dt)))
             return;
+        if (refused(EdDt, CheckRunWork(Tmax, dt, denominatorCount)))
+            return;
 
         settings.Tmax = Tmax;
         settings.dt = dt;

@@ -32,6 +32,9 @@ public:
     const AidSettings &Aids() const { return aids; }
     // Settings already checked (an exercise file): stored and written into the boxes.
     void SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids);
+    // The coefficients of the plant's denominator the settings must carry (the work of a run
+    // grows with both); the main window tells it before opening the dialog.
+    void SetDenominatorCount(int count) { denominatorCount = count; }
 
     QLineEdit *EdWmin;
     QLineEdit *EdWmax;
@@ -54,4 +57,5 @@ private:
     std::unique_ptr<Ui::TFormOptions> ui;
     SimulationSettings settings;
     AidSettings aids;
+    int denominatorCount = 1;
 };

@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "NumberText.h"
 #include "Program.h"
+#include "RunBudget.h"
 #include "SamplesOf.h"
 
 #include <QApplication>
@@ -304,6 +305,12 @@ private slots:
             Texts::pointCountRange);
         row("too many samples", "Tmax", "Tmax = 100000", QStringLiteral("clé « dt » de [options]"),
             Texts::tooManySamples, "dt = 0.01");
+        // 3 000 periods of a plant of order 5 000: past the bound on samples × (order + 1).
+        static const QByteArray heavy =
+            "denominateur = \"1" + QByteArray(";0").repeated(4999) + ";1\"";
+        row("plant too heavy for the samples", "denominateur", heavy.constData(),
+            QStringLiteral("clé « dt » de [options]"),
+            Texts::TooManySamplesForOrder(5000, (long long)MaxRunSamplesFor(5001)), "dt = 0.01");
         row("not a boolean", "Bode", "Bode = peut-être", QStringLiteral("clé « Bode » de [traces]"),
             QStringLiteral("oui ou non attendu"));
         row("newer version", "version", "version = 2",

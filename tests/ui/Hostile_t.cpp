@@ -92,9 +92,10 @@ bool operator==(const SimulationSettings &a, const SimulationSettings &b) {
            a.Tmax == b.Tmax && a.dt == b.dt;
 }
 
-// What the box holds once the text is in: a line edit keeps its first 32767 characters.
-QString Held(const QString &text) {
-    return text.left(QLineEdit().maxLength());
+// What the box holds once the text is in: a number box keeps its first 32767 characters, a plant
+// box all of them.
+QString Held(const QLineEdit *box, const QString &text) {
+    return text.left(box->maxLength());
 }
 
 // The conversion error quotes the box's text: a long one by its first 64 characters and "…".
@@ -193,7 +194,7 @@ private slots:
         const bool blank = text.trimmed().isEmpty();
 
         Enter(edit, text, typed);
-        QCOMPARE(edit->text(), Held(text));
+        QCOMPARE(edit->text(), Held(edit, text));
         QTest::keyClick(edit, Qt::Key(key));
 
         std::vector<Shown> messages;
@@ -207,15 +208,15 @@ private slots:
             expectedRuns = 1;        // and Enter runs with it
         } else if (box == "EdN") {
             // Read on the change, and again on the key press of Enter.
-            messages = {ConversionError(Held(text)), ConversionError(Held(text))};
+            messages = {ConversionError(Held(edit, text)), ConversionError(Held(edit, text))};
         } else {
-            messages = {ConversionError(Held(text))};
+            messages = {ConversionError(Held(edit, text))};
         }
         QCOMPARE(shown, messages);
         QCOMPARE(int(runs->count()), expectedRuns);
         QCOMPARE(StateOf(*program), expected);
         QCOMPARE(f.focusWidget(), edit);
-        QCOMPARE(edit->text(), Held(text)); // the refused text stays for correcting
+        QCOMPARE(edit->text(), Held(edit, text)); // the refused text stays for correcting
     }
 
     void optionFields_data() {
@@ -243,14 +244,14 @@ private slots:
                 others << d.findChild<QLineEdit *>(name)->text();
 
         Enter(edit, text, typed);
-        QCOMPARE(edit->text(), Held(text));
+        QCOMPARE(edit->text(), Held(edit, text));
         QTest::mouseClick(d.BtOk, Qt::LeftButton);
 
-        QCOMPARE(shown, std::vector<Shown>{ConversionError(Held(text))});
+        QCOMPARE(shown, std::vector<Shown>{ConversionError(Held(edit, text))});
         QVERIFY(d.Settings() == before);
         QVERIFY(d.isVisible());
         QCOMPARE(d.focusWidget(), edit);
-        QCOMPARE(edit->text(), Held(text));
+        QCOMPARE(edit->text(), Held(edit, text));
         QStringList after;
         for (const QString &name : optionBoxes)
             if (name != box)

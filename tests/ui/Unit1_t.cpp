@@ -1,4 +1,6 @@
+#include "AidSettings.h"
 #include "AppSetup.h"
+#include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "Messages.h"
 #include "NumberText.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -121,12 +124,46 @@ private slots:
         SetMessageHook([this](MessageKind kind, const QString &, const QString &text) {
             messages.push_back({kind, text});
         });
+        Start();
+        // Out of the edit boxes, so that a first click does not also leave one.
+        form().Button2->setFocus();
+    }
+
+    // The program as it starts (again, after a change of locale).
+    void Start() {
+        runs.reset();
+        program.reset();
         program = std::make_unique<Program>();
         runs = std::make_unique<QSignalSpy>(&form(), &TForm1::runStarted);
         form().show();
         QVERIFY(QTest::qWaitForWindowActive(&form()));
-        // Out of the edit boxes, so that a first click does not also leave one.
-        form().Button2->setFocus();
+    }
+
+    // Opens the options from the main window and confirms Tmax (s) and dt (ms) with Ok; a
+    // refused pair is then cancelled. Gives the dialog's result.
+    int ConfirmOptions(const QString &Tmax, const QString &dt) {
+        int result = 0;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TFormOptions *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            d->EdTmax->setText(Tmax);
+            d->EdDt->setText(dt);
+            d->BtOk->click();
+            result = d->result();
+            if (d->isVisible())
+                d->BtAnnuler->click();
+        });
+        Click(form().BtOpt);
+        return result;
+    }
+
+    // The plant box's text replaced by a paste, as a user does with a long list.
+    void Paste(QLineEdit *box, const QString &text) {
+        QApplication::clipboard()->setText(text);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     }
 
     void cleanup() {
@@ -532,11 +569,8 @@ private slots:
     }
 
     void startUpFocusThenTheTabOrder() {
-        program.reset();
-        program = std::make_unique<Program>();
-        TForm1 &f = program->Form1;
-        f.show();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        Start();
+        TForm1 &f = form();
         const std::vector<QWidget *> order = {
             f.ScrollBarK, f.EdKmin,     f.EdK,     f.EdKmax,    f.ScrollBarI, f.EdImin, f.EdI,
             f.EdImax,     f.ScrollBarD, f.EdDmin,  f.EdD,       f.EdDmax,     f.EdN,    f.EdNum,
@@ -547,6 +581,197 @@ private slots:
             QTest::keyClick(expected, Qt::Key_Tab);
         }
         QVERIFY(messages.empty());
+    }
+
+    // Lists far past a line edit's usual 32 767 characters are held whole, then read or refused
+    // with a message.
+    void longPastedListIsHeldWhole_data() {
+        QTest::addColumn<QString>("Tmax");
+        QTest::addColumn<QString>("coefficient");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("message");
+        const QString reduce = QStringLiteral(
+            "\nRéduire l'ordre, ou, dans Options..., augmenter la période d'échantillonnage ou "
+            "réduire la durée.");
+        QTest::addRow("12 001 coefficients, 60 001 characters, under the defaults")
+            << "30"
+            << "1.25" << 12001
+            << QStringLiteral("Ordre du procédé trop élevé pour 3\u00a0000 points de simulation "
+                              "(au plus 3\u00a0665)") +
+                   reduce;
+        QTest::addRow("the same for a short run")
+            << "0.01"
+            << "1.25" << 12001
+            << QStringLiteral("Ordre du procédé trop élevé (au plus 9\u00a0999)\nRéduire l'ordre "
+                              "du dénominateur.");
+        QTest::addRow("8 000 coefficients, 56 000 characters, for a short run")
+            << "0.01"
+            << "0.0001" << 8000 << QString();
+    }
+    void longPastedListIsHeldWhole() {
+        QFETCH(QString, Tmax);
+        QFETCH(QString, coefficient);
+        QFETCH(int, count);
+        QFETCH(QString, message);
+        TForm1 &f = form();
+        QCOMPARE(ConfirmOptions(Tmax, QStringLiteral("10")), 1);
+        const QString list = (coefficient + u';').repeated(count - 1) + QLatin1Char('1');
+        QVERIFY(list.size() > 50000);
+        Paste(f.EdDen, list);
+        QCOMPARE(f.EdDen->text(), list);
+        ForgetRuns();
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        if (message.isEmpty()) {
+            QVERIFY(messages.empty());
+            QCOMPARE(f.denominator.count, count);
+            QCOMPARE(f.denominator[0], 1.0);
+            QCOMPARE(f.denominator[count - 1], coefficient.toDouble());
+            QCOMPARE(Runs(), 1);
+            return;
+        }
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].text, message);
+        QCOMPARE(f.denominator.count, 0); // as a list that does not read: no run will take it
+        QCOMPARE(f.focusWidget(), f.EdDen);
+        QCOMPARE(f.EdDen->text(), list); // the refused text stays for correcting
+        QCOMPARE(Runs(), 0);
+    }
+
+    // The work of a run, samples × (order + 1), is bounded at both ends: the plant entry under
+    // the settings, and the options' Ok under the plant.
+    void workBound_data() {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("Tmax");
+        QTest::addColumn<QString>("dt");
+        QTest::addColumn<bool>("plantFirst");
+        QTest::addColumn<QString>("message");
+        const QString plant = QStringLiteral(
+            "Ordre du procédé trop élevé pour 1\u00a0000\u00a0000 points de simulation (au plus "
+            "10)\nRéduire l'ordre, ou, dans Options..., augmenter la période d'échantillonnage ou "
+            "réduire la durée.");
+        const QString options =
+            QStringLiteral("Trop de points de simulation pour un procédé d'ordre 11 (plus de "
+                           "916\u00a0666)\nAugmenter la période d'échantillonnage ou réduire la "
+                           "durée.");
+        QTest::addRow("order 10 at 10⁶ samples, plant last") << 10 << "1000"
+                                                             << "1" << false << "";
+        QTest::addRow("order 11 at 10⁶ samples, plant last") << 11 << "1000"
+                                                             << "1" << false << plant;
+        QTest::addRow("order 10 at 10⁶ samples, options last") << 10 << "1000"
+                                                               << "1" << true << "";
+        QTest::addRow("order 11 at 10⁶ samples, options last") << 11 << "1000"
+                                                               << "1" << true << options;
+        QTest::addRow("order 11 at 916 666 samples, options last") << 11 << "916.666"
+                                                                   << "1" << true << "";
+        QTest::addRow("order 3665 under the defaults") << 3665 << "30"
+                                                       << "10" << false << "";
+    }
+    void workBound() {
+        QFETCH(int, order);
+        QFETCH(QString, Tmax);
+        QFETCH(QString, dt);
+        QFETCH(bool, plantFirst);
+        QFETCH(QString, message);
+        TForm1 &f = form();
+        f.CBY->setChecked(false); // the bound holds whatever is ticked; nothing needs to run
+        const QString den = QStringLiteral("1") + QStringLiteral(";0").repeated(order - 1) +
+                            QStringLiteral(";1"); // s^order + 1
+        if (!plantFirst)
+            QCOMPARE(ConfirmOptions(Tmax, dt), 1);
+        Paste(f.EdDen, den);
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        const SimulationSettings before = program->FormOptions.Settings();
+        if (plantFirst) {
+            QCOMPARE(f.denominator.count, order + 1);
+            f.Button2->setFocus();
+            QCOMPARE(ConfirmOptions(Tmax, dt), message.isEmpty() ? 1 : 0);
+        }
+        QCOMPARE(messages.size(), std::size_t(message.isEmpty() ? 0 : 1));
+        if (message.isEmpty())
+            return;
+        QCOMPARE(messages[0].text, message);
+        if (plantFirst) { // the settings stay; the plant too
+            QCOMPARE(program->FormOptions.Settings().Tmax, before.Tmax);
+            QCOMPARE(f.denominator.count, order + 1);
+        } else {
+            QCOMPARE(f.denominator.count, 0);
+        }
+    }
+
+    // "٫" (Arabic, Persian) cannot be read back by the number grammar: the boxes use ".".
+    void decimalSeparatorBothWays_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("written");
+        QTest::addRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "1.009";
+        QTest::addRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << "1,009";
+        QTest::addRow("ar_EG") << QLocale(QLocale::Arabic, QLocale::Egypt) << "1.009";
+        QTest::addRow("fa_IR") << QLocale(QLocale::Persian, QLocale::Iran) << "1.009";
+    }
+    void decimalSeparatorBothWays() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, written);
+        QLocale::setDefault(locale);
+        Start();
+        TForm1 &f = form();
+        f.ScrollBarK->setValue(0);
+        f.ScrollBarK->setValue(1);
+        QCOMPARE(f.EdK->text(), written);
+        // The program reads its own text back: leaving the box, or Ok in the options.
+        f.EdK->setFocus();
+        QTest::keyClick(f.EdK, Qt::Key_Tab);
+        QVERIFY2(messages.empty(), messages.empty() ? "" : qPrintable(messages[0].text));
+        QCOMPARE(f.K.value, 1.009);
+        QCOMPARE(program->FormOptions.EdWmin->text(),
+                 QString(written).replace("1.009", "0.01").replace("1,009", "0,01"));
+        program->FormOptions.BtOkClick();
+        QVERIFY(messages.empty());
+        QCOMPARE(program->FormOptions.result(), 1);
+    }
+
+    // A run started while the stored plant cannot be simulated (from no box: a menu, a
+    // shortcut): the windows still follow their boxes, and nothing of the earlier plant stays.
+    void runWithARefusedPlantShowsNothingStale() {
+        TForm1 &f = form();
+        Type(f.EdDen, QStringLiteral("1;1")); // a plant with a pole, for a locus
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        for (QCheckBox *box : {f.CBU, f.CBE, f.CbBode, f.CbBlack, f.CbPoles})
+            Click(box);
+        QVERIFY(!SamplesOf(program->Form2.Series1).empty() &&
+                !SamplesOf(program->Form5.Series1).empty());
+        QVERIFY(!program->FormPoles.Locus().branches.empty());
+        QVERIFY(!program->Form2.Measures->text().isEmpty());
+        QVERIFY(!program->Form5.PhaseMarks->marks().empty());
+        Type(f.EdNum, QStringLiteral("1;0;0"));
+        QTest::keyClick(f.EdNum, Qt::Key_Return);
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].text, degreeMessage);
+
+        f.CbBode->setChecked(false);
+        ForgetRuns();
+        f.Button2Click();
+        QCOMPARE(Runs(), 1);
+        QVERIFY(program->Form2.isVisible() && program->Form3.isVisible() &&
+                program->FormPoles.isVisible());
+        QVERIFY(!program->Form5.isVisible());
+        QVERIFY(program->FormPoles.Locus().branches.empty());
+        for (const QCPGraph *g : std::initializer_list<const QCPGraph *>{
+                 program->Form2.Series1, program->Form2.Series2, program->Form2.Series3,
+                 program->Form5.Series1, program->Form5.Series2})
+            QVERIFY(SamplesOf(g).empty());
+        QCOMPARE(program->Form3.Series1->dataCount(), 0);
+        QCOMPARE(program->Form3.Series2->dataCount(), 1); // the critical point
+        QVERIFY(program->Form2.Measures->text().isEmpty());
+        QVERIFY(program->Form3.Notes->text().isEmpty());
+        QVERIFY(program->Form3.MarginMarks->marks().empty());
+        QVERIFY(program->Form5.GainMarks->marks().empty());
+        QVERIFY(program->Form5.PhaseMarks->marks().empty());
+
+        // A valid plant brings everything back.
+        Type(f.EdNum, QStringLiteral("1"));
+        QTest::keyClick(f.EdNum, Qt::Key_Return);
+        QCOMPARE(SamplesOf(program->Form2.Series1).size(), std::size_t(3002));
+        QVERIFY(!program->Form2.Measures->text().isEmpty());
+        QCOMPARE(program->Form3.Series1->dataCount(), 200);
     }
 
     void typingN() {

@@ -102,7 +102,8 @@ private slots:
                                  << "EdDt";
         // The count of periods Tmax/dt is bounded by TFormOptions::MaxSamples (10⁶).
         const QString many = QStringLiteral(
-            "Trop de points de simulation\nAugmenter l'échantillonnage ou réduire la durée.");
+            "Trop de points de simulation (plus de 1\u00a0000\u00a0000)\nAugmenter la période "
+            "d'échantillonnage ou réduire la durée.");
         QTest::addRow("1000 s at 1 ms") << QStringList{"1000", "1", "0.01", "1000", "200"} << ""
                                         << "";
         QTest::addRow("300 s at 0.3 ms, rounded above") // 300 / 0.0003 gives 10⁶ + 1 ulp

@@ -4,6 +4,7 @@
 #include "PaintCounter.h"
 #include "Unit2.h"
 #include "Unit5.h"
+#include "Unitpoles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,4 +104,33 @@ void BodeFillAndRepaint(benchmark::State &state) {
     }
 }
 BENCHMARK(BodeFillAndRepaint)->Unit(benchmark::kMicrosecond);
+
+// The pole map of the PID on 1/(s + 1)³ (K = 2, ωi = 0.5, ωd = 5, N = 10) as a run leaves it:
+// range 0, a K move (the poles at K and their own layer); range 1, ωi changes too (the whole
+// locus, then a full repaint).
+void PoleMapShowAndRepaint(benchmark::State &state) {
+    TFormPoles f;
+    f.show();
+    PaintCounter counter;
+    f.Chart1->installEventFilter(&counter);
+    LocusInput in;
+    in.Gn = {1}, in.Gd = {1, 3, 3, 1}, in.Kmin = 1, in.Kmax = 10;
+    in.wi = 0.5, in.wd = 5, in.N = 10;
+    f.ShowLoop(in, 2);
+    QApplication::processEvents();
+    const bool wholeLocus = state.range(0) != 0;
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        const int before = counter.paints;
+        if (wholeLocus)
+            in.wi = i % 2 ? 0.6 : 0.5;
+        f.ShowLoop(in, i % 2 ? 2.009 : 2.0);
+        waitForPaint(counter, before);
+    }
+    if (counter.paints < state.iterations())
+        state.SkipWithError("a repaint was missed");
+    state.counters["locus_builds"] = f.LocusBuilds();
+}
+BENCHMARK(PoleMapShowAndRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

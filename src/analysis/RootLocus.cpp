@@ -40,11 +40,16 @@ Coefficients combination(const Coefficients &a, const Coefficients &b, double K)
     return c;
 }
 
-std::optional<std::vector<complex>> rootsOf(const Coefficients &a, const Coefficients &b,
-                                            double K) {
+// The roots of a + K·b; from `near` (the roots at a close gain) when they are all there, which is
+// much cheaper than the eigenvalues.
+std::optional<std::vector<complex>> rootsOf(const Coefficients &a, const Coefficients &b, double K,
+                                            const std::vector<complex> *near = nullptr) {
     const Coefficients c = combination(a, b, K);
     if (c.empty() || !allFinite(c))
         return std::nullopt;
+    if (near && near->size() + 1 == c.size())
+        if (auto roots = RefineRoots(c, *near))
+            return roots;
     return PolynomialRoots(c);
 }
 
@@ -106,27 +111,31 @@ class Follower {
 public:
     Follower(int n, complex centre, double scale) : n_(n), centre_(centre), scale_(scale) {}
 
-    bool inView(complex z) const { return std::abs(z - centre_) <= scale_; }
+    bool inView(complex z) const { return std::norm(z - centre_) <= scale_ * scale_; }
 
+    // Where the picture shows z, in units of its size.
     complex seen(complex z) const {
-        const double r = std::abs(z - centre_);
-        return r <= scale_ ? z : centre_ + (z - centre_) * (scale_ / r);
+        const complex d = z - centre_;
+        const double r2 = std::norm(d);
+        return (r2 <= scale_ * scale_ ? d : d * (scale_ / std::sqrt(r2))) / scale_;
     }
-
-    double distance(complex p, complex q) const { return std::abs(seen(p) - seen(q)) / scale_; }
 
     // The roots in the order of the branches they continue; a branch left without a root (the
     // degree dropped) gets `missing`, and a branch that had none takes one left over.
     std::vector<complex> match(const std::vector<complex> &previous,
                                const std::vector<complex> &roots) const {
         const int m = int(roots.size());
+        std::vector<complex> from(static_cast<std::size_t>(n_)), to(static_cast<std::size_t>(m));
+        for (int i = 0; i < n_; ++i)
+            from[std::size_t(i)] = seen(previous[std::size_t(i)]);
+        for (int j = 0; j < m; ++j)
+            to[std::size_t(j)] = seen(roots[std::size_t(j)]);
         std::vector<double> cost(std::size_t(n_ * n_), 0.0);
         for (int i = 0; i < n_; ++i)
-            for (int j = 0; j < m; ++j)
-                if (finite(previous[std::size_t(i)])) {
-                    const double d = distance(previous[std::size_t(i)], roots[std::size_t(j)]);
-                    cost[std::size_t(i * n_ + j)] = d * d;
-                }
+            if (finite(previous[std::size_t(i)]))
+                for (int j = 0; j < m; ++j)
+                    cost[std::size_t(i * n_ + j)] =
+                        std::norm(from[std::size_t(i)] - to[std::size_t(j)]);
         const std::vector<int> column = leastCostAssignment(cost, n_);
         std::vector<complex> next(std::size_t(n_), missing);
         for (int i = 0; i < n_; ++i)
@@ -140,24 +149,28 @@ public:
     double largestMove(const std::vector<complex> &previous, const std::vector<complex> &next,
                        bool &ambiguous) const {
         constexpr double still = 1e-9; // a root that does not move cannot be mistaken
-        double largest = 0.0;
+        std::vector<complex> from(static_cast<std::size_t>(n_));
+        for (int i = 0; i < n_; ++i)
+            from[std::size_t(i)] = seen(previous[std::size_t(i)]);
+        double largest2 = 0.0;
         ambiguous = false;
         for (int i = 0; i < n_; ++i) {
             const complex p = previous[std::size_t(i)], q = next[std::size_t(i)];
             if (!finite(p) || !finite(q))
                 continue;
-            const double d = distance(p, q);
-            largest = std::max(largest, d);
-            if (d <= still || !inView(p))
+            const double d2 = std::norm(from[std::size_t(i)] - seen(q));
+            largest2 = std::max(largest2, d2);
+            if (d2 <= still * still || !inView(p))
                 continue;
-            double separation = std::numeric_limits<double>::infinity();
+            double separation2 = std::numeric_limits<double>::infinity();
             for (int l = 0; l < n_; ++l)
                 if (l != i && finite(previous[std::size_t(l)]))
-                    separation = std::min(separation, distance(p, previous[std::size_t(l)]));
-            if (d > 0.5 * separation)
+                    separation2 = std::min(separation2,
+                                           std::norm(from[std::size_t(i)] - from[std::size_t(l)]));
+            if (d2 > 0.25 * separation2)
                 ambiguous = true;
         }
-        return largest;
+        return std::sqrt(largest2);
     }
 
 private:
@@ -412,7 +425,7 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     int solves = 0;
     while (K < Kmax) {
         const double next = K + h >= Kmax - narrowest ? Kmax : K + h;
-        const auto roots = at(next);
+        const auto roots = rootsOf(A, B, next, &current);
         ++solves;
         if (!roots) {
             locus.K.clear();

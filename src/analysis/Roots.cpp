@@ -2,6 +2,7 @@
 
 #include <Eigen/Eigenvalues>
 
+#include <algorithm>
 #include <cmath>
 
 void TrimLeading(Coefficients &c) {
@@ -127,4 +128,65 @@ std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficie
         roots.push_back(z);
     }
     return roots;
+}
+
+std::optional<std::vector<std::complex<double>>>
+RefineRoots(const Coefficients &c, const std::vector<std::complex<double>> &guesses) {
+    using complex = std::complex<double>;
+    const std::size_t n = guesses.size();
+    if (c.empty() || c.back() == 0.0 || c.size() != n + 1)
+        return std::nullopt;
+    std::vector<complex> z = guesses;
+    for (complex g : z)
+        if (!std::isfinite(g.real()) || !std::isfinite(g.imag()))
+            return std::nullopt;
+    double size = 0.0;
+    for (complex g : z)
+        size = std::max(size, std::abs(g));
+    const double floor = 1e-14 * size; // for a root at 0
+    std::vector<bool> settled(n, false);
+    constexpr int mostIterations = 16;
+    for (int iteration = 0; iteration < mostIterations; ++iteration) {
+        bool all = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (settled[i])
+                continue;
+            complex p, dp;
+            EvaluateWithDerivative(c, z[i], p, dp);
+            // Settled when |c(z)| is down to the rounding of its evaluation, Σ|c_k|·|z|^k·nε.
+            double bound = 0.0;
+            for (std::size_t k = c.size(); k-- > 0;)
+                bound = bound * std::abs(z[i]) + std::abs(c[k]);
+            if (std::abs(p) <= 4.0 * double(c.size()) * 2.2e-16 * bound) {
+                settled[i] = true;
+                continue;
+            }
+            if (dp == 0.0)
+                return std::nullopt;
+            // 1/w as conj(w)/|w|²: the library's complex division guards against overflow at a
+            // cost that dominates here, and these values are nowhere near the double range.
+            const auto inverse = [](complex w) { return std::conj(w) / std::norm(w); };
+            const complex ratio = p * inverse(dp);
+            complex repulsion = 0.0;
+            for (std::size_t j = 0; j < n; ++j)
+                if (j != i) {
+                    const complex d = z[i] - z[j];
+                    if (d == 0.0)
+                        return std::nullopt;
+                    repulsion += inverse(d);
+                }
+            const complex step = ratio * inverse(1.0 - ratio * repulsion);
+            if (!std::isfinite(step.real()) || !std::isfinite(step.imag()))
+                return std::nullopt;
+            z[i] -= step;
+            // Cubic convergence: a step this small leaves only the rounding of the evaluation.
+            if (std::abs(step) <= 1e-14 * std::abs(z[i]) + floor)
+                settled[i] = true;
+            else
+                all = false;
+        }
+        if (all)
+            return z;
+    }
+    return std::nullopt;
 }

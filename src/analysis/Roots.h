@@ -27,6 +27,15 @@ inline constexpr int maxRootDegree = 300;
 // fails.
 std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c);
 
+// The roots of c (leading coefficient non-zero) from one guess each, close to them, by the
+// Aberth–Ehrlich iteration: the roots of a polynomial that changed a little since its roots
+// were found, at a small fraction of the eigenvalue solver's cost. The i-th root comes from the
+// i-th guess; |c| at each is down to the rounding of its evaluation (a multiple root to about
+// ε^(1/m) of its size, as with the eigenvalues). std::nullopt when the iteration does not settle
+// (guesses too far) or the count of guesses is not the degree.
+std::optional<std::vector<std::complex<double>>>
+RefineRoots(const Coefficients &c, const std::vector<std::complex<double>> &guesses);
+
 // c(z) and c'(z) by Horner's rule.
 void EvaluateWithDerivative(const Coefficients &c, std::complex<double> z, std::complex<double> &p,
                             std::complex<double> &dp);

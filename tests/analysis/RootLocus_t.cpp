@@ -195,6 +195,24 @@ TEST(RootLocusSamples, PolesAndZerosOfThePid) {
     }
 }
 
+// The continuation step of the sweep: from guesses near the roots to the roots, each from its
+// own guess; a wrong count of guesses is left to the eigenvalue solver.
+TEST(RefineRoots, FromNearbyGuesses) {
+    const Coefficients c{6, 11, 6, 1}; // (s + 1)(s + 2)(s + 3)
+    const auto roots = RefineRoots(c, {{-1.1, 0.05}, {-1.9, -0.05}, {-3.2, 0.0}});
+    ASSERT_TRUE(roots);
+    const std::vector<complex> expected{-1, -2, -3};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_LT(std::abs((*roots)[i] - expected[i]), 1e-13) << i;
+    // s² + 1 from guesses off the axis, and a root at 0 exactly.
+    EXPECT_LT(worstMismatch(*RefineRoots({1, 0, 1}, {{0.1, 0.9}, {-0.1, -1.2}}), {{0, 1}, {0, -1}}),
+              1e-14);
+    EXPECT_LT(worstMismatch(*RefineRoots({0, 2, 1}, {{0.01, 0}, {-2.1, 0}}), {0, -2}), 1e-14);
+    // (s + 1)²: a double root to about √ε, as the eigenvalues give it.
+    EXPECT_LT(worstMismatch(*RefineRoots({1, 2, 1}, {{-0.9, 0.1}, {-1.1, -0.1}}), {-1, -1}), 1e-6);
+    EXPECT_FALSE(RefineRoots(c, {{-1, 0}, {-2, 0}}));
+}
+
 TEST(Damping, GridCirclesAreRoundAndCrossTheView) {
     // From the origin to the far corner (√(4² + 3²) = 5): steps of 1.
     EXPECT_EQ(DampingCircles({-4, 0.5, -3, 3}), (std::vector<double>{1, 2, 3, 4, 5}));

@@ -1,8 +1,11 @@
 // Filling the result charts as the run does on every slider move, and repainting them.
+#include "AidSettings.h"
+#include "Analysis.h"
 #include "AppSetup.h"
 #include "ChartHelpers.h"
 #include "PaintCounter.h"
 #include "Unit2.h"
+#include "Unit3.h"
 #include "Unit5.h"
 #include "Unitpoles.h"
 
@@ -133,4 +136,39 @@ void PoleMapShowAndRepaint(benchmark::State &state) {
     state.counters["locus_builds"] = f.LocusBuilds();
 }
 BENCHMARK(PoleMapShowAndRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The Black chart of 2·(1 + 0.5/s + …)/(s + 1)³ with its aids (grid, locus line, margins) or
+// without them (argument 0), two gains in turn.
+void BlackFillAndRepaint(benchmark::State &state) {
+    TForm3 f;
+    f.show();
+    PaintCounter counter;
+    f.Chart1->installEventFilter(&counter);
+    const Polynomial gn{1}, gd{1, 3, 3, 1};
+    RunInput in[2];
+    RunOutput out[2];
+    Analysis analysis[2];
+    for (int s = 0; s < 2; ++s) {
+        in[s].K = 2.0 + 0.2 * s, in[s].wi = 0.5, in[s].wd = 5, in[s].N = 10;
+        in[s].Gn = &gn, in[s].Gd = &gd, in[s].frequencyPhase = true;
+        RunSimulation(in[s], out[s]);
+        analysis[s] = AnalyseLoop(in[s], out[s]);
+    }
+    const bool on = state.range(0) != 0;
+    const AidSettings aids{on, on, on};
+    QApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        const int s = ++i % 2;
+        const int before = counter.paints;
+        const FrequencySeries &d = out[s].frequency;
+        SetSeriesData(f.Series1, d.phase.data(), d.gain.data(), d.size(), QColor(0, 0, 255));
+        f.Refresh();
+        f.ShowAids(analysis[s], d, aids);
+        waitForPaint(counter, before);
+    }
+    if (counter.paints < state.iterations())
+        state.SkipWithError("a repaint was missed");
+}
+BENCHMARK(BlackFillAndRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -18,10 +18,24 @@ std::optional<QPoint> PlaceBeside(const QRect &main, const QRect &available,
         const QRect r(at, frame);
         return available.contains(r) && !r.intersects(main);
     };
-    const auto free = [&](const QPoint &at) {
+    // How much of the windows already out a frame at `at` would hide, and whether it would hide
+    // a title bar, by which a window is brought back to the front or moved.
+    struct Hidden {
+        bool titleBar = false;
+        long long area = 0;
+        bool operator<(const Hidden &o) const {
+            return std::tie(titleBar, area) < std::tie(o.titleBar, o.area);
+        }
+    };
+    const auto hidden = [&](const QPoint &at) {
         const QRect r(at, frame);
-        return clearOfMain(at) && std::none_of(shown.begin(), shown.end(),
-                                               [&](const QRect &s) { return s.intersects(r); });
+        Hidden h;
+        for (const QRect &s : shown) {
+            h.titleBar = h.titleBar || r.intersects(QRect(s.topLeft(), QSize(s.width(), step)));
+            const QRect over = r.intersected(s);
+            h.area += (long long)over.width() * over.height();
+        }
+        return h;
     };
 
     // Beside the main window, and beside or below each window already out.
@@ -41,18 +55,29 @@ std::optional<QPoint> PlaceBeside(const QRect &main, const QRect &available,
                std::make_tuple(b.x() <= main.right(), b.y(), b.x());
     });
     for (const QPoint &at : spots)
-        if (free(at))
+        if (clearOfMain(at) && hidden(at).area == 0)
             return at;
 
-    // No free room: over the others, each title bar left in sight.
-    for (int k = 1; k <= int(shown.size()); ++k) {
-        const QPoint at = shown.front().topLeft() + QPoint(k * step, k * step);
-        const bool taken = std::any_of(shown.begin(), shown.end(),
-                                       [&](const QRect &s) { return s.topLeft() == at; });
-        if (!taken && clearOfMain(at))
-            return at;
+    // No free room: the spot that hides least of the others, their title bars in sight if it
+    // can. Beside the spots above, the screen's lower corners right of the main window, and
+    // cascaded steps down and right from the first window out.
+    spots.emplace_back(available.right() + 1 - frame.width(),
+                       available.bottom() + 1 - frame.height());
+    spots.emplace_back(main.right() + 1 + gap, available.bottom() + 1 - frame.height());
+    for (int k = 1; k <= int(shown.size()); ++k)
+        spots.push_back(shown.front().topLeft() + QPoint(k * step, k * step));
+    std::optional<QPoint> least;
+    Hidden leastHidden;
+    for (const QPoint &at : spots) {
+        if (!clearOfMain(at))
+            continue;
+        const Hidden h = hidden(at);
+        if (!least || h < leastHidden) {
+            least = at;
+            leastHidden = h;
+        }
     }
-    return std::nullopt;
+    return least;
 }
 
 WindowPlacer::WindowPlacer(QWidget *main, std::vector<QWidget *> windows)

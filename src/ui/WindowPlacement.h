@@ -13,8 +13,9 @@ class QWidget;
 // Where the frame of a window of size `frame` goes when it first comes out, all rectangles being
 // frames in screen coordinates: the first spot within `available` that covers neither `main` nor
 // any of `shown` (the windows already out), to the right of `main` first, then below it;
-// failing that, cascaded by `step` down and right from the first of `shown`, still clear of
-// `main`. Empty when the screen has no room for any of these.
+// failing that, still clear of `main`, the spot that hides least of `shown`, none of their
+// title bars (`step` high) if it can, cascaded steps of `step` down and right from the first of
+// `shown` among the spots tried. Empty when the screen has no room clear of `main`.
 std::optional<QPoint> PlaceBeside(const QRect &main, const QRect &available,
                                   const std::vector<QRect> &shown, const QSize &frame, int step);
 

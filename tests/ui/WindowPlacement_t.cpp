@@ -13,11 +13,11 @@
 #include <memory>
 
 namespace {
-// The designed frames of the main window, the step response, Bode and Black windows (2 px
-// borders, a 24 px title bar), and where the three result windows stand by design.
+// The designed frames of the main window, the step response, Bode, Black and pole map windows
+// (2 px borders, a 24 px title bar), and where the result windows stand by design.
 const QRect mainFrame(175, 137, 370, 568);
-const QSize stepFrame(744, 394), bodeFrame(462, 484), blackFrame(447, 423);
-const QPoint stepAt(439, 219), bodeAt(732, 110), blackAt(683, 274);
+const QSize stepFrame(744, 394), bodeFrame(462, 484), blackFrame(447, 423), polesFrame(464, 464);
+const QPoint stepAt(439, 219), bodeAt(732, 110), blackAt(683, 274), polesAt(620, 380);
 const QRect large(0, 0, 1920, 1040), medium(0, 0, 1600, 975), small(0, 0, 1024, 768);
 
 // A virtual desktop of two screens, side by side: 1920 × 1080, then 1024 × 768.
@@ -35,7 +35,8 @@ class WindowPlacementTest : public QObject {
 
     // Shows the windows' frames one after the other as the program does, each placed when it
     // comes out, a window with no room left where it stood. "F": beside the main window and
-    // clear of the others; "C": cascaded over the others; "S": left where it stood.
+    // clear of the others; "O": over part of the others, their title bars in sight; "T": over a
+    // title bar too, for want of room; "S": left where it stood.
     static QString Outcomes(const QRect &main, const QRect &available,
                             const std::vector<std::pair<QSize, QPoint>> &windows,
                             std::vector<QRect> &frames) {
@@ -50,13 +51,13 @@ class WindowPlacementTest : public QObject {
                 // Wherever it goes, it is on the screen and leaves the main window uncovered.
                 if (!available.contains(frame) || frame.intersects(main))
                     return QStringLiteral("covering");
-                bool over = false;
+                bool over = false, title = false;
                 for (const QRect &other : frames) {
-                    if (other.topLeft() == frame.topLeft())
-                        return QStringLiteral("title bar hidden");
+                    title =
+                        title || frame.intersects(QRect(other.topLeft(), QSize(other.width(), 24)));
                     over = over || other.intersects(frame);
                 }
-                outcome += over ? 'C' : 'F';
+                outcome += title ? 'T' : over ? 'O' : 'F';
             }
             frames.push_back(frame);
         }
@@ -68,17 +69,17 @@ private slots:
         QTest::addColumn<QRect>("available");
         QTest::addColumn<QRect>("main");
         QTest::addColumn<QString>("outcomes");
-        QTest::addRow("1920 x 1080: room for all") << large << mainFrame << "FFF";
-        QTest::addRow("1600 x 1000: cascaded") << medium << mainFrame << "FCC";
+        QTest::addRow("1920 x 1080: room for three") << large << mainFrame << "FFFO";
+        QTest::addRow("1600 x 1000: two over the others") << medium << mainFrame << "FOFT";
         QTest::addRow("1024 x 768: too narrow for the step response")
-            << small << mainFrame << "SFC";
-        QTest::addRow("800 x 600: no room") << QRect(0, 0, 800, 600) << mainFrame << "SSS";
+            << small << mainFrame << "SFOT";
+        QTest::addRow("800 x 600: no room") << QRect(0, 0, 800, 600) << mainFrame << "SSSS";
         QTest::addRow("main window moved low: beside it, then below nothing")
-            << large << QRect(0, 500, 370, 568) << "FFC";
+            << large << QRect(0, 500, 370, 568) << "FFOO";
         QTest::addRow("main window at the right edge: below it")
-            << QRect(0, 0, 1920, 1200) << QRect(1500, 0, 370, 568) << "FCC";
+            << QRect(0, 0, 1920, 1200) << QRect(1500, 0, 370, 568) << "FOOT";
         QTest::addRow("second screen")
-            << QRect(1920, 0, 1024, 768) << mainFrame.translated(1920, 0) << "SFC";
+            << QRect(1920, 0, 1024, 768) << mainFrame.translated(1920, 0) << "SFOT";
     }
     void placement() {
         QFETCH(QRect, available);
@@ -86,7 +87,10 @@ private slots:
         QFETCH(QString, outcomes);
         std::vector<QRect> frames;
         QCOMPARE(Outcomes(main, available,
-                          {{stepFrame, stepAt}, {bodeFrame, bodeAt}, {blackFrame, blackAt}},
+                          {{stepFrame, stepAt},
+                           {bodeFrame, bodeAt},
+                           {blackFrame, blackAt},
+                           {polesFrame, polesAt}},
                           frames),
                  outcomes);
         if (!frames.empty() && frames.front().left() > main.right()) // alongside: tops aligned
@@ -111,9 +115,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&p->Form1));
         QCOMPARE(p->Form1.screen()->name(), screen);
         const QRect main = p->Form1.frameGeometry();
-        for (QCheckBox *box : {p->Form1.CbBode, p->Form1.CbBlack})
+        for (QCheckBox *box : {p->Form1.CbBode, p->Form1.CbBlack, p->Form1.CbPoles})
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8));
-        for (QWidget *w : std::initializer_list<QWidget *>{&p->Form2, &p->Form5, &p->Form3}) {
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{&p->Form2, &p->Form5, &p->Form3, &p->FormPoles}) {
             QVERIFY(w->isVisible());
             QVERIFY(QTest::qWaitForWindowExposed(w));
             const bool fits = room || w != &p->Form2; // 744 px do not fit beside it on 1024

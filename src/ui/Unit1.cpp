@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTimer>
 
@@ -343,8 +344,8 @@ void TForm1::SetUpConnections() {
     for (const ParameterRow &row : rows_)
         for (QLineEdit *box : {row.lowerEdit, row.valueEdit, row.upperEdit})
             box->installEventFilter(this);
-    for (QWidget *watched :
-         std::initializer_list<QWidget *>{EdN, EdNum, EdDen, Label3, Label8, LbNop})
+    for (QWidget *watched : std::initializer_list<QWidget *>{
+             EdN, EdNum, EdDen, Label3, Label8, LbNop, ScrollBarK, ScrollBarI, ScrollBarD})
         watched->installEventFilter(this);
 
     ActOpen = new QAction(QStringLiteral("Ouvrir une configuration…"), this);
@@ -401,7 +402,17 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (DropEvent(event))
         return true; // an exercise dropped on a box opens, as anywhere on the window
     switch (event->type()) {
+    case QEvent::FocusIn:
+        // The style draws no focus on a scroll bar: a tinted trough shows where the keys go.
+        if (auto *slider = qobject_cast<QScrollBar *>(watched)) {
+            QPalette tinted = slider->palette();
+            tinted.setColor(QPalette::Button, tinted.color(QPalette::Highlight).lighter(185));
+            slider->setPalette(tinted);
+        }
+        break;
     case QEvent::FocusOut: {
+        if (auto *slider = qobject_cast<QScrollBar *>(watched))
+            slider->setPalette(QPalette());
         const ExitHandler exit = ExitHandlerOf(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (!exit || !IsExit(reason))

@@ -554,6 +554,7 @@ private slots:
         QTest::addRow("step response") << 2;
         QTest::addRow("Black") << 3;
         QTest::addRow("Bode") << 5;
+        QTest::addRow("pole map") << 7;
     }
     void enterOnImprimerOpensThePrintDialog() {
         QFETCH(int, window);
@@ -561,7 +562,8 @@ private slots:
         PdfPrinterSeam seam(dir.filePath(QStringLiteral("chart.pdf")), false);
         QPushButton *print = window == 2   ? program->Form2.BtPrint
                              : window == 3 ? program->Form3.BtPrint
-                                           : program->Form5.BtPrint;
+                             : window == 5 ? program->Form5.BtPrint
+                                           : program->FormPoles.BtPrint;
         print->window()->show();
         print->setFocus();
         QTest::keyClick(print, Qt::Key_Return);

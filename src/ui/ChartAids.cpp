@@ -158,7 +158,9 @@ void AidTextBlock::setLines(const std::vector<std::string> &lines) {
 int AidTextBlock::pointsUnder(const QRectF &box) const {
     constexpr std::ptrdiff_t looked = 4000; // enough to tell the corners apart
     int count = 0;
-    for (const QCPGraph *g : mAvoided) {
+    for (QCPGraph *g : mAvoided) {
+        if (auto *envelope = qobject_cast<EnvelopeSeries *>(g))
+            envelope->updateEnvelope(); // for the view being drawn, which may not be the screen's
         if (!usable(g))
             continue;
         const auto [begin, end] = keysBetween(g, box.left(), box.right());
@@ -185,35 +187,146 @@ int AidTextBlock::pointsUnder(const QRectF &box) const {
     return count;
 }
 
+bool AidTextBlock::takenByAnEarlierBlock(const QRectF &box) const {
+    // Items of one layer are drawn in the order they were made: the earlier blocks are placed.
+    for (int i = 0; i < parentPlot()->itemCount(); ++i) {
+        const auto *other = qobject_cast<const AidTextBlock *>(parentPlot()->item(i));
+        if (other == this)
+            break;
+        if (other && other->realVisibility() && other->mBox.intersects(box))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+constexpr int keyWidth = 22; // the line of a legend key and the room after it
+
+struct Folded {
+    QString text;
+    std::vector<int> firstRow; // of each given line
+};
+
+// Lines longer than `width` broken at their blanks, greedily; a word longer stays whole.
+Folded fold(const QString &text, const QFontMetricsF &fm, double width) {
+    Folded out;
+    QStringList rows;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        out.firstRow.push_back(int(rows.size()));
+        if (fm.horizontalAdvance(line) <= width) {
+            rows << line;
+            continue;
+        }
+        QString row;
+        for (const QString &word : line.split(QLatin1Char(' '))) {
+            const QString longer = row.isEmpty() ? word : row + QLatin1Char(' ') + word;
+            if (!row.isEmpty() && fm.horizontalAdvance(longer) > width) {
+                rows << row;
+                row = word;
+            } else {
+                row = longer;
+            }
+        }
+        rows << row;
+    }
+    out.text = rows.join(QLatin1Char('\n'));
+    return out;
+}
+
+void shrink(QFont &font) {
+    if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() - 1);
+    else
+        font.setPointSizeF(font.pointSizeF() - 0.75);
+}
+
+double sizeOf(const QFont &font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+}
+} // namespace
+
 QRectF AidTextBlock::place(QCPPainter *painter) {
     const QCPAxisRect *rect = clipAxisRect() ? clipAxisRect() : parentPlot()->axisRect();
     const QRectF area = rect->rect();
-    painter->setFont(mainFont());
-    const QRectF text =
-        painter->fontMetrics().boundingRect(0, 0, 0, 0, Qt::TextDontClip | mTextAlignment, mText);
-    const QSizeF box(text.width() + mPadding.left() + mPadding.right(),
-                     text.height() + mPadding.top() + mPadding.bottom());
-    constexpr double inset = 6;
-    const double left = area.left() + inset, right = area.right() - inset - box.width();
-    const double top = area.top() + inset, bottom = area.bottom() - inset - box.height();
+    constexpr double inset = 6, clearance = 4, smallest = 7;
+    const int keyRoom = mKeys.empty() ? 0 : keyWidth;
+    const double padX = mPadding.left() + mPadding.right() + keyRoom;
+    const double padY = mPadding.top() + mPadding.bottom();
+    const double roomX = area.width() - 2 * inset, roomY = area.height() - 2 * inset;
+
+    QFont font = mainFont();
+    Folded folded;
+    QRectF text;
+    for (;;) {
+        painter->setFont(font);
+        folded = fold(mText, painter->fontMetrics(), roomX - padX);
+        text = painter->fontMetrics().boundingRect(0, 0, 0, 0, Qt::TextDontClip | mTextAlignment,
+                                                   folded.text);
+        if ((text.width() + padX <= roomX && text.height() + padY <= roomY) ||
+            sizeOf(font) <= smallest)
+            break;
+        shrink(font);
+    }
+    const QSizeF box(text.width() + padX, text.height() + padY);
+    const double left = area.left() + inset;
+    const double right = std::max(left, area.right() - inset - box.width());
+    const double top = area.top() + inset;
+    const double bottom = std::max(top, area.bottom() - inset - box.height());
     const std::pair<Corner, QPointF> corners[] = {{Corner::TopRight, {right, top}},
                                                   {Corner::BottomRight, {right, bottom}},
                                                   {Corner::TopLeft, {left, top}},
                                                   {Corner::BottomLeft, {left, bottom}}};
-    int fewest = -1;
+    constexpr long taken = 1L << 40;
+    long fewest = -1;
     QPointF at;
     for (const auto &[corner, topLeft] : corners) {
-        const int n = pointsUnder(QRectF(topLeft, box));
+        const QRectF candidate(topLeft, box);
+        const long n =
+            pointsUnder(candidate.adjusted(-clearance, -clearance, clearance, clearance)) +
+            (takenByAnEarlierBlock(candidate) ? taken : 0L);
         if (fewest < 0 || n < fewest)
             fewest = n, at = topLeft, mCorner = corner;
     }
-    position->setCoords(std::round(at.x()), std::round(at.y()));
-    return QRectF(position->pixelPosition(), box);
+    mShown = folded.text;
+    mShownFont = font;
+    mFirstRows = folded.firstRow;
+    if (fewest >= taken) { // no room left beside the earlier blocks: this one gives way
+        mBox = QRectF();
+        return mBox;
+    }
+    at = QPointF(std::round(at.x()), std::round(at.y()));
+    position->setCoords(at.x(), at.y());
+    mBox = QRectF(at, box);
+    return mBox;
 }
 
 void AidTextBlock::draw(QCPPainter *painter) {
-    place(painter);
+    if (place(painter).isNull())
+        return;
+    // Drawn as folded and shrunk, then given back the text and font it was set.
+    const QString whole = mText;
+    const QFont asked = mFont;
+    const QMargins padding = mPadding;
+    mText = mShown;
+    mFont = mShownFont;
+    mPadding.setLeft(padding.left() + (mKeys.empty() ? 0 : keyWidth));
+    painter->save(); // the item leaves its translation on the painter
     QCPItemText::draw(painter);
+    painter->restore();
+    mText = whole;
+    mFont = asked;
+    mPadding = padding;
+
+    if (mKeys.empty())
+        return;
+    const int rows = int(mShown.count(QLatin1Char('\n'))) + 1;
+    const double rowHeight = (mBox.height() - padding.top() - padding.bottom()) / rows;
+    for (std::size_t i = 0; i < mKeys.size() && i < mFirstRows.size(); ++i) {
+        const double y = mBox.top() + padding.top() + (mFirstRows[i] + 0.5) * rowHeight;
+        const double x = mBox.left() + padding.left();
+        painter->setPen(mKeys[i]);
+        painter->drawLine(QLineF(x, y, x + keyWidth - 6, y));
+    }
 }
 
 // ---- Markers --------------------------------------------------------------------------------
@@ -436,6 +549,7 @@ void ReferenceCurves::freeze() {
     for (QCustomPlot *chart : mCharts)
         SetReferenceCaption(chart, loop);
     clearAction->setEnabled(true);
+    emit changed();
     replotAll();
 }
 
@@ -450,6 +564,7 @@ void ReferenceCurves::clear() {
     for (QCustomPlot *chart : mCharts)
         SetReferenceCaption(chart, QString());
     clearAction->setEnabled(false);
+    emit changed();
     replotAll();
 }
 

@@ -55,8 +55,10 @@ std::optional<NearestPoint> FindNearest(const std::vector<const QCPGraph *> &gra
 // ---- A text block that keeps off the curves -------------------------------------------------
 
 // Text in a semi-transparent box, in the corner of the plot area that the given curves cross
-// least (fewest data points under it), chosen each time it is drawn: it follows the data, the
-// window's size and the printed size.
+// least (fewest data points under or next to it) and that no block made before it on the chart
+// takes, chosen each time it is drawn: it follows the data, the window's size and the printed
+// size. Where the plot area is too small, long lines fold at their blanks and the font shrinks,
+// so that the block stays inside; a block that finds every corner taken is not drawn.
 class AidTextBlock : public QCPItemText {
     Q_OBJECT
 public:
@@ -67,20 +69,33 @@ public:
     void setAvoidedCurves(std::vector<QCPCurve *> curves) { mAvoidedCurves = std::move(curves); }
     // Hidden when empty.
     void setLines(const std::vector<std::string> &lines);
+    // A short line in each pen before the first lines: a legend.
+    void setKeys(std::vector<QPen> keys) { mKeys = std::move(keys); }
     Corner corner() const { return mCorner; }
-    // Chooses the corner for the present data and size, as drawing does, and returns the box
-    // in pixels: what is drawn beneath can keep off it. Sets the painter's font.
+    // Chooses the corner, the folding and the font for the present data and size, as drawing
+    // does, and returns the box in pixels (empty when the block gives way): what is drawn
+    // beneath can keep off it. Sets the painter's font.
     QRectF place(QCPPainter *painter);
+    // Where it was last placed, in pixels, and the text and font it is drawn with there.
+    QRectF box() const { return mBox; }
+    QString shownText() const { return mShown; }
+    QFont shownFont() const { return mShownFont; }
 
 protected:
     void draw(QCPPainter *painter) override;
 
 private:
     int pointsUnder(const QRectF &box) const;
+    bool takenByAnEarlierBlock(const QRectF &box) const;
 
     std::vector<QCPGraph *> mAvoided;
     std::vector<QCPCurve *> mAvoidedCurves; // parametric: every point is looked at
     Corner mCorner = Corner::TopRight;
+    std::vector<QPen> mKeys;
+    QRectF mBox;
+    QString mShown;
+    QFont mShownFont;
+    std::vector<int> mFirstRows; // of each set line in the shown text
 };
 
 // ---- Markers --------------------------------------------------------------------------------
@@ -179,6 +194,9 @@ public:
 
     QAction *freezeAction;
     QAction *clearAction;
+
+signals:
+    void changed(); // frozen or cleared
 
 private:
     struct Twin {

@@ -37,7 +37,15 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 TForm2::~TForm2() = default;
 
 namespace {
-constexpr int edgeRoom = 3; // pixels
+constexpr int edgeRoom = 2; // pixels, beyond the ticks
+const QColor peakColour(170, 70, 0);
+const QColor riseColour(120, 0, 150);
+const QPen consignePen(QColor(90, 90, 90), 1, Qt::DashLine);
+const QPen bandPen(QColor(120, 120, 120), 1, Qt::DotLine);
+
+std::size_t Drawn(const QCPGraph *g) {
+    return SeriesSamples(g).size();
+}
 } // namespace
 
 void TForm2::setUpChart() {
@@ -55,13 +63,26 @@ void TForm2::setUpChart() {
 
 void TForm2::setUpAids() {
     AddAidLayers(Chart1);
+    Consigne = new ChartSketch(Chart1, referenceLayerName);
+    StepMarks = new ChartSketch(Chart1, aidsLayerName);
+    PeakLabel = new QCPItemText(Chart1);
+    PeakLabel->setLayer(aidsLayerName);
+    PeakLabel->setSelectable(false);
+    PeakLabel->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    PeakLabel->setPadding(QMargins(4, 0, 0, 2));
+    PeakLabel->setFont(Chart1->font());
+    PeakLabel->setColor(peakColour);
+    PeakLabel->setVisible(false);
     Measures = new AidTextBlock(Chart1);
+    Legend = new AidTextBlock(Chart1);
     Reference = new ReferenceCurves(this);
     Reference->addChart(Chart1, {{Series1, QColor(255, 170, 170)},
                                  {Series2, QColor(165, 165, 215)},
                                  {Series3, QColor(160, 210, 160)}});
-    Measures->setAvoided({Series1, Series2, Series3, Reference->twinOf(Series1),
-                          Reference->twinOf(Series2), Reference->twinOf(Series3)});
+    for (AidTextBlock *block : {Measures, Legend})
+        block->setAvoided({Series1, Series2, Series3, Reference->twinOf(Series1),
+                           Reference->twinOf(Series2), Reference->twinOf(Series3)});
+    connect(Reference, &ReferenceCurves::changed, this, &TForm2::showLegend);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
     AddExportCommands(Chart1, this, QStringLiteral("reponse-indicielle"), [this] {
         std::vector<ExportColumn> columns;
@@ -102,6 +123,65 @@ void TForm2::ShowAids(const Analysis &analysis, const AidSettings &aids) {
         lines = {samplingWarningText}; // a numerical divergence is never left unexplained
     Measures->setLines(lines);
     Measures->setPen(QPen(analysis.sampling.tooCoarse ? QColor(200, 0, 0) : QColor(170, 170, 170)));
+    showStepMarks(analysis, aids);
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// On the output curve: the peak with its value and time, the 10 % and 90 % crossings of the rise
+// and the ±5 % band of the settling time, each while its measure is defined.
+void TForm2::showStepMarks(const Analysis &analysis, const AidSettings &aids) {
+    StepMarks->clear();
+    PeakLabel->setVisible(false);
+    const StepMetrics &m = analysis.step;
+    if (!aids.metrics || Drawn(Series1) == 0 || !m.finalValue.defined())
+        return;
+    const double final = m.finalValue.value;
+    if (m.settlingTime.defined()) {
+        const double end = Chart1->xAxis->range().upper;
+        for (double side : {0.95, 1.05})
+            StepMarks->addSegment({0.0, side * final}, {end, side * final}, bandPen,
+                                  ChartSketch::Role::Other);
+    }
+    if (m.riseTime.defined()) {
+        StepMarks->addDot({m.rise10, 0.1 * final}, riseColour, ChartSketch::Role::Other, 2.5);
+        StepMarks->addDot({m.rise90, 0.9 * final}, riseColour, ChartSketch::Role::Other, 2.5);
+    }
+    if (m.overshoot.defined() && m.overshoot.value > 0) {
+        StepMarks->addDot({m.peakTime, m.peakValue}, peakColour, ChartSketch::Role::Other, 3.0);
+        PeakLabel->position->setCoords(m.peakTime, m.peakValue);
+        PeakLabel->setText(
+            QStringLiteral("%1 à %2 s").arg(AidNumber(m.peakValue), AidNumber(m.peakTime)));
+        PeakLabel->setVisible(true);
+    }
+}
+
+// The curves drawn, named, and what else a printed chart needs to read alone.
+void TForm2::showLegend() {
+    std::vector<std::string> lines;
+    std::vector<QPen> keys;
+    const std::pair<const QCPGraph *, const char *> curves[] = {
+        {Series1, "Y (sortie)"}, {Series2, "U (commande)"}, {Series3, "E (erreur)"}};
+    const QCPGraph *light = nullptr;
+    for (const auto &[g, name] : curves) {
+        if (Drawn(g) == 0)
+            continue;
+        lines.emplace_back(name);
+        keys.push_back(QPen(g->pen().color(), 2));
+        if (!light && Drawn(Reference->twinOf(g)) > 0)
+            light = Reference->twinOf(g);
+    }
+    if (lines.empty()) {
+        Legend->setLines({});
+        return;
+    }
+    lines.emplace_back("r = 1 (consigne)");
+    keys.push_back(consignePen);
+    if (Reference->isSet() && light) {
+        lines.emplace_back("Référence");
+        keys.push_back(QPen(light->pen().color(), 2));
+    }
+    Legend->setKeys(keys);
+    Legend->setLines(lines);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -139,8 +219,14 @@ void TForm2::Timer1Timer() {
 
 void TForm2::Refresh() {
     RescaleToData(Chart1);
-    // A few pixels of room: the edge at t = 0 and values on the range's ends would otherwise
-    // lie under the frame's lines.
-    WidenForMarks(Chart1, edgeRoom);
+    // A few pixels of room beyond the ticks: the edge at t = 0 and values on the range's ends
+    // would otherwise lie under the frame's lines and ticks.
+    WidenForMarks(
+        Chart1, edgeRoom + std::max(Chart1->xAxis->tickLengthIn(), Chart1->yAxis->tickLengthIn()));
+    Consigne->clear();
+    if (Drawn(Series1) + Drawn(Series2) + Drawn(Series3) > 0)
+        Consigne->addSegment({0.0, 1.0}, {Chart1->xAxis->range().upper, 1.0}, consignePen,
+                             ChartSketch::Role::Other);
+    showLegend();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

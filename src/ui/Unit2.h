@@ -9,6 +9,8 @@ struct Analysis;
 struct AidSettings;
 struct ReadoutHit;
 class AidTextBlock;
+class ChartSketch;
+class QCPItemText;
 class ChartReadout;
 class EnvelopeSeries;
 class QCustomPlot;
@@ -38,6 +40,10 @@ public:
     QLabel *Label1;
     QTimer *Timer1;
     AidTextBlock *Measures; // the verdict, the measures, the sampling warning
+    AidTextBlock *Legend;   // the curves drawn, the set point, the reference
+    ChartSketch *Consigne;  // r = 1 from t = 0, behind the curves
+    ChartSketch *StepMarks; // peak, 10 % and 90 % of the rise, the ±5 % band
+    QCPItemText *PeakLabel;
     ReferenceCurves *Reference;
     ChartReadout *Readout;
 
@@ -61,6 +67,8 @@ private:
     void setUpChart();
     void setUpConnections();
     void setUpAids();
+    void showLegend();
+    void showStepMarks(const Analysis &analysis, const AidSettings &aids);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm2> ui;

@@ -217,6 +217,80 @@ private slots:
                  qPrintable(QString::number(withBlock)));
     }
 
+    // The legend names the curves drawn, the set point, and the reference once one is frozen.
+    void legendNamesTheTickedCurves() {
+        form().CBE->setChecked(true);
+        Run({QStringLiteral("1;0.2;1"), 1, 0, 0, 0});
+        TForm2 &w = program->Form2;
+        QVERIFY(w.Legend->visible());
+        QCOMPARE(w.Legend->text(), "Y (sortie)\nE (erreur)\nr = 1 (consigne)");
+        w.Reference->freeze();
+        QCOMPARE(w.Legend->text(), "Y (sortie)\nE (erreur)\nr = 1 (consigne)\nRéférence");
+        QCOMPARE(w.Consigne->marks().size(), std::size_t(1));
+        const auto &line = w.Consigne->marks()[0].points;
+        QCOMPARE(line.front(), QPointF(0, 1));
+        QVERIFY(line.back().x() >= 30 && line.back().y() == 1);
+    }
+
+    // Peak, rise points and band on the output, only while "Mesures" is ticked and the measure
+    // is defined.
+    void stepMarksFollowTheMeasures() {
+        TForm2 &w = program->Form2;
+        const auto dots = [&] {
+            int n = 0;
+            for (const auto &m : w.StepMarks->marks())
+                n += m.points.size() == 1;
+            return n;
+        };
+        Run({QStringLiteral("1;0.2;1"), 1, 0, 0, 0}); // 1/(s² + 0.2s + 2): final value 0.5
+        QCOMPARE(dots(), 3);
+        QCOMPARE(int(w.StepMarks->marks().size()), 5); // and the band's two lines
+        QVERIFY(w.PeakLabel->visible());
+        const std::vector<double> peak = numbersIn(w.PeakLabel->text());
+        QCOMPARE(peak.size(), std::size_t(2));
+        QVERIFY(std::abs(peak[0] - 0.9002) < 1e-3 && std::abs(peak[1] - 2.227) < 1e-2);
+        for (const auto &m : w.StepMarks->marks())
+            if (m.points.size() == 2) // the band
+                QVERIFY(std::abs(std::abs(m.points[0].y() - 0.5) - 0.025) < 1e-12);
+
+        Run({QStringLiteral("1;1"), 1, 0, 0, 0}); // no overshoot: no peak
+        QCOMPARE(dots(), 2);
+        QVERIFY(!w.PeakLabel->visible());
+        Run({QStringLiteral("1;-2"), 1, 0, 0, 0}); // unstable: nothing is defined
+        QVERIFY(w.StepMarks->marks().empty());
+        SetAids(false, true, true);
+        Run({QStringLiteral("1;0.2;1"), 1, 0, 0, 0});
+        QVERIFY(w.StepMarks->marks().empty() && !w.PeakLabel->visible());
+    }
+
+    // At the smallest window every text block stays inside its plot area, folded or smaller.
+    void blocksStayInsideTheirChart() {
+        TickAll();
+        Run(thirdOrder);
+        for (QWidget *window :
+             {static_cast<QWidget *>(&program->Form2), static_cast<QWidget *>(&program->Form3)}) {
+            const QSize frame = window->frameGeometry().size() - window->geometry().size();
+            window->resize(QSize(200, 200) - frame);
+        }
+        QApplication::processEvents();
+        for (QCustomPlot *chart : {program->Form2.Chart1, program->Form3.Chart1}) {
+            chart->replot();
+            const QRectF area = chart->axisRect()->rect();
+            int shown = 0;
+            for (int i = 0; i < chart->itemCount(); ++i) {
+                const auto *block = qobject_cast<const AidTextBlock *>(chart->item(i));
+                if (!block || !block->visible() || block->box().isNull())
+                    continue;
+                ++shown;
+                QVERIFY2(area.contains(block->box()), qPrintable(block->shownText()));
+                const QFontMetricsF fm(block->shownFont());
+                for (const QString &row : block->shownText().split(u'\n'))
+                    QVERIFY2(fm.horizontalAdvance(row) < area.width(), qPrintable(row));
+            }
+            QVERIFY(shown > 0);
+        }
+    }
+
     // Prints and copies say which loop they show, and which one the reference came from.
     void printsAndCopiesCarryTheLoop() {
         TickAll();

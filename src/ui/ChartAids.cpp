@@ -262,7 +262,8 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
         folded = fold(mText, painter->fontMetrics(), roomX - padX);
         text = painter->fontMetrics().boundingRect(0, 0, 0, 0, Qt::TextDontClip | mTextAlignment,
                                                    folded.text);
-        if ((text.width() + padX <= roomX && text.height() + padY <= roomY) ||
+        // At most half the height, so that the curves keep the rest of a small chart.
+        if ((text.width() + padX <= roomX && text.height() + padY <= roomY / 2) ||
             sizeOf(font) <= smallest)
             break;
         shrink(font);

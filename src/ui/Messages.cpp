@@ -74,7 +74,7 @@ QString WidenedBoundText(const QString &parameter, bool upper, const QString &fr
 
 QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &K,
                            const QString &wi, const QString &wd, const QString &N,
-                           const QStringList &widened) {
+                           bool noDerivative, const QStringList &widened) {
     QString text = QStringLiteral("En action proportionnelle seule, la boucle atteint la limite "
                                   "de stabilité pour Ku = %1, à ωu = %2 rad/s.\n\n"
                                   "Réglage proposé (N = %6 gardé) :\n"
@@ -82,6 +82,10 @@ QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &
                                   "ωi = ωu/π = %4 rad/s\n"
                                   "ωd = 4·ωu/π = %5 rad/s")
                        .arg(Ku, wu, K, wi, wd, N, QLocale().toString(0.6));
+    if (noDerivative)
+        text += QStringLiteral("\n\nAvec N = 0, l'action dérivée est nulle : ce réglage devient "
+                               "un PI trop vif, souvent instable. Donner d'abord une valeur à N "
+                               "(10 par exemple).");
     if (!widened.isEmpty())
         text += QStringLiteral("\n\n") + widened.join(QLatin1Char('\n'));
     return text;

@@ -39,9 +39,10 @@ QString WidenedBoundText(const QString &parameter, bool upper, const QString &fr
 
 // The proposal: Ku and ωu, then the three values with their rules, N kept, and the bounds that
 // will be widened.
+// With N = 0 the derivative term vanishes whatever ωd: the box says so.
 QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &K,
                            const QString &wi, const QString &wd, const QString &N,
-                           const QStringList &widened);
+                           bool noDerivative, const QStringList &widened);
 
 // ---- The texts of the refusals, shared by the windows and the exercise files ----------------
 

@@ -689,9 +689,10 @@ void TForm1::PoleMapZieglerNichols() {
             widened << WidenedBoundText(s.name, true, FormatGeneral(p.upper),
                                         FormatGeneral(s.upper));
     }
-    const QString text = ZieglerNicholsText(
-        AidNumber(z.Ku), AidNumber(z.wu), FormatGeneral(settings[0].value),
-        FormatGeneral(settings[1].value), FormatGeneral(settings[2].value), AidNumber(N), widened);
+    const QString text =
+        ZieglerNicholsText(AidNumber(z.Ku), AidNumber(z.wu), FormatGeneral(settings[0].value),
+                           FormatGeneral(settings[1].value), FormatGeneral(settings[2].value),
+                           AidNumber(N), N == 0.0, widened);
     if (!AskOkCancel(windows_.FormPoles, Texts::zieglerNicholsTitle, text))
         return;
     for (const Setting &s : settings) {

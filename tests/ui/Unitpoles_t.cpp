@@ -207,18 +207,23 @@ private slots:
         QTest::addColumn<double>("wi");
         QTest::addColumn<double>("wd");
         QTest::addColumn<double>("Kmax");
+        QTest::addColumn<QString>("N");
         // Ku = 8, ωu = √3: K = 4.8, ωi = √3/π, ωd = 4√3/π, to four digits.
-        QTest::addRow("accepted") << "1" << true << 1 << 4.8 << 0.5513 << 2.205 << 10.0;
-        QTest::addRow("cancelled") << "1" << false << 0 << 1.0 << 0.0 << 0.0 << 10.0;
+        QTest::addRow("accepted") << "1" << true << 1 << 4.8 << 0.5513 << 2.205 << 10.0 << "0";
+        QTest::addRow("cancelled") << "1" << false << 0 << 1.0 << 0.0 << 0.0 << 10.0 << "0";
+        // The filter changes nothing to the ultimate gain, found under the pure gain C = K.
+        QTest::addRow("filter kept") << "1" << true << 1 << 4.8 << 0.5513 << 2.205 << 10.0 << "10";
         // Ku = 80: K = 48 is beyond the bound 10, which goes to 100.
-        QTest::addRow("widened") << "0.1" << true << 1 << 48.0 << 0.5513 << 2.205 << 100.0;
+        QTest::addRow("widened") << "0.1" << true << 1 << 48.0 << 0.5513 << 2.205 << 100.0 << "0";
     }
 
     void zieglerNichols() {
         QFETCH(QString, numerator);
         QFETCH(bool, accept);
+        QFETCH(QString, N);
         answer = accept;
         Type(main().EdNum, numerator);
+        Type(main().EdN, N);
         ShowTripleLag();
         poles().ZieglerNicholsAction->trigger();
         QCOMPARE(int(questions.size()), 1);
@@ -237,6 +242,9 @@ private slots:
         QCOMPARE(main().EdKmax->text(), FormatGeneral(Kmax));
         QCOMPARE(questions[0].contains(QStringLiteral("La borne max. de K passe de 10 à 100.")),
                  Kmax == 100.0);
+        QCOMPARE(questions[0].contains(QStringLiteral("Avec N = 0, l'action dérivée est nulle")),
+                 N == QStringLiteral("0"));
+        QCOMPARE(main().N, N.toDouble());
         QVERIFY(messages.empty());
     }
 

@@ -5,10 +5,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-// 1/(s + 1)³ under the proportional gain, K from 1 to 10.
-void BM_LocusTripleLag(benchmark::State &state) {
-    LocusInput in;
-    in.Gn = {1}, in.Gd = {1, 3, 3, 1}, in.Kmin = 1, in.Kmax = 10;
+void TimeLocus(benchmark::State &state, const LocusInput &in) {
     std::size_t samples = 0;
     for (auto _ : state) {
         const RootLocus locus = ComputeRootLocus(in);
@@ -16,6 +13,13 @@ void BM_LocusTripleLag(benchmark::State &state) {
         benchmark::DoNotOptimize(locus.branches.data());
     }
     state.counters["samples"] = double(samples);
+}
+
+// 1/(s + 1)³ under the proportional gain, K from 1 to 10.
+void BM_LocusTripleLag(benchmark::State &state) {
+    LocusInput in;
+    in.Gn = {1}, in.Gd = {1, 3, 3, 1}, in.Kmin = 1, in.Kmax = 10;
+    TimeLocus(state, in);
 }
 BENCHMARK(BM_LocusTripleLag)->Unit(benchmark::kMillisecond);
 
@@ -38,14 +42,7 @@ LocusInput TenthOrder(double wi, double wd, double N) {
 }
 
 void BM_LocusTenthOrder(benchmark::State &state) {
-    const LocusInput in = state.range(0) ? TenthOrder(0.5, 5, 10) : TenthOrder(0, 0, 0);
-    std::size_t samples = 0;
-    for (auto _ : state) {
-        const RootLocus locus = ComputeRootLocus(in);
-        samples = locus.K.size();
-        benchmark::DoNotOptimize(locus.branches.data());
-    }
-    state.counters["samples"] = double(samples);
+    TimeLocus(state, state.range(0) ? TenthOrder(0.5, 5, 10) : TenthOrder(0, 0, 0));
 }
 BENCHMARK(BM_LocusTenthOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

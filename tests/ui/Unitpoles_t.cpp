@@ -113,6 +113,16 @@ private slots:
         QVERIFY(!poles().isVisible());
     }
 
+    // G = 1 under the start-up gain: 1 + K has no root, the map is empty but says why.
+    void startUpLoopHasNoPoles() {
+        Tick(main().CbPoles);
+        QVERIFY(poles().isVisible());
+        QVERIFY(poles().Locus().available);
+        QCOMPARE(poles().Branches->dataCount(), 0);
+        QCOMPARE(poles().Poles->dataCount(), 0);
+        QCOMPARE(poles().Notes->text(), QStringLiteral("Pas de gain limite pour K entre 1 et 10"));
+    }
+
     void tickingShowsUntickingHides() {
         ShowTripleLag();
         QCOMPARE(poles().LocusBuilds(), 1);

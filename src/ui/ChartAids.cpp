@@ -406,6 +406,9 @@ ChartReadout::ChartReadout(QCustomPlot *chart, ReadoutFinder finder)
         item->setSelectable(false);
         item->setVisible(false);
     }
+    // A buffer of its own only while shown: an empty one would still be cleared and blended
+    // over the chart on every repaint.
+    mChart->layer(readoutLayerName)->setMode(QCPLayer::lmLogical);
     mTracer->setStyle(QCPItemTracer::tsCircle);
     mTracer->setSize(9);
     mTracer->setPen(QPen(Qt::black, 1.5));
@@ -446,6 +449,9 @@ bool ChartReadout::showAt(const QPointF &pixel) {
     mLabel->position->setCoords(std::round(x), std::round(y));
     mTracer->setVisible(true);
     mLabel->setVisible(true);
+    // The first move repaints the chart once to give the layer its buffer; later moves repaint
+    // that layer alone.
+    mChart->layer(readoutLayerName)->setMode(QCPLayer::lmBuffered);
     mChart->layer(readoutLayerName)->replot();
     return true;
 }
@@ -455,7 +461,8 @@ void ChartReadout::hide() {
         return;
     mTracer->setVisible(false);
     mLabel->setVisible(false);
-    mChart->layer(readoutLayerName)->replot();
+    mChart->layer(readoutLayerName)->setMode(QCPLayer::lmLogical);
+    mChart->replot(QCustomPlot::rpQueuedReplot);
 }
 
 bool ChartReadout::eventFilter(QObject *, QEvent *event) {

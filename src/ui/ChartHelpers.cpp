@@ -358,8 +358,15 @@ void PointSeries::draw(QCPPainter *painter) {
     QCPScatterStyle style = scatterStyle();
     const QRectF visible =
         clipRect().adjusted(-style.size(), -style.size(), style.size(), style.size());
+    // On screen each dot is a copy of one cached rendering: drawing hundreds of ellipses
+    // (curves flattened point by point) led the cost of a repaint. Printed and copied pictures
+    // keep vector dots.
+    const bool vector = painter->modes().testFlag(QCPPainter::pmVectorized) ||
+                        painter->transform().type() > QTransform::TxTranslate;
+    const QPointF shift(painter->transform().dx(), painter->transform().dy());
     QRgb current = 0;
     bool haveStyle = false;
+    const QPixmap *dot = nullptr;
     int i = 0;
     for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i) {
         const QPointF p = coordsToPixels(it->key, it->value);
@@ -369,12 +376,50 @@ void PointSeries::draw(QCPPainter *painter) {
         if (!haveStyle || c != current) {
             style.setPen(QPen(QColor(c), 1));
             style.setBrush(QColor(c));
-            style.applyTo(painter, pen());
             current = c;
             haveStyle = true;
+            if (vector)
+                style.applyTo(painter, pen());
+            else
+                dot = &cachedDot(style, painter);
         }
-        style.drawShape(painter, p);
+        if (vector) {
+            style.drawShape(painter, p);
+        } else {
+            // Whole pixels of the device, whatever translation the painter carries.
+            const QSizeF half = dot->deviceIndependentSize() / 2;
+            const QPointF corner = p + shift - QPointF(half.width(), half.height());
+            painter->drawPixmap(QPointF(std::round(corner.x()), std::round(corner.y())) - shift,
+                                *dot);
+        }
     }
+}
+
+const QPixmap &PointSeries::cachedDot(const QCPScatterStyle &style, QPainter *painter) {
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+    if (ratio != mDotRatio || style.size() != mDotSize || smooth != mDotSmooth) {
+        mDots.clear();
+        mDotRatio = ratio, mDotSize = style.size(), mDotSmooth = smooth;
+    }
+    const QRgb colour = style.brush().color().rgb();
+    for (const auto &[rgb, pixmap] : mDots)
+        if (rgb == colour)
+            return pixmap;
+    // The dot centred on a pixel corner of an even-sized picture, as the shape would be drawn
+    // at a whole-pixel position.
+    const int side = 2 * int(std::ceil(style.size() / 2 + 1));
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QCPPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        style.applyTo(&p, pen());
+        style.drawShape(&p, QPointF(side / 2.0, side / 2.0));
+    }
+    mDots.emplace_back(colour, std::move(pixmap));
+    return mDots.back().second;
 }
 
 // ---- Long series ------------------------------------------------------------------------------

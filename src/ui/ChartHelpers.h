@@ -143,7 +143,13 @@ protected:
     void draw(QCPPainter *painter) override;
 
 private:
+    // One rendering of a dot per colour, for the painter's pixel ratio and antialiasing.
+    const QPixmap &cachedDot(const QCPScatterStyle &style, QPainter *painter);
+
     std::vector<QRgb> mColours; // parallel to the data
+    std::vector<std::pair<QRgb, QPixmap>> mDots;
+    double mDotRatio = 0.0, mDotSize = 0.0;
+    bool mDotSmooth = false;
 };
 
 PointSeries *AddPointSeries(QCustomPlot *chart, const QString &name, const QColor &colour,

@@ -28,6 +28,8 @@
 #include <chrono>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 std::vector<QCustomPlot *> charts(Program &p) {
     return {p.Form2.Chart1, p.Form3.Chart1, p.Form5.Gain, p.Form5.Phase, p.FormPoles.Chart1};
@@ -37,6 +39,14 @@ std::vector<QCustomPlot *> charts(Program &p) {
 void Repaint() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
+}
+
+// Processor time of the whole process (the painting threads included), in ms: on a shared
+// machine it varies far less than the time on the clock.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double Quantile(std::vector<double> v, double q) {
@@ -78,8 +88,9 @@ void Drag(benchmark::State &state, const char *den, double goalMs) {
     PaintCounter counter;
     SetUp(p, counter, den);
     QScrollBar *slider = p.Form1.ScrollBarK;
-    std::vector<double> ms;
+    std::vector<double> ms, wall;
     ms.reserve(1000);
+    wall.reserve(1000);
     int paints = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -87,12 +98,15 @@ void Drag(benchmark::State &state, const char *den, double goalMs) {
         Repaint();
         counter.paints = 0;
         ms.clear();
+        wall.clear();
         state.ResumeTiming();
         for (int move = 0; move < 1000; ++move) {
+            const double cpu = CpuMs();
             const auto start = std::chrono::steady_clock::now();
             slider->setValue(Position(move));
             Repaint();
-            ms.push_back(
+            ms.push_back(CpuMs() - cpu);
+            wall.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
         }
@@ -101,6 +115,7 @@ void Drag(benchmark::State &state, const char *den, double goalMs) {
     state.counters["median_ms"] = Quantile(ms, 0.5);
     state.counters["p95_ms"] = Quantile(ms, 0.95);
     state.counters["max_ms"] = Quantile(ms, 1.0);
+    state.counters["wall_median_ms"] = Quantile(wall, 0.5);
     state.counters["paints_per_move"] = paints / 1000.0;
     if (goalMs > 0)
         state.counters["goal_ms"] = goalMs;

@@ -11,9 +11,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QPdfWriter>
-#include <QSvgRenderer>
 
 #include <cmath>
 #include <memory>
@@ -80,8 +78,30 @@ void AppendCurve(std::vector<ExportColumn> &columns, const QString &xHeader, con
 
 QString SaveChartImage(QCustomPlot *chart, const QString &path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QStringLiteral("png") && suffix != QStringLiteral("svg") &&
-        suffix != QStringLiteral("pdf"))
+    if (suffix == QStringLiteral("pdf")) {
+        // The copy's drawing again rather than its SVG converted: a PDF keeps the plot area's
+        // clipping, which the SVG writer drops.
+        return SaveFileSafely(path, [chart](QIODevice &out) {
+            const QSize size = CopyPictureSize(chart);
+            QPdfWriter pdf(&out);
+            pdf.setResolution(96); // one layout pixel per device pixel, as on the screen
+            pdf.setPageMargins(QMarginsF());
+            pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / 96.0, QPageSize::Point));
+            QCPPainter painter;
+            if (!painter.begin(&pdf))
+                return false;
+            painter.setMode(QCPPainter::pmVectorized);
+            painter.setMode(QCPPainter::pmNoCaching);
+            DrawCopyPicture(chart, painter);
+            const bool ended = painter.end();
+            chart->replot(QCustomPlot::rpQueuedReplot);
+            return ended;
+        });
+    }
+    const QString format = suffix == QStringLiteral("png")   ? QStringLiteral("image/png")
+                           : suffix == QStringLiteral("svg") ? QStringLiteral("image/svg+xml")
+                                                             : QString();
+    if (format.isEmpty())
         return Texts::unknownImageFormat.arg(QFileInfo(path).fileName());
     std::unique_ptr<QMimeData> copy;
     try {
@@ -89,27 +109,7 @@ QString SaveChartImage(QCustomPlot *chart, const QString &path) {
     } catch (const std::exception &) {
         return Texts::imageNotMade;
     }
-    if (suffix == QStringLiteral("png"))
-        return SaveFileSafely(path, copy->data(QStringLiteral("image/png")));
-    const QByteArray svg = copy->data(QStringLiteral("image/svg+xml"));
-    if (suffix == QStringLiteral("svg"))
-        return SaveFileSafely(path, svg);
-    return SaveFileSafely(path, [&svg](QIODevice &out) {
-        QSvgRenderer picture(svg);
-        if (!picture.isValid())
-            return false;
-        // One page the size of the picture, laid out at 96 dpi as on the screen.
-        const QSize size = picture.defaultSize();
-        QPdfWriter pdf(&out);
-        pdf.setResolution(96);
-        pdf.setPageMargins(QMarginsF());
-        pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / 96.0, QPageSize::Point));
-        QPainter painter;
-        if (!painter.begin(&pdf))
-            return false;
-        picture.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-        return painter.end();
-    });
+    return SaveFileSafely(path, copy->data(format));
 }
 
 namespace {

@@ -39,9 +39,9 @@ void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
 void AppendCurve(std::vector<ExportColumn> &columns, const QString &xHeader, const QString &yHeader,
                  const QCPCurve *curve);
 
-// The picture the clipboard gets, in the format of the file's extension: the PNG and the SVG as
-// copied, the PDF as one page of the copied vector picture. Returns a French message, empty on
-// success; a previous file of that name is kept on any failure.
+// The picture the clipboard gets, caption included, in the format of the file's extension: the
+// PNG and the SVG as copied, the PDF as one page of the copy's drawing. Returns a French message,
+// empty on success; a previous file of that name is kept on any failure.
 QString SaveChartImage(QCustomPlot *chart, const QString &path);
 
 // "Enregistrer l'image…" and "Exporter les données (CSV)…" at the end of the chart's menu.

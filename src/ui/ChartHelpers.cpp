@@ -902,15 +902,22 @@ void DrawCaption(const QCustomPlot *chart, QPainter &painter, const QRect &band)
 
 // ---- Clipboard and printing -----------------------------------------------------------------
 
-QMimeData *ChartMimeData(QCustomPlot *chart) {
+QSize CopyPictureSize(const QCustomPlot *chart) {
+    const QSize size = chart->size();
+    return QSize(size.width(), size.height() + CaptionHeight(chart, size.width()));
+}
+
+void DrawCopyPicture(QCustomPlot *chart, QCPPainter &painter) {
     const QSize size = chart->size();
     const int band = CaptionHeight(chart, size.width());
-    const QSize whole(size.width(), size.height() + band);
-    const auto draw = [&](QCPPainter &painter) {
-        chart->toPainter(&painter, size.width(), size.height());
-        if (band > 0)
-            DrawCaption(chart, painter, QRect(0, size.height(), size.width(), band));
-    };
+    chart->toPainter(&painter, size.width(), size.height());
+    if (band > 0)
+        DrawCaption(chart, painter, QRect(0, size.height(), size.width(), band));
+}
+
+QMimeData *ChartMimeData(QCustomPlot *chart) {
+    const QSize whole = CopyPictureSize(chart);
+    const auto draw = [chart](QCPPainter &painter) { DrawCopyPicture(chart, painter); };
     QByteArray svg;
     {
         QBuffer buffer(&svg);

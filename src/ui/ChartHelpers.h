@@ -321,6 +321,11 @@ void DrawCaption(const QCustomPlot *chart, QPainter &painter, const QRect &band)
 
 // ---- Clipboard and printing -----------------------------------------------------------------
 
+// What a copy shows: the chart at its current size with its caption under it, the size of the
+// whole and its drawing (in layout pixels, from the painter's origin).
+QSize CopyPictureSize(const QCustomPlot *chart);
+void DrawCopyPicture(QCustomPlot *chart, QCPPainter &painter);
+
 // The chart at its current size, its caption under it, as an SVG picture ("image/svg+xml") and
 // a PNG bitmap ("image/png") in one QMimeData; the caller owns it.
 QMimeData *ChartMimeData(QCustomPlot *chart);

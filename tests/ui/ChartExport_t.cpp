@@ -149,8 +149,8 @@ private slots:
         SetFileDialogHook({});
     }
 
-    // The image is the copy's drawing: the PNG decodes to the copied bitmap, the SVG is the
-    // copied picture, the PDF one page of it; none is blank.
+    // The image is the copy's drawing, caption included: the PNG decodes to the copied bitmap,
+    // the SVG is the copied picture, the PDF one page of the same size; none is blank.
     void imageAsTheCopy_data() {
         QTest::addColumn<QString>("chart");
         for (const char *c : {"step", "black", "gain", "phase"})
@@ -178,8 +178,8 @@ private slots:
         Export(c, command, base + QStringLiteral(".pdf"));
         QCOMPARE(PdfPageCount(base + QStringLiteral(".pdf")), 1);
         const QImage page = RenderPdf(base + QStringLiteral(".pdf"), dir.path(), 96);
-        QVERIFY(std::abs(page.width() - renderer.defaultSize().width()) <= 1);
-        QVERIFY(std::abs(page.height() - renderer.defaultSize().height()) <= 1);
+        QVERIFY(std::abs(page.width() - png.width()) <= 1);
+        QVERIFY(std::abs(page.height() - png.height()) <= 1);
         QVERIFY(InkOf(page) > page.width() * page.height() / 50);
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
     }

@@ -335,6 +335,11 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
         return fault(key::dt, *f);
     if (auto f = CheckSampleCount(s.Tmax, s.dt))
         return fault(key::dt, *f);
+    // The work bound: a plant too long for any settings is the plant's fault, as when typed;
+    // otherwise the period, as in the options dialog.
+    if (denominator > MaxDenominatorCount)
+        if (auto f = CheckPlantWork(s.Tmax, s.dt, denominator))
+            return fault(key::denominator, *f);
     if (auto f = CheckRunWork(s.Tmax, s.dt, denominator))
         return fault(key::dt, *f);
     return std::nullopt;

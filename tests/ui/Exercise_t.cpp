@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Exercise.h"
 #include "FileCommands.h"
+#include "InputRules.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "Program.h"
@@ -311,6 +312,26 @@ private slots:
         row("plant too heavy for the samples", "denominateur", heavy.constData(),
             QStringLiteral("clé « dt » de [options]"),
             Texts::TooManySamplesForOrder(5000, (long long)MaxRunSamplesFor(5001)), "dt = 0.01");
+        QByteArray ones = "denominateur = \"1";
+        for (int i = 0; i < 2000; ++i)
+            ones += ";1";
+        {
+            const QByteArray text =
+                WithLine(WithLine(lag, "denominateur", ones + "\""), "Tmax", "Tmax = 100");
+            QTest::addRow("too much work for the plant's order")
+                << text << line(text, "dt = 0.01") + QStringLiteral(", clé « dt » de [options]")
+                << *CheckRunWork(100, 0.01, 2001);
+            QByteArray longer = ones;
+            for (int i = 0; i < MaxDenominatorCount - 2000; ++i)
+                longer += ";1";
+            longer += "\"";
+            const QByteArray tooLong = WithLine(lag, "denominateur", longer);
+            QTest::addRow("a plant longer than any run allows")
+                << tooLong
+                << line(tooLong, longer.constData()) +
+                       QStringLiteral(", clé « denominateur » de [procede]")
+                << *CheckPlantWork(30, 0.01, MaxDenominatorCount + 1);
+        }
         row("not a boolean", "Bode", "Bode = peut-être", QStringLiteral("clé « Bode » de [traces]"),
             QStringLiteral("oui ou non attendu"));
         row("newer version", "version", "version = 2",

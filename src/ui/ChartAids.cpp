@@ -171,6 +171,21 @@ int AidTextBlock::pointsUnder(const QRectF &box) const {
             if (std::isfinite(it->value) && box.contains(g->coordsToPixels(it->key, it->value)))
                 count += int(step);
         }
+        // A steep stretch (the step's edge, a spike) crosses the box with its ends outside.
+        const auto first = begin == g->data()->constBegin() ? begin : begin - 1;
+        const auto last = end == g->data()->constEnd() ? end : end + 1;
+        if (last - first > 2 * looked)
+            continue;
+        for (auto it = first; it != last && it + 1 != last; ++it) {
+            const auto next = it + 1;
+            if (std::isfinite(it->value) && std::isfinite(next->value) &&
+                QRectF(g->coordsToPixels(it->key, it->value),
+                       g->coordsToPixels(next->key, next->value))
+                    .normalized()
+                    .adjusted(-0.5, -0.5, 0.5, 0.5) // a vertical edge has no width
+                    .intersects(box))
+                ++count;
+        }
     }
     for (const QCPCurve *c : mAvoidedCurves) {
         if (!c || !c->realVisibility() || !c->keyAxis() || !c->valueAxis())
@@ -187,16 +202,17 @@ int AidTextBlock::pointsUnder(const QRectF &box) const {
     return count;
 }
 
-bool AidTextBlock::takenByAnEarlierBlock(const QRectF &box) const {
+std::vector<std::pair<AidTextBlock::Corner, QRectF>> AidTextBlock::earlierBlocks() const {
     // Items of one layer are drawn in the order they were made: the earlier blocks are placed.
+    std::vector<std::pair<Corner, QRectF>> out;
     for (int i = 0; i < parentPlot()->itemCount(); ++i) {
         const auto *other = qobject_cast<const AidTextBlock *>(parentPlot()->item(i));
         if (other == this)
             break;
-        if (other && other->realVisibility() && other->mBox.intersects(box))
-            return true;
+        if (other && other->realVisibility() && !other->mBox.isNull())
+            out.emplace_back(other->mCorner, other->mBox);
     }
-    return false;
+    return out;
 }
 
 namespace {
@@ -273,18 +289,40 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
     const double right = std::max(left, area.right() - inset - box.width());
     const double top = area.top() + inset;
     const double bottom = std::max(top, area.bottom() - inset - box.height());
-    const std::pair<Corner, QPointF> corners[] = {{Corner::TopRight, {right, top}},
-                                                  {Corner::BottomRight, {right, bottom}},
-                                                  {Corner::TopLeft, {left, top}},
-                                                  {Corner::BottomLeft, {left, bottom}}};
+    std::vector<std::pair<Corner, QPointF>> places = {{Corner::TopRight, {right, top}},
+                                                      {Corner::BottomRight, {right, bottom}},
+                                                      {Corner::TopLeft, {left, top}},
+                                                      {Corner::BottomLeft, {left, bottom}}};
+    // Beside the earlier blocks too: under or over one, or before it.
+    const auto earlier = earlierBlocks();
+    for (const auto &[corner, other] : earlier) {
+        const bool atTop = corner == Corner::TopRight || corner == Corner::TopLeft;
+        const double y = atTop ? other.bottom() + inset : other.top() - inset - box.height();
+        const double x = corner == Corner::TopRight || corner == Corner::BottomRight
+                             ? other.right() - box.width()
+                             : other.left();
+        places.push_back({corner, {x, y}});
+        places.push_back({corner,
+                          {corner == Corner::TopRight || corner == Corner::BottomRight
+                               ? other.left() - inset - box.width()
+                               : other.right() + inset,
+                           other.top()}});
+    }
+    const QRectF inside = area.adjusted(inset - 0.5, inset - 0.5, 0.5 - inset, 0.5 - inset);
     constexpr long taken = 1L << 40;
     long fewest = -1;
     QPointF at;
-    for (const auto &[corner, topLeft] : corners) {
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const auto &[corner, topLeft] = places[k];
         const QRectF candidate(topLeft, box);
+        if (k >= 4 && !inside.contains(candidate))
+            continue;
+        bool clash = false;
+        for (const auto &e : earlier)
+            clash = clash || e.second.intersects(candidate);
         const long n =
             pointsUnder(candidate.adjusted(-clearance, -clearance, clearance, clearance)) +
-            (takenByAnEarlierBlock(candidate) ? taken : 0L);
+            (clash ? taken : 0L);
         if (fewest < 0 || n < fewest)
             fewest = n, at = topLeft, mCorner = corner;
     }

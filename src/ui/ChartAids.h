@@ -56,9 +56,10 @@ std::optional<NearestPoint> FindNearest(const std::vector<const QCPGraph *> &gra
 
 // Text in a semi-transparent box, in the corner of the plot area that the given curves cross
 // least (fewest data points under or next to it) and that no block made before it on the chart
-// takes, chosen each time it is drawn: it follows the data, the window's size and the printed
-// size. Where the plot area is too small, long lines fold at their blanks and the font shrinks,
-// so that the block stays inside; a block that finds every corner taken is not drawn.
+// takes, or beside such a block where that is freer, chosen each time it is drawn: it follows the
+// data, the window's size and the printed size. Where the plot area is too small, long lines fold
+// at their blanks and the font shrinks, so that the block stays inside; a block that finds every
+// corner taken is not drawn.
 class AidTextBlock : public QCPItemText {
     Q_OBJECT
 public:
@@ -86,7 +87,7 @@ protected:
 
 private:
     int pointsUnder(const QRectF &box) const;
-    bool takenByAnEarlierBlock(const QRectF &box) const;
+    std::vector<std::pair<Corner, QRectF>> earlierBlocks() const;
 
     std::vector<QCPGraph *> mAvoided;
     std::vector<QCPCurve *> mAvoidedCurves; // parametric: every point is looked at

@@ -84,7 +84,9 @@ void TFormPoles::setUpChart() {
     Chart1->yAxis->setLabel(QStringLiteral("Partie imaginaire"));
     AddAidLayers(Chart1);
     // The poles at the current K on a buffered layer of their own: a K move redraws it alone.
-    Chart1->addLayer(polesLayerName, Chart1->layer(aidsLayerName), QCustomPlot::limAbove);
+    // Above the axes, so that the layers below share one buffer: one picture less to paint.
+    Chart1->addLayer(polesLayerName, Chart1->layer(QStringLiteral("legend")),
+                     QCustomPlot::limAbove);
     polesLayer = Chart1->layer(polesLayerName);
     polesLayer->setMode(QCPLayer::lmBuffered);
 

@@ -17,9 +17,18 @@ Metric undefined(MetricState state) {
     return {state, 0.0};
 }
 
+// The response over its final value, divided where it is read: a long series is not copied.
+struct Normalised {
+    const double *y;
+    double target;
+    std::size_t n;
+    double operator[](std::size_t i) const { return y[i] / target; }
+    std::size_t size() const { return n; }
+};
+
 // The vertex of the parabola through three samples, when it lies between the outer two.
-void refinePeak(std::span<const double> t, const std::vector<double> &v, std::size_t i,
-                double &time, double &value) {
+void refinePeak(std::span<const double> t, const Normalised &v, std::size_t i, double &time,
+                double &value) {
     time = t[i], value = v[i];
     if (i < 1 || i + 1 >= v.size())
         return;
@@ -86,9 +95,7 @@ StepMetrics ComputeStepMetrics(const TimeSeries &series, double Tmax, const Clos
     // Relative to the response itself: a static gain that is rounding noise counts as zero.
     if (target == 0.0 || std::fabs(target) <= 1e-9 * largest)
         return setTimeMeasures(MetricState::ZeroFinalValue), m;
-    std::vector<double> v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = series.y[i + 1] / target;
+    const Normalised v{series.y.data() + 1, target, n};
 
     // Settling: the last sample outside the band, and where the response enters it for good.
     std::size_t outside = n;
@@ -109,7 +116,10 @@ StepMetrics ComputeStepMetrics(const TimeSeries &series, double Tmax, const Clos
     }
 
     // Overshoot: the highest sample, refined; a maximum still rising at the horizon is unknown.
-    const std::size_t peak = std::size_t(std::max_element(v.begin(), v.end()) - v.begin());
+    std::size_t peak = 0; // the first of the highest
+    for (std::size_t i = 1; i < n; ++i)
+        if (v[peak] < v[i])
+            peak = i;
     double peakTime, peakValue;
     refinePeak(t, v, peak, peakTime, peakValue);
     if (peak + 1 == n && !settled) {

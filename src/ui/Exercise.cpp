@@ -372,6 +372,8 @@ ExerciseRead ReadExercise(const QString &path) {
     if (!in.readable())
         return refused({}, 0, QStringLiteral("Fichier illisible."));
     try {
+        // First the version: a file of a later program may hold keys this one does not know.
+        readVersion(in);
         // A key this program does not know may carry a setting it would silently drop.
         const QStringList known = allKeys();
         QString unknown;
@@ -385,7 +387,6 @@ ExerciseRead ReadExercise(const QString &path) {
         }
         if (!unknown.isEmpty())
             throw Refusal{unknown, QStringLiteral("Clé inconnue.")};
-        readVersion(in);
         const Exercise ex = readValues(in);
         if (std::optional<ExerciseFault> fault = CheckExercise(ex)) {
             fault->line = in.line(fault->key);

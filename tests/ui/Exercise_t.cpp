@@ -334,9 +334,15 @@ private slots:
         }
         row("not a boolean", "Bode", "Bode = peut-être", QStringLiteral("clé « Bode » de [traces]"),
             QStringLiteral("oui ou non attendu"));
-        row("newer version", "version", "version = 2",
-            QStringLiteral("clé « version » de [exercice]"),
-            QStringLiteral("version plus récente"));
+        {
+            // Its new keys are not what the message is about.
+            const QByteArray text = WithLine(WithLine(lag, "version", "version = 2"), "Poles",
+                                             "Poles = non\nNyquist = oui");
+            QTest::addRow("newer version")
+                << text
+                << line(text, "version = 2") + QStringLiteral(", clé « version » de [exercice]")
+                << QStringLiteral("version plus récente");
+        }
         row("no version", "version", "", QStringLiteral("clé « version » de [exercice]"),
             QStringLiteral("Version du format absente"));
 

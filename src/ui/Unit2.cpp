@@ -43,6 +43,11 @@ const QColor riseColour(120, 0, 150);
 const QPen consignePen(QColor(90, 90, 90), 1, Qt::DashLine);
 const QPen bandPen(QColor(120, 120, 120), 1, Qt::DotLine);
 
+// The curves' names in the legend and in the exported columns.
+const QString outputName = QStringLiteral("Y (sortie)");
+const QString commandName = QStringLiteral("U (commande)");
+const QString errorName = QStringLiteral("E (erreur)");
+
 std::size_t Drawn(const QCPGraph *g) {
     return SeriesSamples(g).size();
 }
@@ -87,9 +92,7 @@ void TForm2::setUpAids() {
     AddExportCommands(Chart1, this, QStringLiteral("reponse-indicielle"), [this] {
         std::vector<ExportColumn> columns;
         AppendCurves(columns, QStringLiteral("t (s)"),
-                     {{Series1, QStringLiteral("Y (sortie)")},
-                      {Series2, QStringLiteral("U (commande)")},
-                      {Series3, QStringLiteral("E (erreur)")}});
+                     {{Series1, outputName}, {Series2, commandName}, {Series3, errorName}});
         AppendCurves(columns, QStringLiteral("t référence (s)"),
                      {{Reference->twinOf(Series1), QStringLiteral("Y référence")},
                       {Reference->twinOf(Series2), QStringLiteral("U référence")},
@@ -159,13 +162,13 @@ void TForm2::showStepMarks(const Analysis &analysis, const AidSettings &aids) {
 void TForm2::showLegend() {
     std::vector<std::string> lines;
     std::vector<QPen> keys;
-    const std::pair<const QCPGraph *, const char *> curves[] = {
-        {Series1, "Y (sortie)"}, {Series2, "U (commande)"}, {Series3, "E (erreur)"}};
+    const std::pair<const QCPGraph *, const QString &> curves[] = {
+        {Series1, outputName}, {Series2, commandName}, {Series3, errorName}};
     const QCPGraph *light = nullptr;
     for (const auto &[g, name] : curves) {
         if (Drawn(g) == 0)
             continue;
-        lines.emplace_back(name);
+        lines.push_back(name.toStdString());
         keys.push_back(QPen(g->pen().color(), 2));
         if (!light && Drawn(Reference->twinOf(g)) > 0)
             light = Reference->twinOf(g);

@@ -1053,6 +1053,17 @@ void CopyWithStatus(QCustomPlot *chart, QLabel *label, QTimer *timer, const QStr
     }
 }
 
+QTimer *SetUpResultWindow(QWidget *window, const QPoint &designedPosition) {
+    auto *timer = new QTimer(window);
+    timer->setInterval(1000);
+    window->move(designedPosition);
+    QPalette p = window->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    window->setPalette(p);
+    window->setAutoFillBackground(true);
+    return timer;
+}
+
 void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget *label) {
     const int W = window->width(), H = window->height();
     const int Hb = button->height(), Wb = button->width();

@@ -301,6 +301,10 @@ void CopyWithStatus(QCustomPlot *chart, QLabel *label, QTimer *timer, const QStr
 // and all but 1.5 button heights; button and label keep their sizes.
 void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget *label);
 
+// What every result window shares at creation: its designed position, a white face, and the
+// one-second status timer (returned, owned by the window, not started).
+QTimer *SetUpResultWindow(QWidget *window, const QPoint &designedPosition);
+
 // ---- Captions of prints and copies ---------------------------------------------------------
 
 // What a printed or copied chart says about the loop it shows (plant and corrector), asked for

@@ -17,14 +17,8 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     Chart1 = ui->Chart1;
     BtPrint = ui->BtPrint;
     Label1 = ui->Label1;
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    move(439, 219);
+    Timer1 = SetUpResultWindow(this, QPoint(439, 219));
     setWindowIcon(QIcon(QStringLiteral(":/icons/pid.xpm")));
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
     setUpChart();
     setUpAids();
     setUpConnections();

@@ -29,13 +29,7 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     Chart1 = ui->Chart1;
     BtPrint = ui->BtPrint;
     Label1 = ui->Label1;
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    move(683, 274);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
+    Timer1 = SetUpResultWindow(this, QPoint(683, 274));
     setUpChart();
     setUpAids();
     setUpConnections();

@@ -30,13 +30,7 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     Phase = ui->Phase;
     BtPrint = ui->BtPrint;
     Label1 = ui->Label1;
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    move(732, 110);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
+    Timer1 = SetUpResultWindow(this, QPoint(732, 110));
     setUpChart(Gain, QStringLiteral("Gain"), QSharedPointer<PictureTicker>::create("0dB"));
     setUpChart(Phase, QStringLiteral("Phase"), QSharedPointer<AngleTicker>::create("##0.#°"));
     Gain->yAxis->setRange(-40.0, 40.0);

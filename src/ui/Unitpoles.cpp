@@ -56,13 +56,7 @@ TFormPoles::TFormPoles(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     Chart1 = ui->Chart1;
     BtPrint = ui->BtPrint;
     Label1 = ui->Label1;
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    move(620, 380);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
+    Timer1 = SetUpResultWindow(this, QPoint(620, 380));
     setUpChart();
     setUpAids();
     setUpConnections();

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QLocale>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -155,49 +157,114 @@ void AidTextBlock::setLines(const std::vector<std::string> &lines) {
     setVisible(!lines.empty());
 }
 
-int AidTextBlock::pointsUnder(const QRectF &box) const {
-    constexpr std::ptrdiff_t looked = 4000; // enough to tell the corners apart
-    int count = 0;
+void AidTextBlock::convertAvoided() {
+    std::size_t used = 0;
+    const auto next = [&]() -> Pixels & {
+        if (used == mPixels.size())
+            mPixels.emplace_back();
+        Pixels &p = mPixels[used++];
+        p.at.clear();
+        p.finite.clear();
+        return p;
+    };
     for (QCPGraph *g : mAvoided) {
         if (auto *envelope = qobject_cast<EnvelopeSeries *>(g))
             envelope->updateEnvelope(); // for the view being drawn, which may not be the screen's
         if (!usable(g))
             continue;
-        const auto [begin, end] = keysBetween(g, box.left(), box.right());
-        const std::ptrdiff_t n = end - begin;
-        const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
-        for (std::ptrdiff_t i = 0; i < n; i += step) {
-            const auto it = begin + i;
-            if (std::isfinite(it->value) && box.contains(g->coordsToPixels(it->key, it->value)))
-                count += int(step);
-        }
-        // A steep stretch (the step's edge, a spike) crosses the box with its ends outside.
-        const auto first = begin == g->data()->constBegin() ? begin : begin - 1;
-        const auto last = end == g->data()->constEnd() ? end : end + 1;
-        if (last - first > 2 * looked)
-            continue;
-        for (auto it = first; it != last && it + 1 != last; ++it) {
-            const auto next = it + 1;
-            if (std::isfinite(it->value) && std::isfinite(next->value) &&
-                QRectF(g->coordsToPixels(it->key, it->value),
-                       g->coordsToPixels(next->key, next->value))
-                    .normalized()
-                    .adjusted(-0.5, -0.5, 0.5, 0.5) // a vertical edge has no width
-                    .intersects(box))
-                ++count;
+        Pixels &p = next();
+        p.graph = g;
+        // data() hands out a shared pointer: taken once, not on every point.
+        const QSharedPointer<QCPGraphDataContainer> data = g->data();
+        p.at.reserve(std::size_t(data->size()));
+        p.finite.reserve(std::size_t(data->size()));
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+            const bool finite = std::isfinite(it->value);
+            p.finite.push_back(finite);
+            p.at.push_back(finite ? g->coordsToPixels(it->key, it->value) : QPointF());
         }
     }
     for (const QCPCurve *c : mAvoidedCurves) {
         if (!c || !c->realVisibility() || !c->keyAxis() || !c->valueAxis())
             continue;
-        const std::ptrdiff_t n = c->data()->size();
-        const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
-        for (std::ptrdiff_t i = 0; i < n; i += step) {
-            const auto it = c->data()->constBegin() + i;
-            if (std::isfinite(it->key) && std::isfinite(it->value) &&
-                box.contains(c->coordsToPixels(it->key, it->value)))
-                count += int(step);
+        Pixels &p = next();
+        p.graph = nullptr;
+        const QSharedPointer<QCPCurveDataContainer> data = c->data();
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+            const bool finite = std::isfinite(it->key) && std::isfinite(it->value);
+            p.finite.push_back(finite);
+            p.at.push_back(finite ? c->coordsToPixels(it->key, it->value) : QPointF());
         }
+    }
+    mPixels.resize(used);
+}
+
+namespace {
+// QRectF's contains() and intersects() for one box against many points and segments, inline and
+// with the same arithmetic, so that the counts are those QRectF gives.
+struct Edges {
+    double l, r, t, b;
+    bool empty;
+    explicit Edges(const QRectF &box)
+        : l(std::min(box.left(), box.left() + box.width())),
+          r(std::max(box.left(), box.left() + box.width())),
+          t(std::min(box.top(), box.top() + box.height())),
+          b(std::max(box.top(), box.top() + box.height())), empty(l == r || t == b) {}
+
+    bool contains(QPointF p) const {
+        return !empty && !(p.x() < l || p.x() > r) && !(p.y() < t || p.y() > b);
+    }
+    // Whether the segment's bounding box, widened by half a pixel (a vertical edge has no
+    // width), meets the box: QRectF(a, b).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).
+    bool meetsBoundsOf(QPointF a, QPointF c) const {
+        double x = a.x(), w = c.x() - a.x(), y = a.y(), h = c.y() - a.y();
+        if (w < 0)
+            x += w, w = -w;
+        if (h < 0)
+            y += h, h = -h;
+        constexpr double d = 0.5; // as adjusted(-d, -d, d, d) computes it
+        x = x + -d, y = y + -d, w = w + d - -d, h = h + d - -d;
+        const double r1 = x + w, b1 = y + h;
+        if (empty || x == r1 || y == b1)
+            return false;
+        return !(x >= r || l >= r1) && !(y >= b || t >= b1);
+    }
+};
+} // namespace
+
+int AidTextBlock::pointsUnder(const QRectF &box) const {
+    constexpr std::ptrdiff_t looked = 4000; // enough to tell the corners apart
+    const Edges edges(box);
+    int count = 0;
+    for (const Pixels &p : mPixels) {
+        if (!p.graph) {
+            const std::ptrdiff_t n = std::ptrdiff_t(p.at.size());
+            const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
+            for (std::ptrdiff_t i = 0; i < n; i += step)
+                if (p.finite[std::size_t(i)] && edges.contains(p.at[std::size_t(i)]))
+                    count += int(step);
+            continue;
+        }
+        const QCPGraph *g = p.graph;
+        const auto [beginIt, endIt] = keysBetween(g, box.left(), box.right());
+        const auto data = g->data();
+        const std::ptrdiff_t begin = beginIt - data->constBegin();
+        const std::ptrdiff_t end = endIt - data->constBegin();
+        const std::ptrdiff_t n = end - begin;
+        const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
+        for (std::ptrdiff_t i = begin; i < end; i += step)
+            if (p.finite[std::size_t(i)] && edges.contains(p.at[std::size_t(i)]))
+                count += int(step);
+        // A steep stretch (the step's edge, a spike) crosses the box with its ends outside.
+        const std::ptrdiff_t size = std::ptrdiff_t(p.at.size());
+        const std::ptrdiff_t first = begin == 0 ? begin : begin - 1;
+        const std::ptrdiff_t last = end == size ? end : end + 1;
+        if (last - first > 2 * looked)
+            continue;
+        for (std::ptrdiff_t i = first; i != last && i + 1 != last; ++i)
+            if (p.finite[std::size_t(i)] && p.finite[std::size_t(i + 1)] &&
+                edges.meetsBoundsOf(p.at[std::size_t(i)], p.at[std::size_t(i + 1)]))
+                ++count;
     }
     return count;
 }
@@ -261,18 +328,21 @@ double sizeOf(const QFont &font) {
 }
 } // namespace
 
-QRectF AidTextBlock::place(QCPPainter *painter) {
-    const QCPAxisRect *rect = clipAxisRect() ? clipAxisRect() : parentPlot()->axisRect();
-    const QRectF area = rect->rect();
-    constexpr double inset = 6, clearance = 4, smallest = 7;
-    const int keyRoom = mKeys.empty() ? 0 : keyWidth;
-    const double padX = mPadding.left() + mPadding.right() + keyRoom;
-    const double padY = mPadding.top() + mPadding.bottom();
-    const double roomX = area.width() - 2 * inset, roomY = area.height() - 2 * inset;
-
-    QFont font = mainFont();
+const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roomX, double roomY,
+                                                 double padX, double padY) {
+    constexpr double smallest = 7;
+    const QFont asked = mainFont();
+    const QPaintDevice *device = painter->device();
+    const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+    Layout &l = mLayout;
+    if (l.text == mText && l.font == asked && l.roomX == roomX && l.roomY == roomY &&
+        l.padX == padX && l.padY == padY && l.dpiX == dpiX && l.dpiY == dpiY) {
+        painter->setFont(l.shown);
+        return l;
+    }
+    QFont font = asked;
     Folded folded;
-    QRectF text;
+    QRect text;
     for (;;) {
         painter->setFont(font);
         folded = fold(mText, painter->fontMetrics(), roomX - padX);
@@ -284,6 +354,32 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
             break;
         shrink(font);
     }
+    l = Layout{mText,
+               asked,
+               roomX,
+               roomY,
+               padX,
+               padY,
+               dpiX,
+               dpiY,
+               font,
+               std::move(folded.text),
+               std::move(folded.firstRow),
+               text};
+    return l;
+}
+
+QRectF AidTextBlock::place(QCPPainter *painter) {
+    const QCPAxisRect *rect = clipAxisRect() ? clipAxisRect() : parentPlot()->axisRect();
+    const QRectF area = rect->rect();
+    constexpr double inset = 6, clearance = 4;
+    const int keyRoom = mKeys.empty() ? 0 : keyWidth;
+    const double padX = mPadding.left() + mPadding.right() + keyRoom;
+    const double padY = mPadding.top() + mPadding.bottom();
+    const double roomX = area.width() - 2 * inset, roomY = area.height() - 2 * inset;
+
+    const Layout &shown = layout(painter, roomX, roomY, padX, padY);
+    const QRectF text = shown.textRect;
     const QSizeF box(text.width() + padX, text.height() + padY);
     const double left = area.left() + inset;
     const double right = std::max(left, area.right() - inset - box.width());
@@ -309,6 +405,7 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
                            other.top()}});
     }
     const QRectF inside = area.adjusted(inset - 0.5, inset - 0.5, 0.5 - inset, 0.5 - inset);
+    convertAvoided();
     constexpr long taken = 1L << 40;
     long fewest = -1;
     QPointF at;
@@ -326,9 +423,10 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
         if (fewest < 0 || n < fewest)
             fewest = n, at = topLeft, mCorner = corner;
     }
-    mShown = folded.text;
-    mShownFont = font;
-    mFirstRows = folded.firstRow;
+    mShown = shown.folded;
+    mShownFont = shown.shown;
+    mFirstRows = shown.firstRows;
+    mTextRect = shown.textRect;
     if (fewest >= taken) { // no room left beside the earlier blocks: this one gives way
         mBox = QRectF();
         return mBox;
@@ -342,19 +440,52 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
 void AidTextBlock::draw(QCPPainter *painter) {
     if (place(painter).isNull())
         return;
-    // Drawn as folded and shrunk, then given back the text and font it was set.
-    const QString whole = mText;
-    const QFont asked = mFont;
+    // As the text item draws itself, with the text as folded and shrunk and its size from the
+    // placement.
     const QMargins padding = mPadding;
-    mText = mShown;
-    mFont = mShownFont;
-    mPadding.setLeft(padding.left() + (mKeys.empty() ? 0 : keyWidth));
-    painter->save(); // the item leaves its translation on the painter
-    QCPItemText::draw(painter);
-    painter->restore();
-    mText = whole;
-    mFont = asked;
-    mPadding = padding;
+    const int left = padding.left() + (mKeys.empty() ? 0 : keyWidth);
+    QRect textRect = mTextRect;
+    QRect boxRect = textRect.adjusted(-left, -padding.top(), padding.right(), padding.bottom());
+    textRect.moveTopLeft(QPoint(left, padding.top()));
+    boxRect.moveTopLeft(QPoint(0, 0));
+    QTransform transform = painter->transform();
+    transform.translate(mBox.left(), mBox.top());
+    const int clipPad = qCeil(mainPen().widthF());
+    if (transform.mapRect(boxRect.adjusted(-clipPad, -clipPad, clipPad, clipPad))
+            .intersects(painter->transform().mapRect(clipRect()))) {
+        painter->save();
+        painter->setTransform(transform);
+        const QPen pen = mainPen();
+        const QBrush brush = mainBrush();
+        if (brush.style() != Qt::NoBrush && brush.color().alpha() != 0) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(brush);
+            if (painter->paintEngine()->type() == QPaintEngine::Raster) {
+                // Qt hands a fill of more than about a hundred spans to its thread pool, and
+                // waking the threads costs more than this fill: bands of a few rows, without
+                // antialiasing so that they meet exactly (the box has whole-pixel corners).
+                constexpr int band = 16;
+                const bool antialiased = painter->antialiasing();
+                painter->setAntialiasing(false);
+                for (int y = boxRect.top(); y <= boxRect.bottom(); y += band)
+                    painter->drawRect(QRect(boxRect.left(), y, boxRect.width(),
+                                            std::min(band, boxRect.bottom() + 1 - y)));
+                painter->setAntialiasing(antialiased);
+            } else {
+                painter->drawRect(boxRect);
+            }
+        }
+        if (pen.style() != Qt::NoPen && pen.color().alpha() != 0) {
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(boxRect);
+        }
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(mainColor()));
+        painter->setFont(mShownFont);
+        painter->drawText(textRect, Qt::TextDontClip | mTextAlignment, mShown);
+        painter->restore();
+    }
 
     if (mKeys.empty())
         return;

@@ -86,8 +86,28 @@ protected:
     void draw(QCPPainter *painter) override;
 
 private:
+    // The avoided points in pixels, converted once for all the boxes a placement tries.
+    struct Pixels {
+        const QCPGraph *graph = nullptr; // null for a parametric curve
+        std::vector<QPointF> at;
+        std::vector<char> finite; // of the data point's value (and key, on a curve)
+    };
+    // What folding and shrinking gave for a text, font, room and device: the same on every
+    // paint while the text stays, and asked for twice in a paint (the grid keeps off the box).
+    struct Layout {
+        QString text;
+        QFont font;
+        double roomX = -1, roomY = -1, padX = 0, padY = 0;
+        int dpiX = 0, dpiY = 0;
+        QFont shown;
+        QString folded;
+        std::vector<int> firstRows;
+        QRect textRect;
+    };
+    void convertAvoided();
     int pointsUnder(const QRectF &box) const;
     std::vector<std::pair<Corner, QRectF>> earlierBlocks() const;
+    const Layout &layout(QCPPainter *painter, double roomX, double roomY, double padX, double padY);
 
     std::vector<QCPGraph *> mAvoided;
     std::vector<QCPCurve *> mAvoidedCurves; // parametric: every point is looked at
@@ -97,6 +117,9 @@ private:
     QString mShown;
     QFont mShownFont;
     std::vector<int> mFirstRows; // of each set line in the shown text
+    QRect mTextRect;             // of the shown text, from its top left corner
+    std::vector<Pixels> mPixels;
+    Layout mLayout;
 };
 
 // ---- Markers --------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "ChartAids.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +51,34 @@ private:
         double t0, t1;
         return ClipSegment(a.x(), a.y(), b.x(), b.y(),
                            {box.left(), box.right(), box.top(), box.bottom()}, t0, t1);
+    }
+};
+
+// The avoided graphs' dots in pixels, each graph's sorted by x: a label box looks only at the
+// dots in its own columns.
+struct PixelDots {
+    struct Graph {
+        double reach;                  // the dot's half size and a pixel
+        std::vector<QPointF> byX;      // x a number
+        std::vector<QPointF> unsorted; // x not a number: QRectF::contains may still take them
+    };
+    std::vector<Graph> graphs;
+
+    bool near(const QRectF &box) const {
+        for (const Graph &g : graphs) {
+            const QRectF near = box.adjusted(-g.reach, -g.reach, g.reach, g.reach);
+            const double left = std::min(near.left(), near.right());
+            const double right = std::max(near.left(), near.right());
+            auto it = std::lower_bound(g.byX.begin(), g.byX.end(), left,
+                                       [](const QPointF &p, double x) { return p.x() < x; });
+            for (; it != g.byX.end() && it->x() <= right; ++it)
+                if (near.contains(*it))
+                    return true;
+            for (const QPointF &p : g.unsorted)
+                if (near.contains(p))
+                    return true;
+        }
+        return false;
     }
 };
 } // namespace
@@ -118,13 +148,14 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     const auto pixel = [&](double phase, double gain) {
         return QPointF(x->coordToPixel(phase), y->coordToPixel(gain));
     };
+    QPolygonF points;
     const auto stroke = [&](const NicholsContour &c, const QPen &pen) {
         painter->setPen(pen);
         for (const GridPolyline &piece : c.pieces) {
-            QPolygonF line(qsizetype(piece.phase.size()));
+            points.resize(qsizetype(piece.phase.size()));
             for (std::size_t i = 0; i < piece.phase.size(); ++i)
-                line[qsizetype(i)] = pixel(piece.phase[i], piece.gain[i]);
-            painter->drawPolyline(line);
+                points[qsizetype(i)] = pixel(piece.phase[i], piece.gain[i]);
+            painter->drawPolyline(points);
         }
     };
     painter->setBrush(Qt::NoBrush);
@@ -171,21 +202,48 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     font.setPixelSize(std::max(1, font.pixelSize() - 1));
     painter->setFont(font);
     const QFontMetricsF metrics = painter->fontMetrics();
-    const QRectF area = clipRect();
-    const NumberFormat format = LocaleNumberFormat();
-    mDrawn.clear();
-    const auto coversADot = [&](const QRectF &box) {
-        for (const QCPGraph *g : mAvoided) {
-            if (!g || !g->realVisibility())
-                continue;
-            const double r = g->scatterStyle().size() / 2 + 1;
-            const QRectF near = box.adjusted(-r, -r, r, r);
-            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-                if (near.contains(pixel(it->key, it->value)))
-                    return true;
+    const QPaintDevice *device = painter->device();
+    const LabelsMeasured measured{font, device ? device->devType() : 0,
+                                  device ? device->logicalDpiX() : 0,
+                                  device ? device->logicalDpiY() : 0, QLocale()};
+    // The resonance's value changes with the loop: old ones are dropped now and then.
+    if (!(measured == mLabelsMeasured) || mLabels.size() > 256) {
+        mLabels.clear();
+        mLabelsMeasured = measured;
+    }
+    const auto labelOf = [&](LabelKind kind, double value) -> const LabelText & {
+        const auto [it, fresh] = mLabels.try_emplace({kind, value});
+        if (fresh) {
+            QString &text = it->second.text;
+            if (kind == LabelKind::Pulsation)
+                text = AidNumber(value) + QStringLiteral(" rad/s");
+            else
+                text = QString::fromStdString(NicholsLabelText(
+                    {kind == LabelKind::IsoGain ? ContourKind::IsoGain : ContourKind::IsoPhase,
+                     value, 0, 0, 0},
+                    LocaleNumberFormat()));
+            it->second.size = metrics.size(Qt::TextSingleLine, text) + QSizeF(4, 0);
         }
-        return false;
+        return it->second;
     };
+    const QRectF area = clipRect();
+    mDrawn.clear();
+    PixelDots dots;
+    for (const QCPGraph *g : mAvoided) {
+        if (!g || !g->realVisibility())
+            continue;
+        PixelDots::Graph &d = dots.graphs.emplace_back();
+        d.reach = g->scatterStyle().size() / 2 + 1;
+        const QSharedPointer<QCPGraphDataContainer> data = g->data();
+        d.byX.reserve(std::size_t(data->size()));
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+            const QPointF p = pixel(it->key, it->value);
+            (std::isnan(p.x()) ? d.unsorted : d.byX).push_back(p);
+        }
+        const auto byX = [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); };
+        if (!std::is_sorted(d.byX.begin(), d.byX.end(), byX))
+            std::sort(d.byX.begin(), d.byX.end(), byX);
+    }
     // A label goes where it is inside the plot area and meets nothing already there.
     const auto free = [&](const QRectF &box) {
         if (!area.contains(box))
@@ -194,7 +252,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
         if (std::any_of(placed.begin(), placed.end(),
                         [&](const QRectF &r) { return r.intersects(room); }))
             return false;
-        return !line.crosses(box) && !coversADot(box);
+        return !line.crosses(box) && !dots.near(box);
     };
     const auto write = [&](const QRectF &box, const QString &text, const QColor &colour,
                            bool pulsation) {
@@ -215,8 +273,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                 return std::hypot(p.x() - at.x(), p.y() - at.y()) < apart;
             }))
             continue;
-        const QString text = AidNumber(m.w) + QStringLiteral(" rad/s");
-        const QSizeF size = metrics.size(Qt::TextSingleLine, text) + QSizeF(4, 0);
+        const auto &[text, size] = labelOf(LabelKind::Pulsation, m.w);
         constexpr double off = 5;
         for (const QPointF corner :
              {at + QPointF(off, off), at + QPointF(-off - size.width(), -off - size.height()),
@@ -246,8 +303,9 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     for (const NicholsLabel *l : gridLabels)
         order.push_back({l, false});
     for (const auto &[label, highlighted] : order) {
-        const QString text = QString::fromStdString(NicholsLabelText(*label, format));
-        const QSizeF size = metrics.size(Qt::TextSingleLine, text) + QSizeF(4, 0);
+        const auto &[text, size] =
+            labelOf(label->kind == ContourKind::IsoGain ? LabelKind::IsoGain : LabelKind::IsoPhase,
+                    label->value);
         const QPointF at = pixel(label->phase, label->gain);
         const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
         if (free(box))

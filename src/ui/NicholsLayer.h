@@ -5,10 +5,14 @@
 
 #include <qcustomplot.h>
 
+#include <QLocale>
+
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class AidTextBlock;
-#include <vector>
 
 // The Black–Nichols grid behind the locus: light contours fitted to the chart's visible range and
 // thinned to what its scale can show apart, rebuilt when either changed since the last build (an
@@ -68,6 +72,21 @@ private:
     std::vector<LocusMark> mMarks;
     std::vector<const QCPGraph *> mAvoided;
     std::vector<AidTextBlock *> mKeptOff;
+    // Label texts and sizes by what they show, for the font, device and locale they were
+    // measured with: the same few every drawing.
+    enum class LabelKind { IsoGain, IsoPhase, Pulsation };
+    struct LabelText {
+        QString text;
+        QSizeF size;
+    };
+    struct LabelsMeasured {
+        QFont font;
+        int device = 0, dpiX = 0, dpiY = 0;
+        QLocale locale;
+        bool operator==(const LabelsMeasured &) const = default;
+    };
+    std::map<std::pair<LabelKind, double>, LabelText> mLabels;
+    LabelsMeasured mLabelsMeasured;
     NicholsView mView{0, 0, 0, 0};
     bool mStale = true;
     bool mHighlightStale = false;

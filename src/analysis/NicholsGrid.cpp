@@ -1,8 +1,10 @@
 #include "NicholsGrid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 
 namespace {
@@ -36,22 +38,38 @@ public:
         kLast = std::min(kLast, kFirst + maxGridCopies - 1);
     }
 
-    // f maps a parameter in [a, b] to a point; `initial` uniform segments, then halved where
-    // the curve bends or runs long.
-    template <class F>
-    void curve(const F &f, double a, double b, int initial, std::vector<GridPolyline> &out) const {
-        std::vector<Point> points;
-        points.reserve(4 * std::size_t(initial));
+    // The copies of a curve, each sampled as it would be alone: `initial` uniform segments of
+    // the parameter's [a, b], then halved where the copy bends or runs long. They share their
+    // parameter, and value(t) is the costly part that does not depend on the copy, computed
+    // once for all of them; place(copy, value) is that copy's point.
+    template <class Value, class Place>
+    void curves(const Value &value, const Place &place, int count, double a, double b, int initial,
+                std::vector<std::vector<Point>> &points) const {
+        points.assign(std::size_t(count), {});
+        if (count == 0)
+            return;
+        for (std::vector<Point> &p : points)
+            p.reserve(4 * std::size_t(initial));
+        const Copies all = Copies((std::uint64_t(1) << count) - 1);
         double ta = a;
-        Point pa = f(a);
-        points.push_back(pa);
+        auto va = value(a);
+        for (int copy = 0; copy < count; ++copy)
+            points[std::size_t(copy)].push_back(place(copy, va));
         for (int i = 1; i <= initial; ++i) {
             const double tb = i == initial ? b : a + (b - a) * i / initial;
-            const Point pb = f(tb);
-            refine(f, ta, pa, tb, pb, 0, points);
-            ta = tb, pa = pb;
+            const auto vb = value(tb);
+            refine(value, place, all, ta, va, tb, vb, 0, points);
+            ta = tb, va = vb;
         }
-        clip(points, out);
+    }
+
+    // One curve: f maps a parameter in [a, b] to a point.
+    template <class F>
+    void curve(const F &f, double a, double b, int initial, std::vector<GridPolyline> &out) const {
+        const auto same = [](int, Point p) { return p; };
+        std::vector<std::vector<Point>> points;
+        curves(f, same, 1, a, b, initial, points);
+        clip(points[0], out);
     }
 
     bool inside(Point p) const {
@@ -88,42 +106,11 @@ public:
         return false;
     }
 
-    const NicholsView &v;
-
-private:
-    double sx, sy;
-    static constexpr double bend = 1.5e-3, longest = 0.04;
-    static constexpr int deepest = 14;
-
-    int side(Point p) const {
-        return (p.x < v.phaseMin) | (p.x > v.phaseMax) << 1 | (p.y < v.gainMin) << 2 |
-               (p.y > v.gainMax) << 3;
-    }
-
-    template <class F>
-    void refine(const F &f, double ta, Point pa, double tb, Point pb, int depth,
-                std::vector<Point> &points) const {
-        const double tm = 0.5 * (ta + tb);
-        const Point pm = f(tm);
-        const double cx = (pa.x + pb.x) * 0.5, cy = (pa.y + pb.y) * 0.5;
-        const double dx = (pm.x - cx) * sx, dy = (pm.y - cy) * sy;
-        const double lx = (pb.x - pa.x) * sx, ly = (pb.y - pa.y) * sy;
-        // Off to one side of the view, a curve needs no detail.
-        const bool hidden = (side(pa) & side(pm) & side(pb)) != 0;
-        const bool split =
-            !hidden && (dx * dx + dy * dy > bend * bend || lx * lx + ly * ly > longest * longest);
-        if (depth < deepest && split && std::isfinite(pm.x) && std::isfinite(pm.y)) {
-            refine(f, ta, pa, tm, pm, depth + 1, points);
-            refine(f, tm, pm, tb, pb, depth + 1, points);
-        } else {
-            points.push_back(pb);
-        }
-    }
-
     bool clipSegment(Point a, Point b, double &t0, double &t1) const {
         return ClipSegment(a.x, a.y, b.x, b.y, v, t0, t1);
     }
 
+    // The parts of the polyline inside the view, appended to `out`.
     void clip(const std::vector<Point> &points, std::vector<GridPolyline> &out) const {
         bool open = false;
         for (std::size_t i = 1; i < points.size(); ++i) {
@@ -144,6 +131,48 @@ private:
             out.back().phase.push_back(end.x);
             out.back().gain.push_back(end.y);
             open = t1 >= 1.0;
+        }
+    }
+
+    const NicholsView &v;
+
+private:
+    double sx, sy;
+    static constexpr double bend = 1.5e-3, longest = 0.04;
+    static constexpr int deepest = 14;
+
+    int side(Point p) const {
+        return (p.x < v.phaseMin) | (p.x > v.phaseMax) << 1 | (p.y < v.gainMin) << 2 |
+               (p.y > v.gainMax) << 3;
+    }
+
+    using Copies = std::uint32_t; // a bit per copy
+    static_assert(2 * maxGridCopies <= 32, "an iso-phase curve and its mirror image");
+
+    template <class Value, class Place, class V>
+    void refine(const Value &value, const Place &place, Copies copies, double ta, const V &va,
+                double tb, const V &vb, int depth, std::vector<std::vector<Point>> &points) const {
+        const double tm = 0.5 * (ta + tb);
+        const V vm = value(tm);
+        Copies deeper = 0;
+        for (Copies left = copies; left != 0; left &= left - 1) {
+            const int copy = std::countr_zero(left);
+            const Point pa = place(copy, va), pm = place(copy, vm), pb = place(copy, vb);
+            const double cx = (pa.x + pb.x) * 0.5, cy = (pa.y + pb.y) * 0.5;
+            const double dx = (pm.x - cx) * sx, dy = (pm.y - cy) * sy;
+            const double lx = (pb.x - pa.x) * sx, ly = (pb.y - pa.y) * sy;
+            // Off to one side of the view, a curve needs no detail.
+            const bool hidden = (side(pa) & side(pm) & side(pb)) != 0;
+            const bool split = !hidden && (dx * dx + dy * dy > bend * bend ||
+                                           lx * lx + ly * ly > longest * longest);
+            if (depth < deepest && split && std::isfinite(pm.x) && std::isfinite(pm.y))
+                deeper |= Copies(1) << copy;
+            else
+                points[std::size_t(copy)].push_back(pb);
+        }
+        if (deeper != 0) {
+            refine(value, place, deeper, ta, va, tm, vm, depth + 1, points);
+            refine(value, place, deeper, tm, vm, tb, vb, depth + 1, points);
         }
     }
 };
@@ -190,15 +219,20 @@ void isoGainUnit(const Sketch &s, NicholsContour &c, std::vector<NicholsLabel> *
     const double reach = std::acos(std::min(1.0, 0.5 / std::pow(10.0, top / 20.0))) * degPerRad;
     int kFirst, kLast;
     s.copies(-180.0 - reach, -180.0 + reach, kFirst, kLast);
-    for (int k = kFirst; k <= kLast; ++k) {
-        const double centre = -180.0 + 360.0 * k;
-        auto f = [centre](double delta) {
-            return Point{centre + delta, -dB(2.0 * std::cos(delta * radPerDeg))};
-        };
+    const int count = std::max(0, kLast - kFirst + 1);
+    const auto centre = [kFirst](int copy) { return -180.0 + 360.0 * (kFirst + copy); };
+    // The gain at δ from the critical point, in y; δ in x.
+    const auto value = [](double delta) {
+        return Point{delta, -dB(2.0 * std::cos(delta * radPerDeg))};
+    };
+    const auto place = [&](int copy, Point p) { return Point{centre(copy) + p.x, p.y}; };
+    std::vector<std::vector<Point>> points;
+    s.curves(value, place, count, -reach, reach, 16, points);
+    for (int copy = 0; copy < count; ++copy) {
         const std::size_t first = c.pieces.size();
-        s.curve(f, -reach, reach, 16, c.pieces);
-        addLabel(s, ContourKind::IsoGain, 0.0, 0, f(75.0), c.pieces, first, centre - 90.0,
-                 centre + 90.0, labels);
+        s.clip(points[std::size_t(copy)], c.pieces);
+        addLabel(s, ContourKind::IsoGain, 0.0, 0, place(copy, value(75.0)), c.pieces, first,
+                 centre(copy) - 90.0, centre(copy) + 90.0, labels);
     }
 }
 
@@ -213,31 +247,36 @@ void isoGainAbove(const Sketch &s, double value, double m, NicholsContour &c,
     const double halfWidth = std::asin(1.0 / m) * degPerRad;
     int kFirst, kLast;
     s.copies(-180.0 - halfWidth, -180.0 + halfWidth, kFirst, kLast);
-    for (int k = kFirst; k <= kLast; ++k) {
-        const double shift = 360.0 * k;
-        auto f = [m, shift](double psi) {
-            const std::complex<double> t = std::polar(m, psi);
-            const std::complex<double> l = t / (1.0 - t);
-            double phase = std::arg(l) * degPerRad;
-            if (phase > 0.0)
-                phase -= 360.0;
-            return Point{phase + shift, dB(std::abs(l))};
-        };
+    const int count = std::max(0, kLast - kFirst + 1);
+    const auto shift = [kFirst](int copy) { return 360.0 * (kFirst + copy); };
+    // The copy around −180°.
+    const auto base = [m](double psi) {
+        const std::complex<double> t = std::polar(m, psi);
+        const std::complex<double> l = t / (1.0 - t);
+        double phase = std::arg(l) * degPerRad;
+        if (phase > 0.0)
+            phase -= 360.0;
+        return Point{phase, dB(std::abs(l))};
+    };
+    const auto place = [&](int copy, Point p) { return Point{p.x + shift(copy), p.y}; };
+    std::vector<std::vector<Point>> points;
+    s.curves(base, place, count, 0.0, 2.0 * std::numbers::pi, 24, points);
+    for (int copy = 0; copy < count; ++copy) {
         const std::size_t first = c.pieces.size();
-        s.curve(f, 0.0, 2.0 * std::numbers::pi, 24, c.pieces);
-        addLabel(s, ContourKind::IsoGain, value, 1, Point{-180.0 + shift, top}, c.pieces, first,
-                 -180.0 - halfWidth + shift, -180.0 + halfWidth + shift, labels);
+        s.clip(points[std::size_t(copy)], c.pieces);
+        addLabel(s, ContourKind::IsoGain, value, 1, Point{-180.0 + shift(copy), top}, c.pieces,
+                 first, -180.0 - halfWidth + shift(copy), -180.0 + halfWidth + shift(copy), labels);
     }
 }
 
 // arg T = ψ in (−180°, 0°): with α = ψ − φ, the triangle 0, 1, 1 − T gives
 // |L| = sin α / sin|ψ| for α in (0, 180° − |ψ|): from gain −∞ at φ = ψ to the critical point.
-// The mirror image φ → −360 − φ is the curve of −360 − ψ.
-void isoPhase(const Sketch &s, double psi, bool mirrored, NicholsContour &c,
+// The mirror image φ → −360 − φ is the curve of −360 − ψ, drawn into `left` when given; both
+// sample the same α.
+void isoPhase(const Sketch &s, double psi, NicholsContour &right, NicholsContour *left,
               std::vector<NicholsLabel> *labels) {
     const double sinPsi = std::sin(-psi * radPerDeg);
     const double bottom = s.v.gainMin - 0.01 * (s.v.gainMax - s.v.gainMin);
-    const double value = mirrored ? -360.0 - psi : psi;
     double alphaLo, alphaHi;
     if (psi <= -180.0) {
         alphaLo = alphaHi = 0.0; // the half-line φ = −180° below 0 dB
@@ -246,42 +285,63 @@ void isoPhase(const Sketch &s, double psi, bool mirrored, NicholsContour &c,
             1e-300, std::asin(std::min(1.0, sinPsi * std::pow(10.0, bottom / 20.0))) * degPerRad);
         alphaHi = 180.0 + psi;
     }
-    // The base copy runs between φ = ψ and the critical point at −180°.
-    const double lo = mirrored ? -360.0 - psi : -180.0;
-    const double hi = mirrored ? -180.0 : psi;
-    int kFirst, kLast;
-    s.copies(lo, hi, kFirst, kLast);
-    for (int k = kFirst; k <= kLast; ++k) {
-        const double shift = 360.0 * k;
-        auto place = [mirrored, shift](double phi, double gain) {
-            return Point{(mirrored ? -360.0 - phi : phi) + shift, gain};
-        };
-        const std::size_t first = c.pieces.size();
-        Point preferred;
-        if (psi <= -180.0) {
-            auto f = [&](double g) { return place(-180.0, g); };
-            s.curve(f, std::min(bottom, -1.0), 0.0, 1, c.pieces);
-            preferred = place(-180.0, -32.0);
-        } else {
-            auto at = [&](double alpha) {
-                return place(psi - alpha, dB(std::sin(alpha * radPerDeg) / sinPsi));
-            };
-            // Through ln α: the gain falls as 20·log10 α towards φ = ψ, evenly in ln α.
-            auto f = [&](double logAlpha) { return at(std::exp(logAlpha)); };
-            s.curve(f, std::log(alphaLo), std::log(alphaHi), 24, c.pieces);
-            // At the peak when there is one (α = 90°); below the critical point the curves
-            // fan out, and their labels go down a diagonal (−24 dB for −90°, −16 dB for −120°,
-            // −8 dB for −150°) rather than along a row that would read as an axis.
-            const double gain = -24.0 - 8.0 * (psi + 90.0) / 30.0;
-            const double alpha =
-                psi > -90.0
-                    ? 90.0
-                    : std::asin(std::min(1.0, std::pow(10.0, gain / 20.0) * sinPsi)) * degPerRad;
-            preferred = at(alpha);
-        }
-        addLabel(s, ContourKind::IsoPhase, value + shift, 2, preferred, c.pieces, first, lo + shift,
-                 hi + shift, labels);
+    struct Side {
+        NicholsContour *contour;
+        bool mirrored;
+        double value, lo, hi; // the base copy runs between φ = ψ and the critical point
+        int kFirst, kLast;
+    };
+    std::vector<Side> sides{{&right, false, psi, -180.0, psi, 0, 0}};
+    if (left)
+        sides.push_back({left, true, -360.0 - psi, -360.0 - psi, -180.0, 0, 0});
+    struct Copy {
+        bool mirrored;
+        double shift;
+    };
+    std::vector<Copy> copies;
+    for (Side &side : sides) {
+        s.copies(side.lo, side.hi, side.kFirst, side.kLast);
+        for (int k = side.kFirst; k <= side.kLast; ++k)
+            copies.push_back({side.mirrored, 360.0 * k});
     }
+    // From a point (φ, gain) of the right-hand curve around −180° to that of a copy.
+    const auto place = [&](int copy, Point p) {
+        const Copy &c = copies[std::size_t(copy)];
+        return Point{(c.mirrored ? -360.0 - p.x : p.x) + c.shift, p.y};
+    };
+    const auto at = [&](double alpha) {
+        return Point{psi - alpha, dB(std::sin(alpha * radPerDeg) / sinPsi)};
+    };
+    std::vector<std::vector<Point>> points;
+    Point preferred;
+    const int count = int(copies.size());
+    if (psi <= -180.0) {
+        const auto down = [](double gain) { return Point{-180.0, gain}; };
+        s.curves(down, place, count, std::min(bottom, -1.0), 0.0, 1, points);
+        preferred = {-180.0, -32.0};
+    } else {
+        // Through ln α: the gain falls as 20·log10 α towards φ = ψ, evenly in ln α.
+        const auto f = [&](double logAlpha) { return at(std::exp(logAlpha)); };
+        s.curves(f, place, count, std::log(alphaLo), std::log(alphaHi), 24, points);
+        // At the peak when there is one (α = 90°); below the critical point the curves
+        // fan out, and their labels go down a diagonal (−24 dB for −90°, −16 dB for −120°,
+        // −8 dB for −150°) rather than along a row that would read as an axis.
+        const double gain = -24.0 - 8.0 * (psi + 90.0) / 30.0;
+        const double alpha =
+            psi > -90.0
+                ? 90.0
+                : std::asin(std::min(1.0, std::pow(10.0, gain / 20.0) * sinPsi)) * degPerRad;
+        preferred = at(alpha);
+    }
+    int copy = 0;
+    for (const Side &side : sides)
+        for (int k = side.kFirst; k <= side.kLast; ++k, ++copy) {
+            const double shift = copies[std::size_t(copy)].shift;
+            const std::size_t first = side.contour->pieces.size();
+            s.clip(points[std::size_t(copy)], side.contour->pieces);
+            addLabel(s, ContourKind::IsoPhase, side.value + shift, 2, place(copy, preferred),
+                     side.contour->pieces, first, side.lo + shift, side.hi + shift, labels);
+        }
 }
 
 bool usable(const NicholsView &v) {
@@ -379,13 +439,12 @@ NicholsGrid BuildNicholsGrid(const NicholsView &view, const GridLevels &levels) 
     const Sketch s(view);
     for (double psi : levels.phasesDeg) {
         NicholsContour right{ContourKind::IsoPhase, psi, {}};
-        isoPhase(s, psi, false, right, &grid.labels);
+        NicholsContour left{ContourKind::IsoPhase, -360.0 - psi, {}};
+        const bool mirrored = psi > -180.0;
+        isoPhase(s, psi, right, mirrored ? &left : nullptr, &grid.labels);
         grid.contours.push_back(std::move(right));
-        if (psi > -180.0) {
-            NicholsContour left{ContourKind::IsoPhase, -360.0 - psi, {}};
-            isoPhase(s, psi, true, left, &grid.labels);
+        if (mirrored)
             grid.contours.push_back(std::move(left));
-        }
     }
     return grid;
 }

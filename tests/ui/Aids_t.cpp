@@ -406,6 +406,49 @@ private slots:
                 QVERIFY(!drawn[i].box.intersects(drawn[j].box));
     }
 
+    // The grid's labels are written in the locale and measured in the chart's font of the
+    // drawing, not in those of an earlier one.
+    void gridLabelsFollowFontAndLocale() {
+        TickAll();
+        Run({QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10});
+        TForm3 &w = program->Form3;
+        const auto drawn = [&] {
+            w.Chart1->replot();
+            return w.Abaque->drawnLabels();
+        };
+        const auto before = drawn();
+        QVERIFY(std::any_of(before.begin(), before.end(),
+                            [](const auto &l) { return l.text.contains(QLatin1Char('.')); }));
+
+        const QFont font = w.Chart1->font();
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 5);
+        w.Chart1->setFont(larger);
+        QFont written = larger;
+        written.setPixelSize(larger.pixelSize() - 1);
+        const QFontMetricsF metrics(written);
+        const auto inLarger = drawn();
+        QVERIFY(!inLarger.empty());
+        for (const auto &l : inLarger)
+            QCOMPARE(l.box.size(), metrics.size(Qt::TextSingleLine, l.text) + QSizeF(4, 0));
+        w.Chart1->setFont(font);
+
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        const auto inFrench = drawn();
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(inFrench.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            QCOMPARE(inFrench[i].text,
+                     QString(before[i].text).replace(QLatin1Char('.'), QLatin1Char(',')));
+
+        const auto after = drawn();
+        QCOMPARE(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            QCOMPARE(after[i].text, before[i].text);
+            QCOMPARE(after[i].box, before[i].box);
+        }
+    }
+
     // K = 10 on 1/(s(s + 1)(s + 2)) is past the limit K = 6: the locus still has a peak of
     // |T|, but a diverging loop has no resonance to read.
     void unstableLoopShowsNoResonance() {

@@ -1,0 +1,56 @@
+#include "ChartPlot.h"
+
+namespace {
+class OpaqueBuffer : public QCPPaintBufferPixmap {
+public:
+    OpaqueBuffer(const QSize &size, double ratio, const ChartPlot *chart)
+        : QCPPaintBufferPixmap(size, ratio), mChart(chart) {}
+
+    // Filled with the background when it is one opaque colour; otherwise clear, as any buffer.
+    void clear(const QColor &colour) override {
+        const QBrush background = mChart->backgroundBrush();
+        mOpaque = background.style() == Qt::SolidPattern && background.color().alpha() == 255;
+        mBuffer.fill(mOpaque ? background.color() : colour);
+    }
+    bool opaque() const { return mOpaque; }
+
+private:
+    const ChartPlot *mChart;
+    bool mOpaque = false;
+};
+} // namespace
+
+ChartPlot::ChartPlot(QWidget *parent) : QCustomPlot(parent) {
+    // Before the buffers are set up and cleared for the replot.
+    connect(this, &QCustomPlot::beforeReplot, this, &ChartPlot::useOpaqueBase);
+}
+
+void ChartPlot::useOpaqueBase() {
+    if (!mPaintBuffers.isEmpty() && dynamic_cast<OpaqueBuffer *>(mPaintBuffers.first().data()))
+        return;
+    auto base = QSharedPointer<QCPAbstractPaintBuffer>(
+        new OpaqueBuffer(viewport().size(), bufferDevicePixelRatio(), this));
+    if (mPaintBuffers.isEmpty())
+        mPaintBuffers.append(base);
+    else
+        mPaintBuffers.first() = base;
+}
+
+void ChartPlot::paintEvent(QPaintEvent *event) {
+    const auto *base = mPaintBuffers.isEmpty()
+                           ? nullptr
+                           : dynamic_cast<const OpaqueBuffer *>(mPaintBuffers.first().data());
+    if (!base || !base->opaque()) {
+        QCustomPlot::paintEvent(event);
+        return;
+    }
+    QCPPainter painter(this);
+    if (!painter.isActive())
+        return;
+    drawBackground(&painter); // a background picture, if one is set
+    for (qsizetype i = 0; i < mPaintBuffers.size(); ++i) {
+        painter.setCompositionMode(i == 0 ? QPainter::CompositionMode_Source
+                                          : QPainter::CompositionMode_SourceOver);
+        mPaintBuffers.at(i)->draw(&painter);
+    }
+}

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -925,7 +926,17 @@ void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
     Button2Click();
 }
 
-void TForm1::paintEvent(QPaintEvent *) {
+void TForm1::paintEvent(QPaintEvent *event) {
+    // A slider move or a box's new text repaints under one control alone, where the formula
+    // never shows: its text is not laid out again at every step of a drag.
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const auto underAChild = [&children](const QRect &dirty) {
+        return std::any_of(children.begin(), children.end(), [&dirty](const QWidget *child) {
+            return child->isVisible() && child->geometry().contains(dirty);
+        });
+    };
+    if (std::all_of(event->region().begin(), event->region().end(), underAChild))
+        return;
     QPainter canvas(this);
     FormPaint(canvas);
 }

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -125,6 +126,39 @@ QString FormatLogTick(double tick, const PictureFormat &format, const QLocale &l
                : FormatPicture(tick, format, locale);
 }
 
+const QFontMetrics &LabelAdvances::metrics(const QFont &font) {
+    if (!mMetrics || !(font == mFont)) {
+        mFont = font;
+        mMetrics.emplace(font);
+        mAdvances.clear();
+    }
+    return *mMetrics;
+}
+
+int LabelAdvances::of(const QFont &font, const QString &text) {
+    const QFontMetrics &measure = metrics(font);
+    if (const auto known = mAdvances.constFind(text); known != mAdvances.constEnd())
+        return *known;
+    if (mAdvances.size() >= 256) // a range that moves brings new labels at every replot
+        mAdvances.clear();
+    return *mAdvances.insert(text, measure.horizontalAdvance(text));
+}
+
+QString TickLabels::of(double tick, Writer write, const PictureFormat &format,
+                       const QLocale &locale) {
+    if (write != mWriter || locale != mLocale) {
+        mWriter = write;
+        mLocale = locale;
+        mLabels.clear();
+    }
+    const quint64 key = std::bit_cast<quint64>(tick);
+    if (const auto known = mLabels.constFind(key); known != mLabels.constEnd())
+        return *known;
+    if (mLabels.size() >= 256) // a range that moves brings new ticks at every replot
+        mLabels.clear();
+    return *mLabels.insert(key, write(tick, format, locale));
+}
+
 PictureTicker::PictureTicker(const QString &picture, double minStep)
     : mFormat(ParsePicture(picture)), mMinStep(minStep) {}
 
@@ -138,7 +172,8 @@ QString PictureTicker::getTickLabel(double tick, const QLocale &locale, QChar, i
     // Ticks are multiples of the step; a rounding residue next to zero is zero.
     if (std::abs(tick) < mLastStep * 1e-9)
         tick = 0.0;
-    return mExponent ? FormatExponent(tick, mFormat, locale) : FormatPicture(tick, mFormat, locale);
+    const TickLabels::Writer plain = FormatPicture;
+    return mLabels.of(tick, mExponent ? FormatExponent : plain, mFormat, locale);
 }
 
 double AngleTicker::getTickStep(const QCPRange &range) {
@@ -158,16 +193,16 @@ double SpacedTicker::getTickStep(const QCPRange &range) {
     const double length = horizontal ? area.width() : area.height();
     if (length <= 0)
         return step;
-    const QFontMetrics metrics(mAxis->tickLabelFont());
+    const QFont font = mAxis->tickLabelFont();
     const QLocale locale = mAxis->parentPlot() ? mAxis->parentPlot()->locale() : QLocale();
     const QString format = mAxis->numberFormat();
     const QChar formatChar = format.isEmpty() ? QLatin1Char('g') : format.at(0);
-    double extent = metrics.height();
+    double extent = mAdvances.metrics(font).height();
     if (horizontal)
         for (double v : {range.lower, range.upper, 0.5 * (range.lower + range.upper)})
-            extent =
-                std::max<double>(extent, metrics.horizontalAdvance(getTickLabel(
-                                             v, locale, formatChar, mAxis->numberPrecision())));
+            extent = std::max<double>(
+                extent,
+                mAdvances.of(font, getTickLabel(v, locale, formatChar, mAxis->numberPrecision())));
     constexpr double gapPixels = 10;
     while (length * step / range.size() < extent + gapPixels && step < range.size()) {
         const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
@@ -180,7 +215,7 @@ double SpacedTicker::getTickStep(const QCPRange &range) {
 PictureLogTicker::PictureLogTicker(const QString &picture) : mFormat(ParsePicture(picture)) {}
 
 QString PictureLogTicker::getTickLabel(double tick, const QLocale &locale, QChar, int) {
-    return FormatLogTick(tick, mFormat, locale);
+    return mLabels.of(tick, FormatLogTick, mFormat, locale);
 }
 
 int PictureLogTicker::decadesPerLabel(const QCPRange &range, double decades) const {
@@ -193,13 +228,13 @@ int PictureLogTicker::decadesPerLabel(const QCPRange &range, double decades) con
         return 1;
     // The widest labels are at the ends of the range and of the plain form.
     const QLocale locale = mAxis->parentPlot() ? mAxis->parentPlot()->locale() : QLocale();
-    const QFontMetrics metrics(mAxis->tickLabelFont());
+    const QFont font = mAxis->tickLabelFont();
     double widest = 0;
     for (double v : {range.lower, range.upper, exponentBelow, exponentBeyond})
         if (v >= range.lower && v <= range.upper) {
             const double decade = std::pow(10.0, std::round(std::log10(v)));
             widest = std::max<double>(
-                widest, metrics.horizontalAdvance(FormatLogTick(decade, mFormat, locale)));
+                widest, mAdvances.of(font, mLabels.of(decade, FormatLogTick, mFormat, locale)));
         }
     constexpr double gapPixels = 10;
     const double perDecade = length / std::max(decades, 1e-9);
@@ -427,15 +462,13 @@ const QPixmap &PointSeries::cachedDot(const QCPScatterStyle &style, QPainter *pa
 QVector<QCPGraphData> ColumnEnvelope(const double *x, const double *y, std::size_t begin,
                                      std::size_t end, double origin, double pixelsPerKey) {
     QVector<QCPGraphData> out;
-    const auto flush = [&](std::size_t first, std::size_t low, std::size_t high, std::size_t last) {
-        if (low > high)
-            std::swap(low, high);
-        std::size_t previous = first;
-        out.append(QCPGraphData(x[first], y[first]));
-        for (std::size_t i : {low, high, last})
-            if (i != previous)
-                out.append(QCPGraphData(x[i], y[i])), previous = i;
-    };
+    if (begin >= end)
+        return out;
+    // At most four points a column and one a sample: one allocation for a drag's every redraw.
+    const double columns = (x[end - 1] - x[begin]) * pixelsPerKey + 2;
+    const double samples = double(end - begin);
+    out.reserve(qsizetype(std::min(samples, columns >= 0 ? 4 * columns + 16 : samples)));
+    const auto append = [&out, x, y](std::size_t i) { out.append(QCPGraphData(x[i], y[i])); };
     std::size_t i = begin;
     while (i < end) {
         if (!isFinite(y[i])) {
@@ -443,26 +476,30 @@ QVector<QCPGraphData> ColumnEnvelope(const double *x, const double *y, std::size
             ++i;
             continue;
         }
-        // The column of x[i] ends at the first key on the next column's left edge, found by
-        // bisection: a long series is not looked at key by key.
+        // The column of x[i] ends at the first key on the next column's left edge. A column holds
+        // a few samples of a run on screen: they are read once, keys and values together.
         const double edge =
             origin + (std::floor((x[i] - origin) * pixelsPerKey) + 1) / pixelsPerKey;
-        std::size_t stop = std::size_t(std::lower_bound(x + i + 1, x + end, edge) - x);
-        std::size_t low = i, high = i;
+        std::size_t low = i, high = i, j = i + 1;
         double lowest = y[i], highest = y[i];
-        for (std::size_t j = i + 1; j < stop; ++j) {
+        for (; j < end && x[j] < edge; ++j) {
             const double v = y[j];
-            if (!isFinite(v)) { // a gap ends the run of values
-                stop = j;
+            if (!isFinite(v)) // a gap ends the run of values
                 break;
-            }
             if (v < lowest)
                 lowest = v, low = j;
             if (v > highest)
                 highest = v, high = j;
         }
-        flush(i, low, high, stop - 1);
-        i = stop;
+        const std::size_t last = j - 1;
+        if (low > high)
+            std::swap(low, high);
+        append(i);
+        std::size_t previous = i;
+        for (std::size_t k : {low, high, last})
+            if (k != previous)
+                append(k), previous = k;
+        i = j;
     }
     return out;
 }

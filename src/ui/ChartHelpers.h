@@ -3,11 +3,16 @@
 #include <qcustomplot.h>
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
+#include <QLocale>
 #include <QString>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -48,6 +53,31 @@ QString FormatExponent(double value, const PictureFormat &format, const QLocale 
 inline constexpr double exponentBelow = 1e-4;
 QString FormatLogTick(double tick, const PictureFormat &format, const QLocale &locale);
 
+// The advance of tick labels in one font, remembered by text: a ticker that spaces its ticks by
+// their labels measures the same few at every replot.
+class LabelAdvances {
+public:
+    const QFontMetrics &metrics(const QFont &font);
+    int of(const QFont &font, const QString &text);
+
+private:
+    QFont mFont;
+    std::optional<QFontMetrics> mMetrics;
+    QHash<QString, int> mAdvances;
+};
+
+// Tick labels remembered by value: a replot writes the same round values as the one before.
+class TickLabels {
+public:
+    using Writer = QString (*)(double, const PictureFormat &, const QLocale &);
+    QString of(double tick, Writer write, const PictureFormat &format, const QLocale &locale);
+
+private:
+    Writer mWriter = nullptr;
+    QLocale mLocale;
+    QHash<quint64, QString> mLabels;
+};
+
 // Linear ticks labelled with a picture; the tick step never falls below minStep (0: no floor).
 class PictureTicker : public QCPAxisTicker {
 public:
@@ -64,6 +94,7 @@ private:
     double mMinStep;
     double mLastStep = 0.0;
     bool mExponent = false;
+    TickLabels mLabels;
 };
 
 // Angles: a step of 15° or more becomes 45°, 90°, 180°, … so that -180° and the quarter turns
@@ -87,6 +118,7 @@ protected:
 
 private:
     const QCPAxis *mAxis = nullptr;
+    LabelAdvances mAdvances;
 };
 
 // Decade ticks of a logarithmic axis labelled with a picture. Given its axis, it steps over
@@ -111,6 +143,8 @@ private:
     PictureFormat mFormat;
     const QCPAxis *mAxis = nullptr;
     int mDecadeStep = 1;
+    mutable LabelAdvances mAdvances;
+    mutable TickLabels mLabels;
 };
 
 // ---- Series ---------------------------------------------------------------------------------

@@ -145,6 +145,34 @@ private slots:
         QVERIFY(!labels.contains("0rad/s"));
     }
 
+    // A ticker remembers its labels between replots: a new locale or the exponent form must
+    // write them anew, as a fresh ticker would.
+    void tickersWriteAnewWhatTheyRemember() {
+        const QLocale french(QLocale::French, QLocale::France);
+        const struct {
+            QCPRange range;
+            QLocale locale;
+        } replots[] = {{{0.0, 2.5}, QLocale::c()}, {{0.0, 2.5}, french},
+                       {{0.0, 3e6}, french},       {{0.0, 2.5}, french},
+                       {{0.0, 3e6}, QLocale::c()}, {{0.0, 2.5}, QLocale::c()}};
+        const auto labelsOf = [](QCPAxisTicker &ticker, const QCPRange &range,
+                                 const QLocale &locale) {
+            QVector<double> ticks;
+            QVector<QString> labels;
+            ticker.generate(range, locale, u'g', 6, ticks, nullptr, &labels);
+            return labels;
+        };
+        PictureTicker kept(QStringLiteral("#,##0.0##"));
+        PictureLogTicker keptLog(QStringLiteral("#,##0.#rad/s"));
+        for (const auto &[range, locale] : replots) {
+            PictureTicker fresh(QStringLiteral("#,##0.0##"));
+            QCOMPARE(labelsOf(kept, range, locale), labelsOf(fresh, range, locale));
+            const QCPRange decades(range.upper * 1e-3, range.upper * 10);
+            PictureLogTicker freshLog(QStringLiteral("#,##0.#rad/s"));
+            QCOMPARE(labelsOf(keptLog, decades, locale), labelsOf(freshLog, decades, locale));
+        }
+    }
+
     void tickStepHasAFloor() {
         PictureTicker ticker(QStringLiteral("#,##0.0##"), 0.01);
         QVector<double> ticks;

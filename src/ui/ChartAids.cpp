@@ -167,13 +167,40 @@ void AidTextBlock::convertAvoided() {
         p.finite.clear();
         return p;
     };
+    const auto earlier = earlierBlockItems();
     for (QCPGraph *g : mAvoided) {
-        if (auto *envelope = qobject_cast<EnvelopeSeries *>(g))
+        auto *envelope = qobject_cast<EnvelopeSeries *>(g);
+        if (envelope)
             envelope->updateEnvelope(); // for the view being drawn, which may not be the screen's
         if (!usable(g))
             continue;
         Pixels &p = next();
         p.graph = g;
+        p.stamp = Stamp{};
+        if (envelope) {
+            const QCPAxis *k = g->keyAxis(), *v = g->valueAxis();
+            p.stamp = {envelope->samplesRevision(),
+                       k->range().lower,
+                       k->range().upper,
+                       v->range().lower,
+                       v->range().upper,
+                       k->axisRect()->rect(),
+                       int(k->scaleType()),
+                       int(v->scaleType()),
+                       k->rangeReversed(),
+                       v->rangeReversed(),
+                       true};
+            const Pixels *same = nullptr;
+            for (const AidTextBlock *other : earlier)
+                for (const Pixels &q : other->mPixels)
+                    if (q.graph == g && q.stamp == p.stamp)
+                        same = &q;
+            if (same) {
+                p.at = same->at;
+                p.finite = same->finite;
+                continue;
+            }
+        }
         // data() hands out a shared pointer: taken once, not on every point.
         const QSharedPointer<QCPGraphDataContainer> data = g->data();
         p.at.reserve(std::size_t(data->size()));
@@ -189,6 +216,7 @@ void AidTextBlock::convertAvoided() {
             continue;
         Pixels &p = next();
         p.graph = nullptr;
+        p.stamp = Stamp{};
         const QSharedPointer<QCPCurveDataContainer> data = c->data();
         for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
             const bool finite = std::isfinite(it->key) && std::isfinite(it->value);
@@ -267,6 +295,19 @@ int AidTextBlock::pointsUnder(const QRectF &box) const {
                 ++count;
     }
     return count;
+}
+
+std::vector<const AidTextBlock *> AidTextBlock::earlierBlockItems() const {
+    // Items of one layer are drawn in the order they were made.
+    std::vector<const AidTextBlock *> out;
+    for (int i = 0; i < parentPlot()->itemCount(); ++i) {
+        const auto *other = qobject_cast<const AidTextBlock *>(parentPlot()->item(i));
+        if (other == this)
+            break;
+        if (other)
+            out.push_back(other);
+    }
+    return out;
 }
 
 std::vector<std::pair<AidTextBlock::Corner, QRectF>> AidTextBlock::earlierBlocks() const {

@@ -87,10 +87,21 @@ protected:
 
 private:
     // The avoided points in pixels, converted once for all the boxes a placement tries.
+    // What an envelope's pixels follow from: its samples and both axes' mapping. Blocks of
+    // one chart that avoid the same envelope convert it once.
+    struct Stamp {
+        std::size_t revision = 0;
+        double keyLower = 0, keyUpper = 0, valueLower = 0, valueUpper = 0;
+        QRect rect;
+        int keyScale = 0, valueScale = 0;
+        bool keyReversed = false, valueReversed = false, valid = false;
+        bool operator==(const Stamp &) const = default;
+    };
     struct Pixels {
         const QCPGraph *graph = nullptr; // null for a parametric curve
         std::vector<QPointF> at;
         std::vector<char> finite; // of the data point's value (and key, on a curve)
+        Stamp stamp;
     };
     // What folding and shrinking gave for a text, font, room and device: the same on every
     // paint while the text stays, and asked for twice in a paint (the grid keeps off the box).
@@ -106,6 +117,7 @@ private:
     };
     void convertAvoided();
     int pointsUnder(const QRectF &box) const;
+    std::vector<const AidTextBlock *> earlierBlockItems() const;
     std::vector<std::pair<Corner, QRectF>> earlierBlocks() const;
     const Layout &layout(QCPPainter *painter, double roomX, double roomY, double padX, double padY);
 

@@ -215,6 +215,8 @@ public:
     void clearSamples();
 
     std::size_t sampleCount() const { return mCount; }
+    // Changes with every change of the samples: with the view, it tells the envelope's data.
+    std::size_t samplesRevision() const { return mRevision; }
     double sampleKey(std::size_t i) const { return mX[i]; }
     double sampleValue(std::size_t i) const { return mY[i]; }
 

@@ -1,4 +1,5 @@
 #include "AppSetup.h"
+#include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "SamplesOf.h"
 
@@ -323,6 +324,35 @@ private slots:
         QVERIFY(std::isnan(values(g)[1]));
         ClearSeries(g);
         QCOMPARE(SeriesSamples(g).size(), std::size_t(0));
+    }
+
+    // Two blocks keep off the same envelope, the later one with the curve's pixels taken from
+    // the earlier one when they are the same: new samples in the same view move it, even when
+    // the earlier block was not drawn with them.
+    void blocksFollowNewSamplesInTheSameView() {
+        QCustomPlot chart;
+        AddAidLayers(&chart);
+        EnvelopeSeries *g = AddEnvelopeSeries(&chart, QStringLiteral("Y"), Qt::red);
+        AidTextBlock *first = new AidTextBlock(&chart), *second = new AidTextBlock(&chart);
+        for (AidTextBlock *b : {first, second}) {
+            b->setAvoided({g});
+            b->setLines({"une ligne"});
+        }
+        chart.xAxis->setRange(0, 10);
+        chart.yAxis->setRange(0, 10);
+        std::vector<double> x, high, low;
+        for (int i = 0; i <= 1000; ++i)
+            x.push_back(i * 0.01), high.push_back(9.5), low.push_back(0.5);
+        const auto below = [&](const AidTextBlock *b) {
+            return b->box().top() > chart.yAxis->coordToPixel(5);
+        };
+        g->showSamples(x.data(), high.data(), x.size());
+        chart.replot();
+        QVERIFY(below(first) && below(second));
+        first->setLines({});
+        g->showSamples(x.data(), low.data(), x.size());
+        chart.replot();
+        QVERIFY(!below(second));
     }
 
     void placesAChartAloneOnThePage_data() {

@@ -461,18 +461,31 @@ const QPixmap &PointSeries::cachedDot(const QCPScatterStyle &style, QPainter *pa
 
 QVector<QCPGraphData> ColumnEnvelope(const double *x, const double *y, std::size_t begin,
                                      std::size_t end, double origin, double pixelsPerKey) {
-    QVector<QCPGraphData> out;
     if (begin >= end)
-        return out;
-    // At most four points a column and one a sample: one allocation for a drag's every redraw.
+        return {};
+    // At most four points a column (more around gaps) and never more than the samples. The
+    // points are written in place: one allocation, and no call for each point into the library
+    // that builds them.
     const double columns = (x[end - 1] - x[begin]) * pixelsPerKey + 2;
     const double samples = double(end - begin);
-    out.reserve(qsizetype(std::min(samples, columns >= 0 ? 4 * columns + 16 : samples)));
-    const auto append = [&out, x, y](std::size_t i) { out.append(QCPGraphData(x[i], y[i])); };
+    QVector<QCPGraphData> out(
+        qsizetype(std::min(samples, columns >= 0 ? 4 * columns + 16 : samples)),
+        QCPGraphData(0.0, 0.0));
+    QCPGraphData *points = out.data();
+    qsizetype count = 0;
+    const auto put = [&](double key, double value) {
+        if (count == out.size()) {
+            out.resize(2 * count + 16);
+            points = out.data();
+        }
+        points[count].key = key;
+        points[count].value = value;
+        ++count;
+    };
     std::size_t i = begin;
     while (i < end) {
         if (!isFinite(y[i])) {
-            out.append(QCPGraphData(x[i], gap));
+            put(x[i], gap);
             ++i;
             continue;
         }
@@ -494,13 +507,14 @@ QVector<QCPGraphData> ColumnEnvelope(const double *x, const double *y, std::size
         const std::size_t last = j - 1;
         if (low > high)
             std::swap(low, high);
-        append(i);
+        put(x[i], y[i]);
         std::size_t previous = i;
         for (std::size_t k : {low, high, last})
             if (k != previous)
-                append(k), previous = k;
+                put(x[k], y[k]), previous = k;
         i = j;
     }
+    out.resize(count);
     return out;
 }
 

@@ -284,6 +284,22 @@ private slots:
             QVERIFY(drawn[k - 1].key < drawn[k].key);
     }
 
+    // Gaps split the columns: with every other sample a gap, each sample is drawn on its own,
+    // far more points than a few columns hold.
+    void envelopeKeepsEverySampleBetweenGaps() {
+        const std::size_t n = 1000;
+        std::vector<double> x(n), y(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = double(i), y[i] = i % 2 ? NaN : double(i % 7);
+        const QVector<QCPGraphData> drawn =
+            ColumnEnvelope(x.data(), y.data(), 0, n, 0.0, 2.0 / double(n));
+        QCOMPARE(drawn.size(), qsizetype(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            QCOMPARE(drawn[qsizetype(i)].key, x[i]);
+            QCOMPARE(std::isnan(drawn[qsizetype(i)].value), std::isnan(y[i]));
+        }
+    }
+
     // The series in a chart: a short envelope on screen, every sample for ranges and readers,
     // gaps kept, and a view that changes makes the envelope again.
     void envelopeSeriesDrawsLittleAndKeepsAll() {

@@ -205,10 +205,18 @@ void AidTextBlock::convertAvoided() {
         const QSharedPointer<QCPGraphDataContainer> data = g->data();
         p.at.reserve(std::size_t(data->size()));
         p.finite.reserve(std::size_t(data->size()));
+        const auto key = LinearPixels::of(g->keyAxis()), value = LinearPixels::of(g->valueAxis());
+        const bool across = g->keyAxis()->orientation() == Qt::Horizontal;
         for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
             const bool finite = std::isfinite(it->value);
             p.finite.push_back(finite);
-            p.at.push_back(finite ? g->coordsToPixels(it->key, it->value) : QPointF());
+            if (!finite)
+                p.at.emplace_back();
+            else if (key && value)
+                p.at.push_back(across ? QPointF((*key)(it->key), (*value)(it->value))
+                                      : QPointF((*value)(it->value), (*key)(it->key)));
+            else
+                p.at.push_back(g->coordsToPixels(it->key, it->value));
         }
     }
     for (const QCPCurve *c : mAvoidedCurves) {

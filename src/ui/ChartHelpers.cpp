@@ -669,6 +669,22 @@ QCPRange EnvelopeSeries::getValueRange(bool &foundRange, QCP::SignDomain inSignD
     return foundRange ? QCPRange(lo, hi) : QCPRange();
 }
 
+std::optional<LinearPixels> LinearPixels::of(const QCPAxis *axis) {
+    if (!axis || !axis->axisRect() || axis->scaleType() != QCPAxis::stLinear)
+        return std::nullopt;
+    LinearPixels p;
+    const QCPRange range = axis->range();
+    const QRect rect = axis->axisRect()->rect();
+    p.mLower = range.lower;
+    p.mUpper = range.upper;
+    p.mSize = range.size();
+    p.mHorizontal = axis->orientation() == Qt::Horizontal;
+    p.mReversed = axis->rangeReversed();
+    p.mLength = p.mHorizontal ? rect.width() : rect.height();
+    p.mStart = p.mHorizontal ? rect.left() : rect.bottom();
+    return p;
+}
+
 SeriesSamples::SeriesSamples(const QCPGraph *g)
     : mGraph(g), mEnvelope(qobject_cast<const EnvelopeSeries *>(g)),
       mSize(mEnvelope ? mEnvelope->sampleCount() : std::size_t(g->data()->size())) {}

@@ -189,6 +189,24 @@ private:
 PointSeries *AddPointSeries(QCustomPlot *chart, const QString &name, const QColor &colour,
                             int halfSize);
 
+// ---- Pixels of a linear axis ----------------------------------------------------------------
+
+// QCPAxis::coordToPixel() of a linear axis, inline and with the same arithmetic, for the loops
+// that map thousands of points. Made for the axis as it is; none for a logarithmic one.
+class LinearPixels {
+public:
+    static std::optional<LinearPixels> of(const QCPAxis *axis);
+    double operator()(double value) const {
+        const double offset = mReversed ? mUpper - value : value - mLower;
+        return mHorizontal ? offset / mSize * mLength + mStart : mStart - offset / mSize * mLength;
+    }
+
+private:
+    double mLower = 0, mUpper = 0, mSize = 1;
+    int mLength = 0, mStart = 0; // width and left edge, or height and bottom edge
+    bool mHorizontal = true, mReversed = false;
+};
+
 // ---- Long series ------------------------------------------------------------------------------
 
 // The points that draw the polyline through (x[i], y[i]), i in [begin, end), keys ascending, one

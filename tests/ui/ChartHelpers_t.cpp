@@ -371,6 +371,39 @@ private slots:
         QVERIFY(!below(second));
     }
 
+    // The inline mapping gives QCustomPlot's pixels to the bit, whichever way the axis runs.
+    void linearPixelsAreTheAxisPixels() {
+        QCustomPlot chart;
+        chart.resize(537, 311);
+        chart.axisRect()->setMinimumMargins(QMargins(23, 7, 41, 13));
+        chart.replot();
+        QVERIFY(!LinearPixels::of(nullptr));
+        chart.xAxis2->setScaleType(QCPAxis::stLogarithmic);
+        QVERIFY(!LinearPixels::of(chart.xAxis2));
+        const std::pair<double, double> ranges[] = {
+            {0, 1}, {-3.7, 12.9}, {1e-9, 1.0000001e-9}, {-1e200, 1e200}, {123456.789, 123456.79}};
+        const double values[] = {0,           0.5,   -2.25, 7.1, 1e-9, 1.00000005e-9,
+                                 123456.7891, 3e199, NaN,   inf};
+        for (QCPAxis *axis : {chart.xAxis, chart.yAxis, chart.xAxis2, chart.yAxis2}) {
+            axis->setScaleType(QCPAxis::stLinear);
+            for (bool reversed : {false, true})
+                for (const auto &[lower, upper] : ranges) {
+                    axis->setRangeReversed(reversed);
+                    axis->setRange(lower, upper);
+                    const auto pixels = LinearPixels::of(axis);
+                    QVERIFY(pixels);
+                    for (double v : values) {
+                        const double want = axis->coordToPixel(v), got = (*pixels)(v);
+                        QVERIFY2(got == want || (std::isnan(got) && std::isnan(want)),
+                                 qPrintable(QStringLiteral("%1 → %2, not %3")
+                                                .arg(v)
+                                                .arg(got, 0, 'g', 17)
+                                                .arg(want, 0, 'g', 17)));
+                    }
+                }
+        }
+    }
+
     void placesAChartAloneOnThePage_data() {
         QTest::addColumn<QSize>("page");
         QTest::addColumn<QSize>("chart");

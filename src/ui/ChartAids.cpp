@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPaintEngine>
+#include <QTextLayout>
 #include <QtMath>
 
 #include <algorithm>
@@ -340,12 +341,13 @@ struct Folded {
 };
 
 // Lines longer than `width` broken at their blanks, greedily; a word longer stays whole.
-Folded fold(const QString &text, const QFontMetricsF &fm, double width) {
+template <typename Advance>
+Folded fold(const QString &text, const QFontMetricsF &fm, double width, Advance lineAdvance) {
     Folded out;
     QStringList rows;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         out.firstRow.push_back(int(rows.size()));
-        if (fm.horizontalAdvance(line) <= width) {
+        if (lineAdvance(line) <= width) {
             rows << line;
             continue;
         }
@@ -392,17 +394,29 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
     QFont font = asked;
     Folded folded;
     QRect text;
+    mNewRows.clear();
     for (;;) {
         painter->setFont(font);
-        folded = fold(mText, painter->fontMetrics(), roomX - padX);
-        text = painter->fontMetrics().boundingRect(0, 0, 0, 0, Qt::TextDontClip | mTextAlignment,
-                                                   folded.text);
+        const QFontMetricsF fm(font, painter->device());
+        folded = fold(mText, fm, roomX - padX,
+                      [&](const QString &line) { return row(line, font, device).advance; });
+        // What QFontMetrics::boundingRect() gives the rows: each on the next whole pixel after
+        // a leading, as wide as the widest.
+        double width = 0, height = -fm.leading();
+        for (const QString &r : folded.text.split(QLatin1Char('\n'))) {
+            const Row laid = row(r, font, device);
+            height = std::ceil(height + fm.leading()) + laid.ascent + laid.descent;
+            width = std::max(width, laid.natural);
+        }
+        text = QRectF(0, 0, width, height).toAlignedRect();
         // At most half the height, so that the curves keep the rest of a small chart.
         if ((text.width() + padX <= roomX && text.height() + padY <= roomY / 2) ||
             sizeOf(font) <= smallest)
             break;
         shrink(font);
     }
+    std::swap(mRows, mNewRows);
+    mNewRows.clear();
     l = Layout{mText,
                asked,
                roomX,
@@ -416,6 +430,34 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
                std::move(folded.firstRow),
                text};
     return l;
+}
+
+AidTextBlock::Row AidTextBlock::row(const QString &text, const QFont &font,
+                                    const QPaintDevice *device) {
+    const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+    const auto same = [&](const Row &r) {
+        return r.dpiX == dpiX && r.dpiY == dpiY && r.text == text && r.font == font;
+    };
+    for (const Row &r : mNewRows)
+        if (same(r))
+            return r;
+    for (Row &r : mRows)
+        if (same(r)) {
+            mNewRows.push_back(r);
+            r.dpiX = -1; // taken
+            return r;
+        }
+    QTextLayout layout(text, font, const_cast<QPaintDevice *>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
+    layout.endLayout();
+    mNewRows.push_back({text, font, dpiX, dpiY, line.horizontalAdvance(), line.naturalTextWidth(),
+                        line.ascent(), line.descent()});
+    return mNewRows.back();
 }
 
 QRectF AidTextBlock::place(QCPPainter *painter) {

@@ -105,6 +105,14 @@ private:
     };
     // What folding and shrinking gave for a text, font, room and device: the same on every
     // paint while the text stays, and asked for twice in a paint (the grid keeps off the box).
+    // One row laid out once and measured as QFontMetrics measures it: a row that stays from one
+    // change of the text to the next is not shaped again.
+    struct Row {
+        QString text;
+        QFont font;
+        int dpiX = 0, dpiY = 0;
+        double advance = 0, natural = 0, ascent = 0, descent = 0;
+    };
     struct Layout {
         QString text;
         QFont font;
@@ -115,6 +123,7 @@ private:
         std::vector<int> firstRows;
         QRect textRect;
     };
+    Row row(const QString &text, const QFont &font, const QPaintDevice *device);
     void convertAvoided();
     int pointsUnder(const QRectF &box) const;
     std::vector<const AidTextBlock *> earlierBlockItems() const;
@@ -131,6 +140,7 @@ private:
     std::vector<int> mFirstRows; // of each set line in the shown text
     QRect mTextRect;             // of the shown text, from its top left corner
     std::vector<Pixels> mPixels;
+    std::vector<Row> mRows, mNewRows; // measured for the last layout, for this one
     Layout mLayout;
 };
 

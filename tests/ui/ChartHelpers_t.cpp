@@ -371,6 +371,42 @@ private slots:
         QVERIFY(!below(second));
     }
 
+    // A block's box is its shown text as QFontMetrics bounds it, plus the padding: the rows
+    // measured one by one add up to the whole, whatever folding and shrinking were needed.
+    void blockBoxIsTheTextsBoundingRect_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList margins = {"MP = 37,5° à 0,828 rad/s", "MG = ∞", "",
+                                     "Résonance : Q = 4,018 dB à ω = 0,8968 rad/s"};
+        const QStringList poles = {"Pôles : -1 ± 2,5 j", "ζ = 0,37   ωn = 2,7 rad/s",
+                                   "Boucle fermée stable"};
+        QTest::newRow("wide") << QSize(640, 420) << margins;
+        QTest::newRow("poles") << QSize(640, 420) << poles;
+        QTest::newRow("folded and shrunk") << QSize(150, 150) << margins;
+        QTest::newRow("one row") << QSize(300, 150) << QStringList{"Y (sortie)"};
+    }
+    void blockBoxIsTheTextsBoundingRect() {
+        QFETCH(QSize, size);
+        QFETCH(QStringList, lines);
+        QCustomPlot chart;
+        SetUpChart(&chart);
+        AddAidLayers(&chart);
+        chart.setGeometry(QRect(QPoint(0, 0), size));
+        chart.setViewport(chart.rect());
+        auto *block = new AidTextBlock(&chart);
+        std::vector<std::string> set;
+        for (const QString &line : lines)
+            set.push_back(line.toStdString());
+        block->setLines(set);
+        chart.replot();
+        QVERIFY(!block->box().isNull());
+        const QRect text =
+            QFontMetrics(block->shownFont(), &chart)
+                .boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignLeft | Qt::AlignTop,
+                              block->shownText());
+        QCOMPARE(block->box().size(), QSizeF(text.width() + 12, text.height() + 8));
+    }
+
     // The inline mapping gives QCustomPlot's pixels to the bit, whichever way the axis runs.
     void linearPixelsAreTheAxisPixels() {
         QCustomPlot chart;

@@ -377,6 +377,40 @@ void shrink(QFont &font) {
 double sizeOf(const QFont &font) {
     return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
 }
+
+// The text laid out as QPainter::drawText() lays it out at the top left of a rectangle, kept to
+// be drawn: rows on the next whole pixel after a leading, the box as wide as the widest row.
+struct LaidOut {
+    std::shared_ptr<QTextLayout> layout;
+    std::vector<double> advances; // of each row
+    QRect rect;
+};
+
+LaidOut layOut(const QString &text, const QFont &font, const QPaintDevice *device) {
+    LaidOut out;
+    QString rows = text;
+    rows.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    out.layout = std::make_shared<QTextLayout>(rows, font, const_cast<QPaintDevice *>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    out.layout->setTextOption(option);
+    out.layout->setCacheEnabled(true);
+    const double leading = QFontMetricsF(font, const_cast<QPaintDevice *>(device)).leading();
+    double width = 0, height = -leading;
+    out.layout->beginLayout();
+    for (QTextLine line = out.layout->createLine(); line.isValid();
+         line = out.layout->createLine()) {
+        line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        width = std::max(width, line.naturalTextWidth());
+        out.advances.push_back(line.horizontalAdvance());
+    }
+    out.layout->endLayout();
+    out.rect = QRectF(0, 0, width, height).toAlignedRect();
+    return out;
+}
 } // namespace
 
 const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roomX, double roomY,
@@ -393,30 +427,24 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
     }
     QFont font = asked;
     Folded folded;
-    QRect text;
-    mNewRows.clear();
+    LaidOut laid;
     for (;;) {
         painter->setFont(font);
         const QFontMetricsF fm(font, painter->device());
-        folded = fold(mText, fm, roomX - padX,
-                      [&](const QString &line) { return row(line, font, device).advance; });
-        // What QFontMetrics::boundingRect() gives the rows: each on the next whole pixel after
-        // a leading, as wide as the widest.
-        double width = 0, height = -fm.leading();
-        for (const QString &r : folded.text.split(QLatin1Char('\n'))) {
-            const Row laid = row(r, font, device);
-            height = std::ceil(height + fm.leading()) + laid.ascent + laid.descent;
-            width = std::max(width, laid.natural);
-        }
-        text = QRectF(0, 0, width, height).toAlignedRect();
+        // The rows as given, shaped once; folded, shaped again, where one is too long.
+        laid = layOut(mText, font, device);
+        const double width = roomX - padX;
+        folded = fold(mText, fm, width, [&, row = std::size_t(0)](const QString &) mutable {
+            return row < laid.advances.size() ? laid.advances[row++] : 0.0;
+        });
+        if (folded.text != mText)
+            laid = layOut(folded.text, font, device);
         // At most half the height, so that the curves keep the rest of a small chart.
-        if ((text.width() + padX <= roomX && text.height() + padY <= roomY / 2) ||
+        if ((laid.rect.width() + padX <= roomX && laid.rect.height() + padY <= roomY / 2) ||
             sizeOf(font) <= smallest)
             break;
         shrink(font);
     }
-    std::swap(mRows, mNewRows);
-    mNewRows.clear();
     l = Layout{mText,
                asked,
                roomX,
@@ -428,36 +456,9 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
                font,
                std::move(folded.text),
                std::move(folded.firstRow),
-               text};
+               laid.rect,
+               std::move(laid.layout)};
     return l;
-}
-
-AidTextBlock::Row AidTextBlock::row(const QString &text, const QFont &font,
-                                    const QPaintDevice *device) {
-    const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
-    const auto same = [&](const Row &r) {
-        return r.dpiX == dpiX && r.dpiY == dpiY && r.text == text && r.font == font;
-    };
-    for (const Row &r : mNewRows)
-        if (same(r))
-            return r;
-    for (Row &r : mRows)
-        if (same(r)) {
-            mNewRows.push_back(r);
-            r.dpiX = -1; // taken
-            return r;
-        }
-    QTextLayout layout(text, font, const_cast<QPaintDevice *>(device));
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
-    layout.endLayout();
-    mNewRows.push_back({text, font, dpiX, dpiY, line.horizontalAdvance(), line.naturalTextWidth(),
-                        line.ascent(), line.descent()});
-    return mNewRows.back();
 }
 
 QRectF AidTextBlock::place(QCPPainter *painter) {
@@ -518,6 +519,7 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
     mShownFont = shown.shown;
     mFirstRows = shown.firstRows;
     mTextRect = shown.textRect;
+    mDrawn = shown.drawn;
     if (fewest >= taken) { // no room left beside the earlier blocks: this one gives way
         mBox = QRectF();
         return mBox;
@@ -574,7 +576,7 @@ void AidTextBlock::draw(QCPPainter *painter) {
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(mainColor()));
         painter->setFont(mShownFont);
-        painter->drawText(textRect, Qt::TextDontClip | mTextAlignment, mShown);
+        mDrawn->draw(painter, textRect.topLeft());
         painter->restore();
     }
 

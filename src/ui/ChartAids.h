@@ -9,12 +9,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QAction;
+class QTextLayout;
 class QMenu;
 
 // ---- Layers and numbers ---------------------------------------------------------------------
@@ -105,14 +107,6 @@ private:
     };
     // What folding and shrinking gave for a text, font, room and device: the same on every
     // paint while the text stays, and asked for twice in a paint (the grid keeps off the box).
-    // One row laid out once and measured as QFontMetrics measures it: a row that stays from one
-    // change of the text to the next is not shaped again.
-    struct Row {
-        QString text;
-        QFont font;
-        int dpiX = 0, dpiY = 0;
-        double advance = 0, natural = 0, ascent = 0, descent = 0;
-    };
     struct Layout {
         QString text;
         QFont font;
@@ -122,8 +116,8 @@ private:
         QString folded;
         std::vector<int> firstRows;
         QRect textRect;
+        std::shared_ptr<const QTextLayout> drawn; // the shown text, shaped once
     };
-    Row row(const QString &text, const QFont &font, const QPaintDevice *device);
     void convertAvoided();
     int pointsUnder(const QRectF &box) const;
     std::vector<const AidTextBlock *> earlierBlockItems() const;
@@ -139,8 +133,8 @@ private:
     QFont mShownFont;
     std::vector<int> mFirstRows; // of each set line in the shown text
     QRect mTextRect;             // of the shown text, from its top left corner
+    std::shared_ptr<const QTextLayout> mDrawn;
     std::vector<Pixels> mPixels;
-    std::vector<Row> mRows, mNewRows; // measured for the last layout, for this one
     Layout mLayout;
 };
 

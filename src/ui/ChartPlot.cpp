@@ -7,9 +7,13 @@ public:
         : QCPPaintBufferPixmap(size, ratio), mChart(chart) {}
 
     // Filled with the background when it is one opaque colour; otherwise clear, as any buffer.
+    // With an alpha channel all the same: an opaque picture would be copied to the screen with
+    // wide vector moves, which slow the processor's next work down more than the blend costs.
     void clear(const QColor &colour) override {
         const QBrush background = mChart->backgroundBrush();
         mOpaque = background.style() == Qt::SolidPattern && background.color().alpha() == 255;
+        if (mOpaque && !mBuffer.hasAlphaChannel())
+            mBuffer.fill(Qt::transparent); // gives it the channel
         mBuffer.fill(mOpaque ? background.color() : colour);
     }
     bool opaque() const { return mOpaque; }
@@ -48,9 +52,6 @@ void ChartPlot::paintEvent(QPaintEvent *event) {
     if (!painter.isActive())
         return;
     drawBackground(&painter); // a background picture, if one is set
-    for (qsizetype i = 0; i < mPaintBuffers.size(); ++i) {
-        painter.setCompositionMode(i == 0 ? QPainter::CompositionMode_Source
-                                          : QPainter::CompositionMode_SourceOver);
-        mPaintBuffers.at(i)->draw(&painter);
-    }
+    for (const auto &buffer : mPaintBuffers)
+        buffer->draw(&painter);
 }

@@ -3,9 +3,8 @@
 #include <qcustomplot.h>
 
 // The result windows' chart. Its bottom paint buffer starts each replot filled with the chart's
-// background colour instead of transparent: on screen it is then copied, not blended over a
-// background filled first, which is most of the cost of showing a replot. Prints, copies and
-// exports draw the chart afresh, as before.
+// background colour instead of transparent: on screen it needs no background filled beneath it
+// first. Prints, copies and exports draw the chart afresh, as before.
 class ChartPlot : public QCustomPlot {
     Q_OBJECT
 public:

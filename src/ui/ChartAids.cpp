@@ -189,8 +189,7 @@ void AidTextBlock::convertAvoided() {
                        int(k->scaleType()),
                        int(v->scaleType()),
                        k->rangeReversed(),
-                       v->rangeReversed(),
-                       true};
+                       v->rangeReversed()};
             const Pixels *same = nullptr;
             for (const AidTextBlock *other : earlier)
                 for (const Pixels &q : other->mPixels)
@@ -320,15 +319,11 @@ std::vector<const AidTextBlock *> AidTextBlock::earlierBlockItems() const {
 }
 
 std::vector<std::pair<AidTextBlock::Corner, QRectF>> AidTextBlock::earlierBlocks() const {
-    // Items of one layer are drawn in the order they were made: the earlier blocks are placed.
+    // The earlier blocks are placed already.
     std::vector<std::pair<Corner, QRectF>> out;
-    for (int i = 0; i < parentPlot()->itemCount(); ++i) {
-        const auto *other = qobject_cast<const AidTextBlock *>(parentPlot()->item(i));
-        if (other == this)
-            break;
-        if (other && other->realVisibility() && !other->mBox.isNull())
+    for (const AidTextBlock *other : earlierBlockItems())
+        if (other->realVisibility() && !other->mBox.isNull())
             out.emplace_back(other->mCorner, other->mBox);
-    }
     return out;
 }
 
@@ -390,12 +385,12 @@ LaidOut layOut(const QString &text, const QFont &font, const QPaintDevice *devic
     LaidOut out;
     QString rows = text;
     rows.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    out.layout = std::make_shared<QTextLayout>(rows, font, const_cast<QPaintDevice *>(device));
+    out.layout = std::make_shared<QTextLayout>(rows, font, device);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     out.layout->setTextOption(option);
     out.layout->setCacheEnabled(true);
-    const double leading = QFontMetricsF(font, const_cast<QPaintDevice *>(device)).leading();
+    const double leading = QFontMetricsF(font, device).leading();
     double width = 0, height = -leading;
     out.layout->beginLayout();
     for (QTextLine line = out.layout->createLine(); line.isValid();
@@ -430,7 +425,7 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
     LaidOut laid;
     for (;;) {
         painter->setFont(font);
-        const QFontMetricsF fm(font, painter->device());
+        const QFontMetricsF fm(font, device);
         // The rows as given, shaped once; folded, shaped again, where one is too long.
         laid = layOut(mText, font, device);
         const double width = roomX - padX;

@@ -88,7 +88,6 @@ protected:
     void draw(QCPPainter *painter) override;
 
 private:
-    // The avoided points in pixels, converted once for all the boxes a placement tries.
     // What an envelope's pixels follow from: its samples and both axes' mapping. Blocks of
     // one chart that avoid the same envelope convert it once.
     struct Stamp {
@@ -96,9 +95,10 @@ private:
         double keyLower = 0, keyUpper = 0, valueLower = 0, valueUpper = 0;
         QRect rect;
         int keyScale = 0, valueScale = 0;
-        bool keyReversed = false, valueReversed = false, valid = false;
+        bool keyReversed = false, valueReversed = false;
         bool operator==(const Stamp &) const = default;
     };
+    // The avoided points in pixels, converted once for all the boxes a placement tries.
     struct Pixels {
         const QCPGraph *graph = nullptr; // null for a parametric curve
         std::vector<QPointF> at;

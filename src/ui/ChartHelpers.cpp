@@ -606,10 +606,55 @@ void EnvelopeSeries::updateEnvelope() {
     mDataContainer->set(all, true);
 }
 
+// The envelope's line as QCPGraph::draw() draws it, the same points to the same painter calls,
+// without its two copies of the data and its calls for each point: a drag draws three envelopes
+// a move. False where the style or the axes ask for the library's own drawing.
+bool EnvelopeSeries::drawLine(QCPPainter *painter) {
+    const QCPAxis *key = keyAxis(), *value = valueAxis();
+    if (!key || !value || mLineStyle != lsLine || !mScatterStyle.isNone() ||
+        mBrush.style() != Qt::NoBrush || !selection().isEmpty() ||
+        key->orientation() != Qt::Horizontal || key->rangeReversed() ||
+        parentPlot()->plottingHints().testFlag(QCP::phFastPolylines))
+        return false;
+    const auto keyPixels = LinearPixels::of(key), valuePixels = LinearPixels::of(value);
+    if (!keyPixels || !valuePixels)
+        return false;
+    if (key->range().size() <= 0 || mDataContainer->isEmpty())
+        return true;
+    const auto begin = mDataContainer->findBegin(key->range().lower);
+    const auto end = mDataContainer->findEnd(key->range().upper);
+    mLine.resize(end - begin);
+    QPointF *at = mLine.data();
+    for (auto it = begin; it != end; ++it)
+        *at++ = QPointF((*keyPixels)(it->key), (*valuePixels)(it->value));
+    painter->setPen(mPen);
+    painter->setBrush(Qt::NoBrush);
+    if (mPen.style() == Qt::NoPen || mPen.color().alpha() == 0 || mLine.isEmpty())
+        return true;
+    applyDefaultAntialiasingHint(painter);
+    if (qFuzzyCompare(mPen.widthF(), 1.0)) {
+        QPen cosmetic = mPen; // a one-pixel line drawn faster, as the library does on screen
+        cosmetic.setWidth(0);
+        painter->setPen(cosmetic);
+    }
+    // Broken where a point is not a number or the value's pixel is infinite.
+    const QPointF *points = mLine.constData();
+    const qsizetype n = mLine.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (std::isnan(points[i].y()) || std::isnan(points[i].x()) || std::isinf(points[i].y())) {
+            painter->drawPolyline(points + start, int(i - start));
+            start = i + 1;
+        }
+    painter->drawPolyline(points + start, int(n - start));
+    return true;
+}
+
 void EnvelopeSeries::draw(QCPPainter *painter) {
     if (!painter->modes().testFlag(QCPPainter::pmVectorized)) {
         updateEnvelope();
-        QCPGraph::draw(painter);
+        if (!drawLine(painter))
+            QCPGraph::draw(painter);
         return;
     }
     // Printed and exported: every sample, through QCustomPlot's own sampling, as any line.

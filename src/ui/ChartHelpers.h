@@ -251,8 +251,10 @@ protected:
 
 private:
     void samplesChanged();
+    bool drawLine(QCPPainter *painter);
 
     std::vector<double> mOwnX, mOwnY; // when copied
+    QVector<QPointF> mLine;           // the envelope in pixels, kept for the next drawing
     const double *mX = nullptr, *mY = nullptr;
     std::size_t mCount = 0;
     std::size_t mRevision = 0;

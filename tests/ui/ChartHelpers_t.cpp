@@ -342,6 +342,68 @@ private slots:
         QCOMPARE(SeriesSamples(g).size(), std::size_t(0));
     }
 
+    // On screen the envelope is drawn as QCustomPlot draws the same points: the same pixels with
+    // thin and wide pens, antialiased or not, through gaps, past the plot area, on a value axis
+    // turned upside down or a logarithmic one, and without a pen.
+    void envelopeLineIsTheGraphsLine_data() {
+        QTest::addColumn<QPen>("pen");
+        QTest::addColumn<bool>("smooth");
+        QTest::addColumn<int>("view"); // 0 all, 1 zoomed, 2 far values, 3 reversed, 4 log
+        QTest::newRow("thin") << QPen(Qt::red, 1) << false << 0;
+        QTest::newRow("wide smooth") << QPen(Qt::blue, 2.5) << true << 0;
+        QTest::newRow("zoomed") << QPen(Qt::red, 1) << false << 1;
+        QTest::newRow("far values") << QPen(Qt::red, 1) << true << 2;
+        QTest::newRow("reversed") << QPen(Qt::darkGreen, 1) << false << 3;
+        QTest::newRow("log values") << QPen(Qt::red, 1) << false << 4;
+        QTest::newRow("no pen") << QPen(Qt::NoPen) << false << 0;
+    }
+    void envelopeLineIsTheGraphsLine() {
+        QFETCH(QPen, pen);
+        QFETCH(bool, smooth);
+        QFETCH(int, view);
+        const std::size_t n = 20'000;
+        std::vector<double> x(n), y(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = double(i) * 1e-3, y[i] = 1.5 + std::sin(x[i] * 3) * std::cos(x[i] * 17.0);
+        y[7'000] = NaN, y[7'001] = NaN, y[12'000] = 40.0, y[15'500] = NaN;
+        if (view == 2)
+            y[3'000] = 1e300, y[3'001] = -1e300, y[9'000] = 1e308;
+        const auto draw = [&](bool envelope) {
+            QCustomPlot chart;
+            chart.resize(430, 250);
+            chart.setViewport(chart.rect()); // as shown, before the first replot
+            QCPGraph *g = nullptr;
+            EnvelopeSeries *e = AddEnvelopeSeries(&chart, QStringLiteral("Y"), Qt::red);
+            e->showSamples(x.data(), y.data(), n);
+            chart.rescaleAxes();
+            if (view == 1)
+                chart.xAxis->setRange(6.9, 7.3);
+            if (view == 2)
+                chart.yAxis->setRange(0, 3);
+            if (view == 3)
+                chart.yAxis->setRangeReversed(true);
+            if (view == 4)
+                chart.yAxis->setScaleType(QCPAxis::stLogarithmic);
+            chart.replot(); // makes the envelope for the view
+            if (!envelope) {
+                // The same points in a plain graph.
+                g = chart.addGraph();
+                g->setAdaptiveSampling(false);
+                g->setData(e->data());
+                chart.removeGraph(e);
+            } else {
+                g = e;
+            }
+            g->setPen(pen);
+            g->setAntialiased(smooth);
+            chart.replot();
+            return chart.grab().toImage();
+        };
+        const QImage mine = draw(true), library = draw(false);
+        QVERIFY(!mine.isNull());
+        QVERIFY(mine == library);
+    }
+
     // Two blocks keep off the same envelope, the later one with the curve's pixels taken from
     // the earlier one when they are the same: new samples in the same view move it, even when
     // the earlier block was not drawn with them.

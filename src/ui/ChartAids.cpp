@@ -151,6 +151,11 @@ AidTextBlock::AidTextBlock(QCustomPlot *chart) : QCPItemText(chart) {
     setFont(chart->font());
     setColor(Qt::black);
     setVisible(false);
+    connect(chart, &QCustomPlot::beforeReplot, this, [this] {
+        ++mReplot;
+        mReplotting = true;
+    });
+    connect(chart, &QCustomPlot::afterReplot, this, [this] { mReplotting = false; });
 }
 
 void AidTextBlock::setLines(const std::vector<std::string> &lines) {
@@ -158,15 +163,59 @@ void AidTextBlock::setLines(const std::vector<std::string> &lines) {
     setVisible(!lines.empty());
 }
 
+struct AidTextBlock::Points {
+    enum : char { unmapped, mapped, gap }; // gap: the value (or a curve's key) not finite
+    std::vector<QPointF> at;
+    std::vector<char> state;
+    // The graph's as they were when the placement began.
+    const QCPGraph *graph = nullptr;
+    QSharedPointer<QCPGraphDataContainer> data;
+    std::optional<LinearPixels> key, value;
+    bool across = true; // the key axis runs across
+
+    void mapGraph(const QCPGraph *g) {
+        graph = g;
+        data = g->data();
+        at.resize(std::size_t(data->size()));
+        state.assign(std::size_t(data->size()), unmapped);
+        key = LinearPixels::of(g->keyAxis());
+        value = LinearPixels::of(g->valueAxis());
+        across = g->keyAxis()->orientation() == Qt::Horizontal;
+    }
+    // The graph's points from, from + step, … before to that no box looked at yet.
+    void map(std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t step) {
+        const auto points = data->constBegin();
+        for (std::ptrdiff_t i = from; i < to; i += step) {
+            char &s = state[std::size_t(i)];
+            if (s != unmapped)
+                continue;
+            const QCPGraphData &d = *(points + i);
+            if (!std::isfinite(d.value)) {
+                s = gap;
+                continue;
+            }
+            s = mapped;
+            if (key && value)
+                at[std::size_t(i)] = across ? QPointF((*key)(d.key), (*value)(d.value))
+                                            : QPointF((*value)(d.value), (*key)(d.key));
+            else
+                at[std::size_t(i)] = graph->coordsToPixels(d.key, d.value);
+        }
+    }
+};
+
 void AidTextBlock::convertAvoided() {
     std::size_t used = 0;
     const auto next = [&]() -> Pixels & {
         if (used == mPixels.size())
             mPixels.emplace_back();
-        Pixels &p = mPixels[used++];
-        p.at.clear();
-        p.finite.clear();
-        return p;
+        return mPixels[used++];
+    };
+    // Kept from the last placement unless another block holds them too.
+    const auto own = [](Pixels &p) -> Points & {
+        if (!p.points || p.points.use_count() > 1)
+            p.points = std::make_shared<Points>();
+        return *p.points;
     };
     const auto earlier = earlierBlockItems();
     for (QCPGraph *g : mAvoided) {
@@ -196,28 +245,11 @@ void AidTextBlock::convertAvoided() {
                     if (q.graph == g && q.stamp == p.stamp)
                         same = &q;
             if (same) {
-                p.at = same->at;
-                p.finite = same->finite;
+                p.points = same->points;
                 continue;
             }
         }
-        // data() hands out a shared pointer: taken once, not on every point.
-        const QSharedPointer<QCPGraphDataContainer> data = g->data();
-        p.at.reserve(std::size_t(data->size()));
-        p.finite.reserve(std::size_t(data->size()));
-        const auto key = LinearPixels::of(g->keyAxis()), value = LinearPixels::of(g->valueAxis());
-        const bool across = g->keyAxis()->orientation() == Qt::Horizontal;
-        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
-            const bool finite = std::isfinite(it->value);
-            p.finite.push_back(finite);
-            if (!finite)
-                p.at.emplace_back();
-            else if (key && value)
-                p.at.push_back(across ? QPointF((*key)(it->key), (*value)(it->value))
-                                      : QPointF((*value)(it->value), (*key)(it->key)));
-            else
-                p.at.push_back(g->coordsToPixels(it->key, it->value));
-        }
+        own(p).mapGraph(g);
     }
     for (const QCPCurve *c : mAvoidedCurves) {
         if (!c || !c->realVisibility() || !c->keyAxis() || !c->valueAxis())
@@ -225,11 +257,14 @@ void AidTextBlock::convertAvoided() {
         Pixels &p = next();
         p.graph = nullptr;
         p.stamp = Stamp{};
+        Points &points = own(p);
+        points.at.clear();
+        points.state.clear();
         const QSharedPointer<QCPCurveDataContainer> data = c->data();
         for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
             const bool finite = std::isfinite(it->key) && std::isfinite(it->value);
-            p.finite.push_back(finite);
-            p.at.push_back(finite ? c->coordsToPixels(it->key, it->value) : QPointF());
+            points.state.push_back(finite ? Points::mapped : Points::gap);
+            points.at.push_back(finite ? c->coordsToPixels(it->key, it->value) : QPointF());
         }
     }
     mPixels.resize(used);
@@ -268,37 +303,46 @@ struct Edges {
 };
 } // namespace
 
-int AidTextBlock::pointsUnder(const QRectF &box) const {
+int AidTextBlock::pointsUnder(const QRectF &box) {
     constexpr std::ptrdiff_t looked = 4000; // enough to tell the corners apart
     const Edges edges(box);
     int count = 0;
-    for (const Pixels &p : mPixels) {
-        if (!p.graph) {
+    for (const Pixels &pixels : mPixels) {
+        Points &p = *pixels.points;
+        const auto finite = [&](std::ptrdiff_t i) {
+            return p.state[std::size_t(i)] == Points::mapped;
+        };
+        if (!pixels.graph) {
             const std::ptrdiff_t n = std::ptrdiff_t(p.at.size());
             const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
             for (std::ptrdiff_t i = 0; i < n; i += step)
-                if (p.finite[std::size_t(i)] && edges.contains(p.at[std::size_t(i)]))
+                if (finite(i) && edges.contains(p.at[std::size_t(i)]))
                     count += int(step);
             continue;
         }
-        const QCPGraph *g = p.graph;
+        const QCPGraph *g = pixels.graph;
         const auto [beginIt, endIt] = keysBetween(g, box.left(), box.right());
         const auto data = g->data();
         const std::ptrdiff_t begin = beginIt - data->constBegin();
         const std::ptrdiff_t end = endIt - data->constBegin();
         const std::ptrdiff_t n = end - begin;
         const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
-        for (std::ptrdiff_t i = begin; i < end; i += step)
-            if (p.finite[std::size_t(i)] && edges.contains(p.at[std::size_t(i)]))
-                count += int(step);
         // A steep stretch (the step's edge, a spike) crosses the box with its ends outside.
         const std::ptrdiff_t size = std::ptrdiff_t(p.at.size());
         const std::ptrdiff_t first = begin == 0 ? begin : begin - 1;
         const std::ptrdiff_t last = end == size ? end : end + 1;
-        if (last - first > 2 * looked)
+        const bool stretches = last - first <= 2 * looked;
+        if (stretches)
+            p.map(first, last, 1);
+        else
+            p.map(begin, end, step);
+        for (std::ptrdiff_t i = begin; i < end; i += step)
+            if (finite(i) && edges.contains(p.at[std::size_t(i)]))
+                count += int(step);
+        if (!stretches)
             continue;
         for (std::ptrdiff_t i = first; i != last && i + 1 != last; ++i)
-            if (p.finite[std::size_t(i)] && p.finite[std::size_t(i + 1)] &&
+            if (finite(i) && finite(i + 1) &&
                 edges.meetsBoundsOf(p.at[std::size_t(i)], p.at[std::size_t(i + 1)]))
                 ++count;
     }
@@ -440,6 +484,7 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
             break;
         shrink(font);
     }
+    const std::uint64_t made = l.made + 1;
     l = Layout{mText,
                asked,
                roomX,
@@ -452,7 +497,8 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
                std::move(folded.text),
                std::move(folded.firstRow),
                laid.rect,
-               std::move(laid.layout)};
+               std::move(laid.layout),
+               made};
     return l;
 }
 
@@ -477,7 +523,10 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
                                                       {Corner::TopLeft, {left, top}},
                                                       {Corner::BottomLeft, {left, bottom}}};
     // Beside the earlier blocks too: under or over one, or before it.
-    const auto earlier = earlierBlocks();
+    auto earlier = earlierBlocks();
+    if (mReplotting && mPlaced && mPlaced->replot == mReplot && mPlaced->layout == shown.made &&
+        mPlaced->area == area && mPlaced->earlier == earlier)
+        return mBox;
     for (const auto &[corner, other] : earlier) {
         const bool atTop = corner == Corner::TopRight || corner == Corner::TopLeft;
         const double y = atTop ? other.bottom() + inset : other.top() - inset - box.height();
@@ -515,6 +564,8 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
     mFirstRows = shown.firstRows;
     mTextRect = shown.textRect;
     mDrawn = shown.drawn;
+    mPlaced = mReplotting ? std::optional(Placed{mReplot, shown.made, area, std::move(earlier)})
+                          : std::nullopt;
     if (fewest >= taken) { // no room left beside the earlier blocks: this one gives way
         mBox = QRectF();
         return mBox;

@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,11 +99,12 @@ private:
         bool keyReversed = false, valueReversed = false;
         bool operator==(const Stamp &) const = default;
     };
-    // The avoided points in pixels, converted once for all the boxes a placement tries.
+    // The avoided points in pixels. A graph's points are mapped when a box first looks at
+    // their keys, once for all the boxes a placement tries; a curve's are all mapped at once.
+    struct Points;
     struct Pixels {
         const QCPGraph *graph = nullptr; // null for a parametric curve
-        std::vector<QPointF> at;
-        std::vector<char> finite; // of the data point's value (and key, on a curve)
+        std::shared_ptr<Points> points;  // shared by the blocks that avoid the same envelope
         Stamp stamp;
     };
     // What folding and shrinking gave for a text, font, room and device: the same on every
@@ -117,9 +119,18 @@ private:
         std::vector<int> firstRows;
         QRect textRect;
         std::shared_ptr<const QTextLayout> drawn; // the shown text, shaped once
+        std::uint64_t made = 0;                   // counts the layouts made
+    };
+    // Nothing a placement follows changes while a chart draws, so a second placement in the
+    // same replot (the grid kept off the box, then the block drawn) keeps the first. Prints and
+    // exports draw outside a replot and always place anew.
+    struct Placed {
+        std::uint64_t replot = 0, layout = 0;
+        QRectF area;
+        std::vector<std::pair<Corner, QRectF>> earlier;
     };
     void convertAvoided();
-    int pointsUnder(const QRectF &box) const;
+    int pointsUnder(const QRectF &box);
     std::vector<const AidTextBlock *> earlierBlockItems() const;
     std::vector<std::pair<Corner, QRectF>> earlierBlocks() const;
     const Layout &layout(QCPPainter *painter, double roomX, double roomY, double padX, double padY);
@@ -136,6 +147,9 @@ private:
     std::shared_ptr<const QTextLayout> mDrawn;
     std::vector<Pixels> mPixels;
     Layout mLayout;
+    std::uint64_t mReplot = 0; // counts the chart's replots
+    bool mReplotting = false;
+    std::optional<Placed> mPlaced;
 };
 
 // ---- Markers --------------------------------------------------------------------------------

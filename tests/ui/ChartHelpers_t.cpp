@@ -433,6 +433,29 @@ private slots:
         QVERIFY(!below(second));
     }
 
+    // A placement is kept for the rest of its replot only: a copy drawn after new data, before
+    // the replot they ask for, places the block anew.
+    void blockFollowsNewDataInACopyBeforeTheReplot() {
+        QCustomPlot chart;
+        chart.setGeometry(0, 0, 400, 300);
+        chart.setViewport(chart.rect()); // the copy's size: the same box, the same room
+        AddAidLayers(&chart);
+        QCPGraph *g = AddLineSeries(&chart, QStringLiteral("Y"), Qt::red);
+        auto *block = new AidTextBlock(&chart);
+        block->setAvoided({g});
+        block->setLines({"une ligne"});
+        chart.xAxis->setRange(0, 10);
+        chart.yAxis->setRange(0, 10);
+        const auto below = [&] { return block->box().top() > chart.yAxis->coordToPixel(5); };
+        const double x[] = {0, 10}, high[] = {9.5, 9.5}, low[] = {0.5, 0.5};
+        SetSeriesData(g, x, high, 2);
+        chart.replot();
+        QVERIFY(below());
+        SetSeriesData(g, x, low, 2);
+        chart.toPixmap();
+        QVERIFY(!below());
+    }
+
     // A block's box is its shown text as QFontMetrics bounds it, plus the padding: the rows
     // measured one by one add up to the whole, whatever folding and shrinking were needed.
     void blockBoxIsTheTextsBoundingRect_data() {

@@ -271,6 +271,23 @@ void AidTextBlock::convertAvoided() {
 }
 
 namespace {
+// The bounding box of a segment, widened by half a pixel (a vertical edge has no width):
+// QRectF(a, c).normalized().adjusted(-0.5, -0.5, 0.5, 0.5), with the same arithmetic.
+struct Widened {
+    double x, y, r, b;
+    Widened(QPointF a, QPointF c) {
+        double w = c.x() - a.x(), h = c.y() - a.y();
+        x = a.x(), y = a.y();
+        if (w < 0)
+            x += w, w = -w;
+        if (h < 0)
+            y += h, h = -h;
+        constexpr double d = 0.5; // as adjusted(-d, -d, d, d) computes it
+        x = x + -d, y = y + -d, w = w + d - -d, h = h + d - -d;
+        r = x + w, b = y + h;
+    }
+};
+
 // QRectF's contains() and intersects() for one box against many points and segments, inline and
 // with the same arithmetic, so that the counts are those QRectF gives.
 struct Edges {
@@ -285,43 +302,43 @@ struct Edges {
     bool contains(QPointF p) const {
         return !empty && !(p.x() < l || p.x() > r) && !(p.y() < t || p.y() > b);
     }
-    // Whether the segment's bounding box, widened by half a pixel (a vertical edge has no
-    // width), meets the box: QRectF(a, b).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).
-    bool meetsBoundsOf(QPointF a, QPointF c) const {
-        double x = a.x(), w = c.x() - a.x(), y = a.y(), h = c.y() - a.y();
-        if (w < 0)
-            x += w, w = -w;
-        if (h < 0)
-            y += h, h = -h;
-        constexpr double d = 0.5; // as adjusted(-d, -d, d, d) computes it
-        x = x + -d, y = y + -d, w = w + d - -d, h = h + d - -d;
-        const double r1 = x + w, b1 = y + h;
-        if (empty || x == r1 || y == b1)
+    bool meets(const Widened &s) const {
+        if (empty || s.x == s.r || s.y == s.b)
             return false;
-        return !(x >= r || l >= r1) && !(y >= b || t >= b1);
+        return !(s.x >= r || l >= s.r) && !(s.y >= b || t >= s.b);
     }
 };
 } // namespace
 
-int AidTextBlock::pointsUnder(const QRectF &box) {
+void AidTextBlock::pointsUnder(std::span<const QRectF> boxes, std::span<int> counts) {
     constexpr std::ptrdiff_t looked = 4000; // enough to tell the corners apart
-    const Edges edges(box);
-    int count = 0;
+    std::vector<Edges> edges;
+    for (const QRectF &box : boxes)
+        edges.emplace_back(box);
+    std::fill(counts.begin(), counts.end(), 0);
+    const QRectF &span = boxes.front();
     for (const Pixels &pixels : mPixels) {
         Points &p = *pixels.points;
         const auto finite = [&](std::ptrdiff_t i) {
             return p.state[std::size_t(i)] == Points::mapped;
         };
+        const auto under = [&](std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t step) {
+            for (std::ptrdiff_t i = from; i < to; i += step) {
+                if (!finite(i))
+                    continue;
+                const QPointF at = p.at[std::size_t(i)];
+                for (std::size_t k = 0; k < edges.size(); ++k)
+                    if (edges[k].contains(at))
+                        counts[k] += int(step);
+            }
+        };
         if (!pixels.graph) {
             const std::ptrdiff_t n = std::ptrdiff_t(p.at.size());
-            const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, n / looked);
-            for (std::ptrdiff_t i = 0; i < n; i += step)
-                if (finite(i) && edges.contains(p.at[std::size_t(i)]))
-                    count += int(step);
+            under(0, n, std::max<std::ptrdiff_t>(1, n / looked));
             continue;
         }
         const QCPGraph *g = pixels.graph;
-        const auto [beginIt, endIt] = keysBetween(g, box.left(), box.right());
+        const auto [beginIt, endIt] = keysBetween(g, span.left(), span.right());
         const auto data = g->data();
         const std::ptrdiff_t begin = beginIt - data->constBegin();
         const std::ptrdiff_t end = endIt - data->constBegin();
@@ -336,17 +353,18 @@ int AidTextBlock::pointsUnder(const QRectF &box) {
             p.map(first, last, 1);
         else
             p.map(begin, end, step);
-        for (std::ptrdiff_t i = begin; i < end; i += step)
-            if (finite(i) && edges.contains(p.at[std::size_t(i)]))
-                count += int(step);
+        under(begin, end, step);
         if (!stretches)
             continue;
-        for (std::ptrdiff_t i = first; i != last && i + 1 != last; ++i)
-            if (finite(i) && finite(i + 1) &&
-                edges.meetsBoundsOf(p.at[std::size_t(i)], p.at[std::size_t(i + 1)]))
-                ++count;
+        for (std::ptrdiff_t i = first; i != last && i + 1 != last; ++i) {
+            if (!finite(i) || !finite(i + 1))
+                continue;
+            const Widened stretch(p.at[std::size_t(i)], p.at[std::size_t(i + 1)]);
+            for (std::size_t k = 0; k < edges.size(); ++k)
+                if (edges[k].meets(stretch))
+                    ++counts[k];
+        }
     }
-    return count;
 }
 
 std::vector<const AidTextBlock *> AidTextBlock::earlierBlockItems() const {
@@ -542,20 +560,45 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
     }
     const QRectF inside = area.adjusted(inset - 0.5, inset - 0.5, 0.5 - inset, 0.5 - inset);
     convertAvoided();
+    // Boxes above one another look at the same keys: counted together.
+    const std::size_t tried = places.size();
+    std::vector<QRectF> near(tried);
+    std::vector<int> under(tried, -1);
+    for (std::size_t k = 0; k < tried; ++k) {
+        const QRectF candidate(places[k].second, box);
+        near[k] = candidate.adjusted(-clearance, -clearance, clearance, clearance);
+        if (k >= 4 && !inside.contains(candidate))
+            under[k] = -2;
+    }
+    std::vector<QRectF> together;
+    std::vector<std::size_t> which;
+    std::vector<int> counts;
+    for (std::size_t k = 0; k < tried; ++k) {
+        if (under[k] != -1)
+            continue;
+        together.clear();
+        which.clear();
+        for (std::size_t j = k; j < tried; ++j)
+            if (under[j] == -1 && near[j].left() == near[k].left() &&
+                near[j].width() == near[k].width())
+                together.push_back(near[j]), which.push_back(j);
+        counts.resize(together.size());
+        pointsUnder(together, counts);
+        for (std::size_t i = 0; i < which.size(); ++i)
+            under[which[i]] = counts[i];
+    }
     constexpr long taken = 1L << 40;
     long fewest = -1;
     QPointF at;
-    for (std::size_t k = 0; k < places.size(); ++k) {
+    for (std::size_t k = 0; k < tried; ++k) {
         const auto &[corner, topLeft] = places[k];
         const QRectF candidate(topLeft, box);
-        if (k >= 4 && !inside.contains(candidate))
+        if (under[k] < 0)
             continue;
         bool clash = false;
         for (const auto &e : earlier)
             clash = clash || e.second.intersects(candidate);
-        const long n =
-            pointsUnder(candidate.adjusted(-clearance, -clearance, clearance, clearance)) +
-            (clash ? taken : 0L);
+        const long n = under[k] + (clash ? taken : 0L);
         if (fewest < 0 || n < fewest)
             fewest = n, at = topLeft, mCorner = corner;
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,7 +131,8 @@ private:
         std::vector<std::pair<Corner, QRectF>> earlier;
     };
     void convertAvoided();
-    int pointsUnder(const QRectF &box);
+    // Into counts, for each box (all with the same left and right edges).
+    void pointsUnder(std::span<const QRectF> boxes, std::span<int> counts);
     std::vector<const AidTextBlock *> earlierBlockItems() const;
     std::vector<std::pair<Corner, QRectF>> earlierBlocks() const;
     const Layout &layout(QCPPainter *painter, double roomX, double roomY, double padX, double padY);

@@ -184,22 +184,32 @@ struct AidTextBlock::Points {
     }
     // The graph's points from, from + step, … before to that no box looked at yet.
     void map(std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t step) {
+        // Locals: the stores into the arrays would otherwise reload the members each time.
         const auto points = data->constBegin();
-        for (std::ptrdiff_t i = from; i < to; i += step) {
-            char &s = state[std::size_t(i)];
-            if (s != unmapped)
-                continue;
-            const QCPGraphData &d = *(points + i);
-            if (!std::isfinite(d.value)) {
-                s = gap;
-                continue;
+        QPointF *pixel = at.data();
+        char *known = state.data();
+        const auto each = [&](auto &&toPixel) {
+            for (std::ptrdiff_t i = from; i < to; i += step) {
+                if (known[i] != unmapped)
+                    continue;
+                const QCPGraphData &d = *(points + i);
+                if (!std::isfinite(d.value)) {
+                    known[i] = gap;
+                    continue;
+                }
+                known[i] = mapped;
+                pixel[i] = toPixel(d);
             }
-            s = mapped;
-            if (key && value)
-                at[std::size_t(i)] = across ? QPointF((*key)(d.key), (*value)(d.value))
-                                            : QPointF((*value)(d.value), (*key)(d.key));
+        };
+        if (key && value) {
+            const LinearPixels k = *key, v = *value;
+            if (across)
+                each([&](const QCPGraphData &d) { return QPointF(k(d.key), v(d.value)); });
             else
-                at[std::size_t(i)] = graph->coordsToPixels(d.key, d.value);
+                each([&](const QCPGraphData &d) { return QPointF(v(d.value), k(d.key)); });
+        } else {
+            const QCPGraph *g = graph;
+            each([&](const QCPGraphData &d) { return g->coordsToPixels(d.key, d.value); });
         }
     }
 };

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -99,6 +100,83 @@ private slots:
             }
         QVERIFY2(most <= tolerance,
                  qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(count).arg(most)));
+    }
+
+    // A buffered layer of its own above the axes, redrawn alone as the pole map does, with the
+    // buffer QCustomPlot then makes above it: what the chart shows follows its layers as they
+    // are shown, hidden, shown again, redrawn alone, and as the chart is resized.
+    void buffersAboveFollowTheirLayers() {
+        QWidget under1, under2;
+        QCustomPlot plain(&under1);
+        ChartPlot chart(&under2);
+        const auto both = [&](const auto &change) {
+            for (QCustomPlot *c :
+                 {static_cast<QCustomPlot *>(&plain), static_cast<QCustomPlot *>(&chart)})
+                change(*c);
+        };
+        both([](QCustomPlot &c) {
+            fill(c, false, QBrush(Qt::white));
+            c.addLayer(QStringLiteral("marks"), c.layer(QStringLiteral("legend")),
+                       QCustomPlot::limAbove);
+            c.layer(QStringLiteral("marks"))->setMode(QCPLayer::lmBuffered);
+            QCPGraph *g = c.addGraph();
+            g->setLayer(QStringLiteral("marks"));
+            g->setLineStyle(QCPGraph::lsNone);
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, Qt::red, 9));
+            g->setData({1, 4, 7}, {0.2, -0.3, 0.5});
+            auto *label = new QCPItemText(&c);
+            label->setLayer(readoutLayerName);
+            label->position->setCoords(5, 0.5);
+            label->setText(QStringLiteral("t = 5 s"));
+            label->setVisible(false);
+            c.replot();
+            c.replot();
+        });
+        const auto marks = [](QCustomPlot &c) { return c.layer(QStringLiteral("marks")); };
+        const auto label = [](QCustomPlot &c) {
+            return qobject_cast<QCPItemText *>(c.item(c.itemCount() - 1));
+        };
+        const std::vector<std::pair<const char *, std::function<void(QCustomPlot &)>>> steps = {
+            {"set up", [](QCustomPlot &) {}},
+            {"readout shown",
+             [&](QCustomPlot &c) {
+                 label(c)->setVisible(true);
+                 c.layer(readoutLayerName)->setMode(QCPLayer::lmBuffered);
+                 c.replot();
+             }},
+            {"readout moved",
+             [&](QCustomPlot &c) {
+                 label(c)->position->setCoords(2, -0.5);
+                 c.layer(readoutLayerName)->replot();
+             }},
+            {"readout hidden",
+             [&](QCustomPlot &c) {
+                 label(c)->setVisible(false);
+                 c.layer(readoutLayerName)->setMode(QCPLayer::lmLogical);
+                 c.replot();
+             }},
+            {"marks hidden alone",
+             [&](QCustomPlot &c) {
+                 c.graph(1)->setVisible(false);
+                 marks(c)->replot();
+             }},
+            {"marks shown alone",
+             [&](QCustomPlot &c) {
+                 c.graph(1)->setVisible(true);
+                 c.graph(1)->setData({2, 3}, {0.1, 0.4});
+                 marks(c)->replot();
+             }},
+            {"resized",
+             [&](QCustomPlot &c) {
+                 c.parentWidget()->resize(400, 260);
+                 c.resize(400, 260);
+                 c.replot();
+             }},
+        };
+        for (const auto &[name, step] : steps) {
+            both(step);
+            QVERIFY2(shown(plain) == shown(chart), name);
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ChartAids.h"
 
 #include <QLocale>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,42 @@ const QColor labelGrey(110, 110, 110);
 const QColor resonanceColour(230, 120, 0);
 const QColor locusLineColour(120, 120, 255);
 const QColor pulsationColour(40, 40, 140);
+
+// One row laid out as QPainter::drawText() lays it out, shaped once to be drawn again and again.
+std::shared_ptr<QTextLayout> layOutRow(const QString &text, const QFont &font,
+                                       const QPaintDevice *device, Qt::LayoutDirection direction) {
+    auto layout = std::make_shared<QTextLayout>(text, font, const_cast<QPaintDevice *>(device));
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return layout;
+}
+
+// What QPainter::drawText(box, Qt::AlignCenter, text) draws for a row laid out by layOutRow().
+void drawCentred(QPainter *painter, const QRectF &box, const QTextLayout &layout) {
+    const QTextLine line = layout.lineAt(0);
+    const double height = line.ascent() + line.descent();
+    const double yoff = (box.height() - height) / 2;
+    const QRectF bounds(box.x() + (box.width() - line.naturalTextWidth()) / 2, box.y() + yoff,
+                        line.naturalTextWidth(), height);
+    const bool clip = !box.contains(bounds);
+    if (clip) {
+        painter->save();
+        painter->setClipRect(box, Qt::IntersectClip);
+    }
+    line.draw(painter,
+              QPointF(box.x() + (box.width() - line.horizontalAdvance()) / 2, box.y() + yoff));
+    if (clip)
+        painter->restore();
+}
 
 bool sameView(const NicholsView &a, const NicholsView &b) {
     return a.phaseMin == b.phaseMin && a.phaseMax == b.phaseMax && a.gainMin == b.gainMin &&
@@ -201,7 +238,6 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     QFont font = parentPlot()->font();
     font.setPixelSize(std::max(1, font.pixelSize() - 1));
     painter->setFont(font);
-    const QFontMetricsF metrics = painter->fontMetrics();
     const QPaintDevice *device = painter->device();
     const LabelsMeasured measured{font, device ? device->devType() : 0,
                                   device ? device->logicalDpiX() : 0,
@@ -222,7 +258,11 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                     {kind == LabelKind::IsoGain ? ContourKind::IsoGain : ContourKind::IsoPhase,
                      value, 0, 0, 0},
                     LocaleNumberFormat()));
-            it->second.size = metrics.size(Qt::TextSingleLine, text) + QSizeF(4, 0);
+            it->second.layout =
+                layOutRow(text, painter->font(), device, painter->layoutDirection());
+            // QFontMetricsF::size() of the row, from the same shaping.
+            const QTextLine line = it->second.layout->lineAt(0);
+            it->second.size = QSizeF(line.naturalTextWidth() + 4, line.ascent() + line.descent());
         }
         return it->second;
     };
@@ -254,13 +294,13 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
             return false;
         return !line.crosses(box) && !dots.near(box);
     };
-    const auto write = [&](const QRectF &box, const QString &text, const QColor &colour,
+    const auto write = [&](const QRectF &box, const LabelText &label, const QColor &colour,
                            bool pulsation) {
         placed.push_back(box);
-        mDrawn.push_back({text, box, pulsation});
+        mDrawn.push_back({label.text, box, pulsation});
         painter->fillRect(box, QColor(255, 255, 255, 200));
         painter->setPen(colour);
-        painter->drawText(box, Qt::AlignCenter, text);
+        drawCentred(painter, box, *label.layout);
     };
 
     // The pulsations first: beside their point of the locus, on whichever side is free; not
@@ -273,7 +313,8 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                 return std::hypot(p.x() - at.x(), p.y() - at.y()) < apart;
             }))
             continue;
-        const auto &[text, size] = labelOf(LabelKind::Pulsation, m.w);
+        const LabelText &label = labelOf(LabelKind::Pulsation, m.w);
+        const QSizeF size = label.size;
         constexpr double off = 5;
         for (const QPointF corner :
              {at + QPointF(off, off), at + QPointF(-off - size.width(), -off - size.height()),
@@ -284,7 +325,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
             painter->setPen(QPen(pulsationColour, 1));
             painter->setBrush(Qt::NoBrush);
             painter->drawEllipse(at, 3.0, 3.0);
-            write(box, text, pulsationColour, true);
+            write(box, label, pulsationColour, true);
             marked.push_back(at);
             break;
         }
@@ -303,11 +344,11 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     for (const NicholsLabel *l : gridLabels)
         order.push_back({l, false});
     for (const auto &[label, highlighted] : order) {
-        const auto &[text, size] =
+        const LabelText &text =
             labelOf(label->kind == ContourKind::IsoGain ? LabelKind::IsoGain : LabelKind::IsoPhase,
                     label->value);
         const QPointF at = pixel(label->phase, label->gain);
-        const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+        const QRectF box(at - QPointF(text.size.width() / 2, text.size.height() / 2), text.size);
         if (free(box))
             write(box, text, highlighted ? resonanceColour : labelGrey, false);
     }

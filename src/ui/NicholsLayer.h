@@ -8,11 +8,13 @@
 #include <QLocale>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class AidTextBlock;
+class QTextLayout;
 
 // The Black–Nichols grid behind the locus: light contours fitted to the chart's visible range and
 // thinned to what its scale can show apart, rebuilt when either changed since the last build (an
@@ -72,12 +74,13 @@ private:
     std::vector<LocusMark> mMarks;
     std::vector<const QCPGraph *> mAvoided;
     std::vector<AidTextBlock *> mKeptOff;
-    // Label texts and sizes by what they show, for the font, device and locale they were
-    // measured with: the same few every drawing.
+    // Label texts, sizes and shaped rows by what they show, for the font, device and locale they
+    // were measured with: the same few every drawing.
     enum class LabelKind { IsoGain, IsoPhase, Pulsation };
     struct LabelText {
         QString text;
         QSizeF size;
+        std::shared_ptr<QTextLayout> layout; // one row, as QPainter::drawText() lays it out
     };
     struct LabelsMeasured {
         QFont font;

@@ -115,14 +115,22 @@ public:
         bool open = false;
         for (std::size_t i = 1; i < points.size(); ++i) {
             const Point a = points[i - 1], b = points[i];
-            double t0, t1;
-            if (!std::isfinite(a.x + a.y + b.x + b.y) || !clipSegment(a, b, t0, t1)) {
+            double t0 = 0.0, t1 = 1.0;
+            if (!std::isfinite(a.x + a.y + b.x + b.y)) {
+                open = false;
+                continue;
+            }
+            // Most segments lie inside, where clipping gives 0 and 1 exactly.
+            if (!(inside(a) && inside(b)) && !clipSegment(a, b, t0, t1)) {
                 open = false;
                 continue;
             }
             auto at = [&](double t) { return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
             if (!open || t0 > 0.0) {
                 out.emplace_back();
+                // Room for the rest of the curve: a piece seldom ends before it.
+                out.back().phase.reserve(points.size() - i + 1);
+                out.back().gain.reserve(points.size() - i + 1);
                 const Point start = at(t0);
                 out.back().phase.push_back(start.x);
                 out.back().gain.push_back(start.y);
@@ -146,6 +154,16 @@ private:
                (p.y > v.gainMax) << 3;
     }
 
+    // All three beyond one border.
+    bool hidden(Point a, Point b, Point c) const {
+        int beyond = side(a);
+        if (beyond != 0)
+            beyond &= side(b);
+        if (beyond != 0)
+            beyond &= side(c);
+        return beyond != 0;
+    }
+
     using Copies = std::uint32_t; // a bit per copy
     static_assert(2 * maxGridCopies <= 32, "an iso-phase curve and its mirror image");
 
@@ -162,9 +180,9 @@ private:
             const double dx = (pm.x - cx) * sx, dy = (pm.y - cy) * sy;
             const double lx = (pb.x - pa.x) * sx, ly = (pb.y - pa.y) * sy;
             // Off to one side of the view, a curve needs no detail.
-            const bool hidden = (side(pa) & side(pm) & side(pb)) != 0;
-            const bool split = !hidden && (dx * dx + dy * dy > bend * bend ||
-                                           lx * lx + ly * ly > longest * longest);
+            const bool split =
+                (dx * dx + dy * dy > bend * bend || lx * lx + ly * ly > longest * longest) &&
+                !hidden(pa, pm, pb);
             if (depth < deepest && split && std::isfinite(pm.x) && std::isfinite(pm.y))
                 deeper |= Copies(1) << copy;
             else

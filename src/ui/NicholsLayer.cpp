@@ -1,6 +1,7 @@
 #include "NicholsLayer.h"
 
 #include "ChartAids.h"
+#include "ChartHelpers.h"
 
 #include <QLocale>
 #include <QTextLayout>
@@ -182,8 +183,10 @@ void NicholsGridLayer::applyDefaultAntialiasingHint(QCPPainter *painter) const {
 void NicholsGridLayer::draw(QCPPainter *painter) {
     fitToView();
     const QCPAxis *x = parentPlot()->xAxis, *y = parentPlot()->yAxis;
+    const std::optional<LinearPixels> linearX = LinearPixels::of(x), linearY = LinearPixels::of(y);
     const auto pixel = [&](double phase, double gain) {
-        return QPointF(x->coordToPixel(phase), y->coordToPixel(gain));
+        return linearX && linearY ? QPointF((*linearX)(phase), (*linearY)(gain))
+                                  : QPointF(x->coordToPixel(phase), y->coordToPixel(gain));
     };
     QPolygonF points;
     const auto stroke = [&](const NicholsContour &c, const QPen &pen) {

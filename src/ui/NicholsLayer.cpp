@@ -17,42 +17,6 @@ const QColor resonanceColour(230, 120, 0);
 const QColor locusLineColour(120, 120, 255);
 const QColor pulsationColour(40, 40, 140);
 
-// One row laid out as QPainter::drawText() lays it out, shaped once to be drawn again and again.
-std::shared_ptr<QTextLayout> layOutRow(const QString &text, const QFont &font,
-                                       const QPaintDevice *device, Qt::LayoutDirection direction) {
-    auto layout = std::make_shared<QTextLayout>(text, font, const_cast<QPaintDevice *>(device));
-    QTextOption option;
-    option.setTextDirection(direction);
-    option.setAlignment(Qt::AlignLeft);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    line.setLineWidth(0x01000000);
-    line.setPosition(QPointF(0, 0));
-    layout->endLayout();
-    return layout;
-}
-
-// What QPainter::drawText(box, Qt::AlignCenter, text) draws for a row laid out by layOutRow().
-void drawCentred(QPainter *painter, const QRectF &box, const QTextLayout &layout) {
-    const QTextLine line = layout.lineAt(0);
-    const double height = line.ascent() + line.descent();
-    const double yoff = (box.height() - height) / 2;
-    const QRectF bounds(box.x() + (box.width() - line.naturalTextWidth()) / 2, box.y() + yoff,
-                        line.naturalTextWidth(), height);
-    const bool clip = !box.contains(bounds);
-    if (clip) {
-        painter->save();
-        painter->setClipRect(box, Qt::IntersectClip);
-    }
-    line.draw(painter,
-              QPointF(box.x() + (box.width() - line.horizontalAdvance()) / 2, box.y() + yoff));
-    if (clip)
-        painter->restore();
-}
-
 bool sameView(const NicholsView &a, const NicholsView &b) {
     return a.phaseMin == b.phaseMin && a.phaseMax == b.phaseMax && a.gainMin == b.gainMin &&
            a.gainMax == b.gainMax;
@@ -120,6 +84,39 @@ struct PixelDots {
     }
 };
 } // namespace
+
+LabelRow LayOutLabelRow(const QString &text, const QFont &font, const QPaintDevice *device,
+                        Qt::LayoutDirection direction) {
+    auto layout = std::make_shared<QTextLayout>(text, font, const_cast<QPaintDevice *>(device));
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return {layout, QSizeF(line.naturalTextWidth(), line.ascent() + line.descent())};
+}
+
+void DrawLabelRow(QPainter *painter, const QRectF &box, const LabelRow &row) {
+    const QTextLine line = row.layout->lineAt(0);
+    const double yoff = (box.height() - row.size.height()) / 2;
+    const QRectF bounds(box.x() + (box.width() - row.size.width()) / 2, box.y() + yoff,
+                        row.size.width(), row.size.height());
+    const bool clip = !box.contains(bounds);
+    if (clip) {
+        painter->save();
+        painter->setClipRect(box, Qt::IntersectClip);
+    }
+    line.draw(painter,
+              QPointF(box.x() + (box.width() - line.horizontalAdvance()) / 2, box.y() + yoff));
+    if (clip)
+        painter->restore();
+}
 
 NicholsGridLayer::NicholsGridLayer(QCustomPlot *chart) : QCPLayerable(chart, gridLayerName) {
     const auto stale = [this] { mStale = true; };
@@ -242,9 +239,12 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     font.setPixelSize(std::max(1, font.pixelSize() - 1));
     painter->setFont(font);
     const QPaintDevice *device = painter->device();
-    const LabelsMeasured measured{font, device ? device->devType() : 0,
+    const LabelsMeasured measured{font,
+                                  device ? device->devType() : 0,
                                   device ? device->logicalDpiX() : 0,
-                                  device ? device->logicalDpiY() : 0, QLocale()};
+                                  device ? device->logicalDpiY() : 0,
+                                  QLocale(),
+                                  painter->layoutDirection()};
     // The resonance's value changes with the loop: old ones are dropped now and then.
     if (!(measured == mLabelsMeasured) || mLabels.size() > 256) {
         mLabels.clear();
@@ -261,11 +261,8 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                     {kind == LabelKind::IsoGain ? ContourKind::IsoGain : ContourKind::IsoPhase,
                      value, 0, 0, 0},
                     LocaleNumberFormat()));
-            it->second.layout =
-                layOutRow(text, painter->font(), device, painter->layoutDirection());
-            // QFontMetricsF::size() of the row, from the same shaping.
-            const QTextLine line = it->second.layout->lineAt(0);
-            it->second.size = QSizeF(line.naturalTextWidth() + 4, line.ascent() + line.descent());
+            it->second.row = LayOutLabelRow(text, painter->font(), device, measured.direction);
+            it->second.size = it->second.row.size + QSizeF(4, 0);
         }
         return it->second;
     };
@@ -303,7 +300,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
         mDrawn.push_back({label.text, box, pulsation});
         painter->fillRect(box, QColor(255, 255, 255, 200));
         painter->setPen(colour);
-        drawCentred(painter, box, *label.layout);
+        DrawLabelRow(painter, box, label.row);
     };
 
     // The pulsations first: beside their point of the locus, on whichever side is free; not

@@ -16,6 +16,17 @@
 class AidTextBlock;
 class QTextLayout;
 
+// A label's one row, laid out as QPainter::drawText() lays it out and kept to be drawn again and
+// again: the shaping is the costly part. Its size is QFontMetricsF::size()'s.
+struct LabelRow {
+    std::shared_ptr<QTextLayout> layout;
+    QSizeF size;
+};
+LabelRow LayOutLabelRow(const QString &text, const QFont &font, const QPaintDevice *device,
+                        Qt::LayoutDirection direction);
+// What QPainter::drawText(box, Qt::AlignCenter, text) draws.
+void DrawLabelRow(QPainter *painter, const QRectF &box, const LabelRow &row);
+
 // The Black–Nichols grid behind the locus: light contours fitted to the chart's visible range and
 // thinned to what its scale can show apart, rebuilt when either changed since the last build (an
 // axis' rangeChanged marks it), and the resonance contour highlighted. With it, a thin line
@@ -79,13 +90,14 @@ private:
     enum class LabelKind { IsoGain, IsoPhase, Pulsation };
     struct LabelText {
         QString text;
-        QSizeF size;
-        std::shared_ptr<QTextLayout> layout; // one row, as QPainter::drawText() lays it out
+        QSizeF size; // with a margin
+        LabelRow row;
     };
     struct LabelsMeasured {
         QFont font;
         int device = 0, dpiX = 0, dpiY = 0;
         QLocale locale;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
         bool operator==(const LabelsMeasured &) const = default;
     };
     std::map<std::pair<LabelKind, double>, LabelText> mLabels;

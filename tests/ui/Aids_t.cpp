@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -447,6 +448,41 @@ private slots:
             QCOMPARE(after[i].text, before[i].text);
             QCOMPARE(after[i].box, before[i].box);
         }
+    }
+
+    // A label drawn from its kept layout is what QPainter::drawText() draws in its box, to the
+    // pixel, and measures what QFontMetricsF::size() measures; boxes on fractional pixels, and
+    // one too small, which drawText() clips.
+    void gridLabelRowsDrawAsDrawText() {
+        const QString texts[] = {QStringLiteral("−3 dB"), QStringLiteral("-150°"),
+                                 QStringLiteral("0,1 rad/s"), QStringLiteral("2.3 dB")};
+        const QPointF corners[] = {{3, 4}, {10.37, 7.81}, {5.5, 2.25}};
+        for (int pixels : {9, 12, 17})
+            for (const QString &text : texts)
+                for (const QPointF corner : corners)
+                    for (const QSizeF margin : {QSizeF(4, 0), QSizeF(-6, -1)}) {
+                        QFont font = QApplication::font();
+                        font.setPixelSize(pixels);
+                        QImage want(140, 40, QImage::Format_ARGB32_Premultiplied);
+                        want.fill(Qt::white);
+                        QImage got = want;
+                        QPainter w(&want), g(&got);
+                        for (QPainter *p : {&w, &g}) {
+                            p->setRenderHint(QPainter::Antialiasing);
+                            p->setFont(font);
+                            p->setPen(QColor(110, 110, 110));
+                        }
+                        const QSizeF size =
+                            QFontMetricsF(w.font(), &want).size(Qt::TextSingleLine, text);
+                        w.drawText(QRectF(corner, size + margin), Qt::AlignCenter, text);
+                        const LabelRow row =
+                            LayOutLabelRow(text, g.font(), &got, g.layoutDirection());
+                        QCOMPARE(row.size, size);
+                        DrawLabelRow(&g, QRectF(corner, row.size + margin), row);
+                        w.end();
+                        g.end();
+                        QVERIFY2(got == want, qPrintable(text));
+                    }
     }
 
     // K = 10 on 1/(s(s + 1)(s + 2)) is past the limit K = 6: the locus still has a peak of

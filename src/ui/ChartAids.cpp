@@ -363,16 +363,31 @@ void AidTextBlock::pointsUnder(std::span<const QRectF> boxes, std::span<int> cou
             p.map(first, last, 1);
         else
             p.map(begin, end, step);
-        under(begin, end, step);
-        if (!stretches)
-            continue;
-        for (std::ptrdiff_t i = first; i != last && i + 1 != last; ++i) {
-            if (!finite(i) || !finite(i + 1))
-                continue;
-            const Widened stretch(p.at[std::size_t(i)], p.at[std::size_t(i + 1)]);
+        const auto stretchFrom = [&](std::ptrdiff_t i, QPointF at) {
+            if (i + 1 == last || !finite(i + 1))
+                return;
+            const Widened stretch(at, p.at[std::size_t(i + 1)]);
             for (std::size_t k = 0; k < edges.size(); ++k)
                 if (edges[k].meets(stretch))
                     ++counts[k];
+        };
+        if (!stretches || step > 1) {
+            under(begin, end, step);
+            for (std::ptrdiff_t i = first; stretches && i != last; ++i)
+                if (finite(i))
+                    stretchFrom(i, p.at[std::size_t(i)]);
+            continue;
+        }
+        // Each point read once: under a box, then the stretch to the next one.
+        for (std::ptrdiff_t i = first; i != last; ++i) {
+            if (!finite(i))
+                continue;
+            const QPointF at = p.at[std::size_t(i)];
+            if (i >= begin && i < end)
+                for (std::size_t k = 0; k < edges.size(); ++k)
+                    if (edges[k].contains(at))
+                        ++counts[k];
+            stretchFrom(i, at);
         }
     }
 }

@@ -84,10 +84,10 @@ private:
 
 ChartPlot::ChartPlot(QWidget *parent) : QCustomPlot(parent) {
     // Before the buffers are set up and cleared for the replot.
-    connect(this, &QCustomPlot::beforeReplot, this, &ChartPlot::useOpaqueBase);
+    connect(this, &QCustomPlot::beforeReplot, this, &ChartPlot::useOwnBuffers);
 }
 
-void ChartPlot::useOpaqueBase() {
+void ChartPlot::useOwnBuffers() {
     // The buffers made for the last replot, as QCustomPlot makes them, are swapped for ours
     // before this one sets them up again and draws every layer.
     for (qsizetype i = 1; i < mPaintBuffers.size(); ++i)

@@ -16,5 +16,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void useOpaqueBase();
+    void useOwnBuffers();
 };

@@ -43,6 +43,31 @@ void readLargest(benchmark::State &state) {
 }
 BENCHMARK(readLargest)->Name("exercise/read 1 MB file")->Unit(benchmark::kMillisecond);
 
+// The sample file with state.range(0) keys it does not know: refused, in a time that grows with
+// the file and no faster (goal 100 ms, as the largest file).
+void readUnknownKeys(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("inconnues.pid"));
+    QFile in(lag);
+    in.open(QIODevice::ReadOnly);
+    QByteArray text = in.readAll();
+    for (int i = 0; i < state.range(0); ++i)
+        text += "x" + QByteArray::number(i) + " = 1\n";
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(text);
+    out.close();
+    for (auto _ : state)
+        if (ReadExercise(path).exercise)
+            state.SkipWithError("accepted");
+    state.counters["goal_ms"] = 100;
+}
+BENCHMARK(readUnknownKeys)
+    ->Name("exercise/read unknown keys")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
 void open(benchmark::State &state) {
     SetMessageHook([&](MessageKind, const QString &, const QString &text) {
         state.SkipWithError(qPrintable(text));

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 namespace {
-// A fresh name for every input: the INI reader caches files by name.
+// Each input in a file of its own, read from the disk as an opened exercise is.
 QString freshFile(const QByteArray &bytes) {
     static QTemporaryDir dir;
     static unsigned long long count = 0;

@@ -6,7 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -86,10 +87,11 @@ int coefficientCount(const QString &list) {
     return ReadCoefficients(std::string_view(bytes.constData(), std::size_t(bytes.size())), '.', p);
 }
 
-// A refusal found while reading; caught once, where its line is looked up.
+// A refusal found while reading; caught once, where its line is looked up unless it has one.
 struct Refusal {
     QString key;
     QString message;
+    int line = 0;
 };
 
 // The lines of the text, without their line ends.
@@ -109,37 +111,16 @@ QList<QByteArrayView> linesOf(const QByteArray &text) {
     return lines;
 }
 
-// The line (from 1) on which `wanted` ("section/key") is set, the last one when repeated as the
-// reader then takes the last; 0 when no line sets it. A scan for the key only: the values are
-// QSettings' business.
-int lineOf(const QList<QByteArrayView> &lines, const QString &wanted) {
-    QString section;
-    int found = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = QString::fromUtf8(lines[i]).trimmed();
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        if (line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const QString name = line.left(equals).trimmed();
-        const bool general = section.isEmpty() || section == QStringLiteral("General");
-        if ((general ? name : section + u'/' + name) == wanted)
-            found = i + 1;
-    }
-    return found;
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
 }
 
-// What a line sets its key to, as written: the text after the first "=".
-QString rawValue(const QList<QByteArrayView> &lines, int line) {
-    if (line <= 0)
-        return {};
-    const QString text = QString::fromUtf8(lines[line - 1]);
-    return text.mid(text.indexOf(u'=') + 1).trimmed();
+QByteArrayView trimmed(QByteArrayView text) {
+    while (!text.isEmpty() && isSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isSpace(text.back()))
+        text.chop(1);
+    return text;
 }
 
 QString quoted(const QString &text) {
@@ -153,37 +134,163 @@ QString quoted(const QString &text) {
     return QStringLiteral("'%1'").arg(head);
 }
 
-class Reader {
+// One "key = value" line, read.
+struct Entry {
+    QString value; // unquoted, unescaped; the items of an unquoted comma list joined by ", "
+    QString raw;   // the text after "=", as written
+    int line = 0;
+    QString fault; // why the value cannot be read: its text, an "@" value that is never read
+};
+
+// The file's own small grammar, read in one pass: "[section]", "key = value", comment lines
+// starting with ";" or "#", blank lines. A value holds double-quoted parts, in which ";" and ","
+// are plain text and \\ and \" the only escapes; outside quotes ";" starts a comment and ","
+// separates items. A value stays on its line. The last line that sets a key wins.
+class IniText {
 public:
-    Reader(const QString &path, const QByteArray &text)
-        : settings(path, QSettings::IniFormat), lines(linesOf(text)) {}
-
-    bool readable() const { return settings.status() == QSettings::NoError; }
-    QStringList keys() const { return settings.allKeys(); }
-    int line(const QString &key) const { return lineOf(lines, key); }
-
-    QString string(const QString &key) const {
-        const QVariant v = settings.value(key);
-        if (!v.isValid() && !settings.contains(key))
-            throw Refusal{key, QStringLiteral("Clé absente du fichier.")};
-        // QSettings reads a comma as a list separator.
-        if (v.typeId() == QMetaType::QStringList)
-            return v.toStringList().join(QStringLiteral(", "));
-        if (v.typeId() != QMetaType::QString)
-            throw Refusal{key, QStringLiteral("Valeur illisible.")};
-        return v.toString();
+    explicit IniText(const QByteArray &text) {
+        QList<QByteArrayView> lines = linesOf(text);
+        if (lines.constFirst().startsWith("\xEF\xBB\xBF"))
+            lines.first() = lines.constFirst().sliced(3);
+        QString section;
+        for (int i = 0; i < lines.size(); ++i)
+            readLine(lines[i], i + 1, section);
     }
 
-    // A coefficient list: QSettings takes an unquoted ";" for the start of a comment.
+    const Entry *find(const QString &key) const {
+        const auto it = entries_.constFind(key);
+        return it == entries_.constEnd() ? nullptr : &*it;
+    }
+
+    // The keys this program does not know, with their lines.
+    const QHash<QString, Entry> &entries() const { return entries_; }
+
+private:
+    void readLine(QByteArrayView line, int number, QString &section) {
+        line = trimmed(line);
+        if (line.isEmpty() || line.front() == ';' || line.front() == '#')
+            return;
+        if (line.front() == '[') {
+            const qsizetype close = line.indexOf(']');
+            const QByteArrayView after =
+                close < 0 ? QByteArrayView() : trimmed(line.sliced(close + 1));
+            const QByteArrayView name =
+                close < 0 ? QByteArrayView() : trimmed(line.sliced(1, close - 1));
+            if (close < 0 || name.isEmpty() || !(after.isEmpty() || after.front() == ';'))
+                throw Refusal{{}, Texts::exerciseBadSection, number};
+            section = QString::fromUtf8(name);
+            if (section.compare(QStringLiteral("general"), Qt::CaseInsensitive) == 0)
+                section.clear();
+            return;
+        }
+        const qsizetype equals = line.indexOf('=');
+        const QByteArrayView name = equals < 0 ? QByteArrayView() : trimmed(line.first(equals));
+        if (name.isEmpty())
+            throw Refusal{{}, Texts::exerciseBadLine, number};
+        // A name with a "/" would reach into another section: never one of ours.
+        QString key = QString::fromUtf8(name);
+        if (key.contains(u'/'))
+            key.prepend(u'/');
+        if (!section.isEmpty())
+            key = section + u'/' + key;
+        Entry entry;
+        entry.line = number;
+        const QByteArrayView value = line.sliced(equals + 1);
+        entry.raw = QString::fromUtf8(trimmed(value));
+        readValue(value, entry);
+        entries_.insert(key, std::move(entry));
+    }
+
+    // Leaves the first fault of the value in `entry.fault`, to be reported if the key is read.
+    static void readValue(QByteArrayView text, Entry &entry) {
+        text = trimmed(text);
+        // Checked on the text as written: what follows an "@" is not even unescaped.
+        if (text.startsWith('@') || text.startsWith("\"@")) {
+            entry.fault = quoted(entry.raw) + Texts::exerciseTypedValue;
+            return;
+        }
+        QStringList items;
+        QByteArray item;
+        bool inQuotes = false, itemQuoted = false, list = false;
+        qsizetype i = 0;
+        const auto skipSpaces = [&] {
+            while (i < text.size() && isSpace(text[i]))
+                ++i;
+        };
+        const auto endItem = [&] {
+            QString done = QString::fromUtf8(item);
+            if (!itemQuoted)
+                while (!done.isEmpty() && isSpace(char(done.back().unicode())))
+                    done.chop(1);
+            if (done.startsWith(u'@') && entry.fault.isEmpty())
+                entry.fault = quoted(entry.raw) + Texts::exerciseTypedValue;
+            items << done;
+            item.clear();
+            itemQuoted = false;
+        };
+        while (i < text.size()) {
+            const char c = text[i++];
+            if (c == '\\') {
+                if (i >= text.size() || (text[i] != '\\' && text[i] != '"')) {
+                    entry.fault = Texts::exerciseBadEscape;
+                    return;
+                }
+                item += text[i++];
+            } else if (c == '"') {
+                inQuotes = !inQuotes;
+                itemQuoted = true;
+                if (!inQuotes)
+                    skipSpaces();
+            } else if (!inQuotes && c == ';') {
+                break;
+            } else if (!inQuotes && c == ',') {
+                endItem();
+                list = true;
+                skipSpaces();
+            } else {
+                item += c;
+            }
+        }
+        if (inQuotes) {
+            entry.fault = Texts::exerciseUnclosedQuote;
+            return;
+        }
+        endItem();
+        entry.value = list ? items.join(QStringLiteral(", ")) : items.constFirst();
+    }
+
+    QHash<QString, Entry> entries_;
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray &text) : ini(text) {}
+
+    bool has(const QString &key) const { return ini.find(key) != nullptr; }
+    const QHash<QString, Entry> &entries() const { return ini.entries(); }
+    int line(const QString &key) const {
+        const Entry *e = ini.find(key);
+        return e ? e->line : 0;
+    }
+
+    QString string(const QString &key) const {
+        const Entry *e = ini.find(key);
+        if (!e)
+            throw Refusal{key, QStringLiteral("Clé absente du fichier.")};
+        if (!e->fault.isEmpty())
+            throw Refusal{key, e->fault};
+        return e->value;
+    }
+
+    // A coefficient list: outside quotes, ";" starts a comment.
     QString list(const QString &key) const {
         const QString value = string(key);
-        const QString raw = rawValue(lines, line(key));
+        const QString &raw = ini.find(key)->raw;
         if (!raw.startsWith(u'"') && raw.contains(u';'))
             throw Refusal{key, QStringLiteral("Une liste de coefficients s'écrit entre "
                                               "guillemets, par exemple \"1;3;3;1\".")};
         return value;
     }
-
     double number(const QString &key) const {
         const QString text = string(key);
         const QByteArray bytes = text.toUtf8();
@@ -214,8 +321,7 @@ public:
     }
 
 private:
-    QSettings settings;
-    QList<QByteArrayView> lines;
+    IniText ini;
 };
 
 // A byte that no text file holds: NUL and the control characters other than tab and line ends.
@@ -240,7 +346,7 @@ int firstBadLine(const QByteArray &text, bool &binary) {
 }
 
 void readVersion(const Reader &in) {
-    if (!in.keys().contains(key::version))
+    if (!in.has(key::version))
         throw Refusal{key::version, QStringLiteral("Version du format absente : ce n'est pas un "
                                                    "exercice enregistré par ce programme.")};
     const QString text = in.string(key::version);
@@ -368,33 +474,32 @@ ExerciseRead ReadExercise(const QString &path) {
                                                "enregistré par ce programme.")
                               : QStringLiteral("Texte qui n'est pas en UTF-8."));
 
-    const Reader in(path, text);
-    if (!in.readable())
-        return refused({}, 0, QStringLiteral("Fichier illisible."));
     try {
-        // First the version: a file of a later program may hold keys this one does not know.
-        readVersion(in);
-        // A key this program does not know may carry a setting it would silently drop.
-        const QStringList known = allKeys();
-        QString unknown;
-        int unknownLine = 0;
-        for (const QString &k : in.keys()) {
-            if (known.contains(k))
-                continue;
-            const int line = in.line(k);
-            if (unknown.isEmpty() || (line > 0 && (unknownLine == 0 || line < unknownLine)))
-                unknown = k, unknownLine = line;
+        const Reader in(text);
+        try {
+            // First the version: a file of a later program may hold keys this one does not know.
+            readVersion(in);
+            // A key this program does not know may carry a setting it would silently drop.
+            static const QStringList knownList = allKeys();
+            static const QSet<QString> known(knownList.begin(), knownList.end());
+            const QString *unknown = nullptr;
+            int unknownLine = 0;
+            for (auto it = in.entries().cbegin(); it != in.entries().cend(); ++it)
+                if (!known.contains(it.key()) && (!unknown || it->line < unknownLine))
+                    unknown = &it.key(), unknownLine = it->line;
+            if (unknown)
+                throw Refusal{*unknown, QStringLiteral("Clé inconnue.")};
+            const Exercise ex = readValues(in);
+            if (std::optional<ExerciseFault> fault = CheckExercise(ex)) {
+                fault->line = in.line(fault->key);
+                return {std::nullopt, *fault};
+            }
+            return {ex, {}};
+        } catch (const Refusal &r) {
+            return refused(r.key, r.line > 0 ? r.line : in.line(r.key), r.message);
         }
-        if (!unknown.isEmpty())
-            throw Refusal{unknown, QStringLiteral("Clé inconnue.")};
-        const Exercise ex = readValues(in);
-        if (std::optional<ExerciseFault> fault = CheckExercise(ex)) {
-            fault->line = in.line(fault->key);
-            return {std::nullopt, *fault};
-        }
-        return {ex, {}};
-    } catch (const Refusal &r) {
-        return refused(r.key, in.line(r.key), r.message);
+    } catch (const Refusal &r) { // the text itself, before any key is looked at
+        return refused(r.key, r.line, r.message);
     }
 }
 
@@ -405,7 +510,7 @@ QString ShortestNumber(double value) {
 }
 
 namespace {
-// Inside double quotes, as QSettings reads them back.
+// Inside double quotes, as the reader takes them back.
 QString quotedList(const QString &text) {
     QString out = text;
     out.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));

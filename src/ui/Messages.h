@@ -104,3 +104,19 @@ inline const QString unknownImageFormat = QStringLiteral(
     "Format d'image inconnu : « %1 ».\nChoisir un nom de fichier en .png, .svg ou .pdf.");
 inline const QString imageNotMade = QStringLiteral("L'image n'a pas pu être dessinée.");
 } // namespace Texts
+
+// The exercise file's grammar: each refusal names its line (and its key, when it has one).
+namespace Texts {
+inline const QString exerciseBadLine =
+    QStringLiteral("Ligne illisible : ni [section], ni « clé = valeur », ni commentaire.");
+inline const QString exerciseBadSection =
+    QStringLiteral("Section mal écrite : [nom] attendu, seul sur sa ligne.");
+inline const QString exerciseUnclosedQuote =
+    QStringLiteral("Guillemet non fermé : une valeur s'écrit sur une seule ligne.");
+inline const QString exerciseBadEscape = QStringLiteral(
+    "Barre oblique inverse isolée : seuls \\\\ et \\\" s'écrivent ainsi dans une valeur.");
+// After the value, quoted.
+inline const QString exerciseTypedValue =
+    QStringLiteral(" : une valeur ne commence pas par « @ » (nombre, liste entre guillemets, "
+                   "oui ou non attendus).");
+} // namespace Texts

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -346,6 +348,43 @@ private slots:
         row("no version", "version", "", QStringLiteral("clé « version » de [exercice]"),
             QStringLiteral("Version du format absente"));
 
+        // No value is ever read as a type of the toolkit: not a small one, nor the nested lists
+        // whose reading once overflowed the stack.
+        row("a value of a toolkit type", "N", "N = @Variant(\\0\\0\\0\\x7f)",
+            QStringLiteral("clé « N » de [correcteur]"),
+            QStringLiteral("ne commence pas par « @ »"));
+        static const QByteArray nested = "N = @Variant(" +
+                                         QByteArray("\\0\\0\\0\\t\\0\\0\\0\\x1").repeated(25000) +
+                                         "\\0\\0\\0\\0)";
+        row("25 000 nested lists", "N", nested.constData(),
+            QStringLiteral("clé « N » de [correcteur]"),
+            QStringLiteral("ne commence pas par « @ »"));
+        row("an @ in a list", "numerateur", "numerateur = \"@1\"",
+            QStringLiteral("clé « numerateur » de [procede]"),
+            QStringLiteral("ne commence pas par « @ »"));
+        // The quote that is not closed is the cause, on its own line.
+        row("unclosed quote", "numerateur", "numerateur = \"1;2",
+            QStringLiteral("clé « numerateur » de [procede]"), Texts::exerciseUnclosedQuote);
+        row("unknown escape", "numerateur", "numerateur = \"1\\n2\"",
+            QStringLiteral("clé « numerateur » de [procede]"), Texts::exerciseBadEscape);
+        {
+            const QByteArray text = WithLine(lag, "K", "K 2");
+            QTest::addRow("a line that sets nothing")
+                << text << line(text, "K 2") << Texts::exerciseBadLine;
+            const QByteArray section = WithLine(lag, "N", "N = 10\n[traces");
+            QTest::addRow("a section not closed")
+                << section << line(section, "[traces") << Texts::exerciseBadSection;
+        }
+        {
+            // Each key looked up once: the time grows with the file, not with its square.
+            QByteArray text = lag;
+            for (int i = 0; i < 10000; ++i)
+                text += "x" + QByteArray::number(i) + " = 1\n";
+            QTest::addRow("10 000 unknown keys")
+                << text << line(text, "x0 = 1") + QStringLiteral(", clé « x0 » de [aides]")
+                << QStringLiteral("Clé inconnue");
+        }
+
         QByteArray big = lag;
         while (big.size() < 2 * 1024 * 1024)
             big += "; " + QByteArray(1000, 'x') + '\n';
@@ -358,6 +397,24 @@ private slots:
         QTest::addRow("invalid UTF-8")
             << WithLine(lag, "N", "N = 10 ; caf\xe9") << QStringLiteral("ligne 26")
             << QStringLiteral("pas en UTF-8");
+    }
+
+    // A file replaced by another of the same size and time is read again.
+    void theFileOnDiskIsReadAtEachOpen() {
+        const QString path = PathOf(QStringLiteral("remplace-meme-taille.pid"));
+        const QByteArray first = WriteExercise(LagExercise());
+        QVERIFY(WriteAll(path, first));
+        struct stat before {};
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
+        QCOMPARE(ReadExercise(path).exercise->K.value, 2.0);
+        const QByteArray second = WithLine(first, "K", "K = 3");
+        QCOMPARE(second.size(), first.size());
+        QVERIFY(WriteAll(path, second));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        const ExerciseRead again = ReadExercise(path);
+        QVERIFY(again.exercise);
+        QCOMPARE(again.exercise->K.value, 3.0);
     }
 
     void aMissingFileOrAFolder() {

@@ -25,16 +25,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <charconv>
@@ -357,6 +360,11 @@ void TForm1::SetUpConnections() {
         action->setShortcutVisibleInContextMenu(true);
         addAction(action); // the shortcuts work wherever the focus is in this window
     }
+    // "@" by its key too: F1 opens the information window from anywhere in this one.
+    auto *information = new QAction(this);
+    information->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(information);
+    connect(information, &QAction::triggered, this, [this] { Label8Click(); });
     connect(ActOpen, &QAction::triggered, this, [this] { OpenExerciseCommand(); });
     connect(ActSave, &QAction::triggered, this, [this] { SaveExerciseCommand(); });
     setAcceptDrops(true);
@@ -409,11 +417,22 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
             QPalette tinted = slider->palette();
             tinted.setColor(QPalette::Button, tinted.color(QPalette::Highlight).lighter(185));
             slider->setPalette(tinted);
+        } else if (watched == Label3 || watched == Label8) { // nor on a label: tinted too
+            auto *label = static_cast<QLabel *>(watched);
+            QPalette tinted = label->palette();
+            tinted.setColor(QPalette::Window, tinted.color(QPalette::Highlight).lighter(185));
+            label->setPalette(tinted);
+            label->setAutoFillBackground(true);
         }
         break;
     case QEvent::FocusOut: {
         if (auto *slider = qobject_cast<QScrollBar *>(watched))
             slider->setPalette(QPalette());
+        if (watched == Label3 || watched == Label8) {
+            auto *label = static_cast<QLabel *>(watched);
+            label->setAutoFillBackground(false);
+            label->setPalette(QPalette());
+        }
         const ExitHandler exit = ExitHandlerOf(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (!exit || !IsExit(reason))
@@ -430,6 +449,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     }
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // The two labels reached by Tab answer the keys of a button.
+        if ((watched == Label3 || watched == Label8) &&
+            (IsEnter(key) || key->key() == Qt::Key_Space) &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            if (watched == Label3)
+                Label3Click();
+            else
+                Label8Click();
+            return true;
+        }
         if (watched == EdN) {
             if (TypesACharacter(key))
                 Guarded([this] { EdNKeyPress(); });
@@ -926,6 +955,27 @@ void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
     Button2Click();
 }
 
+bool TForm1::event(QEvent *event) {
+    // A fraction too long to show whole is given whole in a tip over it.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (FractionArea().contains(help->pos()) && LayOutFraction().cut) {
+            // Rich text, so that the tip wraps, between terms.
+            const QChar letter = QLatin1Char(char(symbol));
+            const auto terms = [letter](const Polynomial &p) {
+                static const QRegularExpression sign(QStringLiteral("(?<!E)([+-])"));
+                return PolynomialLine(p, letter).replace(sign, QStringLiteral(" \\1"));
+            };
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p>%1</p><p>/</p><p>%2</p>")
+                                   .arg(terms(numerator), terms(denominator)),
+                               this, FractionArea());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void TForm1::paintEvent(QPaintEvent *event) {
     // A slider move or a box's new text repaints under one control alone, where the formula
     // never shows: its text is not laid out again at every step of a drag.
@@ -939,6 +989,127 @@ void TForm1::paintEvent(QPaintEvent *event) {
         return;
     QPainter canvas(this);
     FormPaint(canvas);
+}
+
+namespace {
+// The smallest step the fraction takes before it wraps: its exponents stay legible.
+constexpr int smallestFractionSize = 7;
+
+QFont FractionFont(int pointSize) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(pointSize);
+    return font;
+}
+
+// The width `pieces` take in `font`, as DrawPieces advances; counted up to `limit` only.
+int PiecesWidth(const std::vector<FormulaPiece> &pieces, const QFont &font,
+                const QPaintDevice *device, int limit = std::numeric_limits<int>::max()) {
+    QFont small = font;
+    small.setPointSize(3 * font.pointSize() / 4);
+    const QFontMetrics normal(font, device), exponent(small, device);
+    int width = 0;
+    for (const FormulaPiece &piece : pieces) {
+        if (width > limit)
+            break;
+        width += (piece.kind == FormulaPiece::Kind::Exponent ? exponent : normal)
+                     .horizontalAdvance(piece.text);
+    }
+    return width;
+}
+
+// The terms packed into lines of at most `room` pixels, a term never split.
+// Stops past `maxLines`: the rest could not show.
+std::vector<std::vector<FormulaPiece>> WrapTerms(const std::vector<FormulaPiece> &pieces,
+                                                 const QFont &font, const QPaintDevice *device,
+                                                 int room, std::size_t maxLines) {
+    std::vector<std::vector<FormulaPiece>> lines;
+    std::vector<FormulaPiece> term;
+    const auto flush = [&] {
+        if (term.empty())
+            return;
+        if (!lines.empty()) {
+            std::vector<FormulaPiece> longer = lines.back();
+            longer.insert(longer.end(), term.begin(), term.end());
+            if (PiecesWidth(longer, font, device, room) <= room) {
+                lines.back() = std::move(longer);
+                term.clear();
+                return;
+            }
+        }
+        lines.push_back(std::move(term));
+        term.clear();
+    };
+    for (const FormulaPiece &piece : pieces) {
+        // Each term starts with its sign: a coefficient, or the "+" of a coefficient of 1.
+        const bool sign =
+            piece.kind == FormulaPiece::Kind::Text && !piece.text.isEmpty() &&
+            (piece.text.front() == QLatin1Char('+') || piece.text.front() == QLatin1Char('-'));
+        if (sign) {
+            flush();
+            if (lines.size() > maxLines)
+                return lines;
+        }
+        term.push_back(piece);
+    }
+    flush();
+    return lines;
+}
+
+// Keeps the first `count` lines; the last one kept then ends in "…", terms dropped to make room.
+void CutLines(std::vector<std::vector<FormulaPiece>> &lines, std::size_t count, const QFont &font,
+              const QPaintDevice *device, int room) {
+    if (lines.size() <= count)
+        return;
+    lines.resize(count);
+    std::vector<FormulaPiece> &last = lines.back();
+    const FormulaPiece ellipsis{FormulaPiece::Kind::Text, QStringLiteral("…")};
+    last.push_back(ellipsis);
+    while (last.size() > 1 && PiecesWidth(last, font, device, room) > room) {
+        last.pop_back(); // the ellipsis, then the term's pieces up to its sign
+        while (last.size() > 1 && !(last.back().kind == FormulaPiece::Kind::Text &&
+                                    (last.back().text.startsWith(QLatin1Char('+')) ||
+                                     last.back().text.startsWith(QLatin1Char('-')))))
+            last.pop_back();
+        last.back() = ellipsis;
+    }
+}
+} // namespace
+
+QRect TForm1::FractionArea() const {
+    const QRect box = GroupBox4->geometry();
+    const int top = box.top() + box.height() + 4;
+    return QRect(QPoint(box.left(), top),
+                 QPoint(GroupBox5->geometry().left() - 5, Button1->geometry().top() - 2));
+}
+
+FractionLayout TForm1::LayOutFraction() const {
+    const QChar letter = QLatin1Char(char(symbol));
+    const std::vector<FormulaPiece> num = PolynomialPieces(numerator, letter);
+    const std::vector<FormulaPiece> den = PolynomialPieces(denominator, letter);
+    const QRect area = FractionArea();
+    const int room = area.width();
+    FractionLayout layout;
+    for (layout.pointSize = 10; layout.pointSize > smallestFractionSize; --layout.pointSize) {
+        const QFont font = FractionFont(layout.pointSize);
+        if (PiecesWidth(num, font, this, room) <= room &&
+            PiecesWidth(den, font, this, room) <= room)
+            break;
+    }
+    const QFont font = FractionFont(layout.pointSize);
+    // As many lines as the area holds, the bar and its two pixels of space between them.
+    const std::size_t fit =
+        std::size_t(std::max(2, (area.height() - 4) / QFontMetrics(font, this).height()));
+    layout.numerator = WrapTerms(num, font, this, room, fit);
+    layout.denominator = WrapTerms(den, font, this, room, fit);
+    std::size_t numLines = layout.numerator.size(), denLines = layout.denominator.size();
+    if (numLines + denLines > fit) {
+        numLines = std::min(numLines, std::max<std::size_t>(1, fit - std::min(denLines, fit / 2)));
+        denLines = std::min(denLines, fit - numLines);
+        layout.cut = true;
+        CutLines(layout.numerator, numLines, font, this, room);
+        CutLines(layout.denominator, denLines, font, this, room);
+    }
+    return layout;
 }
 
 void TForm1::FormPaint(QPainter &canvas) {
@@ -955,28 +1126,55 @@ void TForm1::FormPaint(QPainter &canvas) {
 
     canvas.fillRect(QRect(QPoint(L - 1, B + 4), QPoint(L + box.width(), B + box.height() + 5)),
                     palette().window());
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(10);
-    canvas.setFont(font);
+    const FractionLayout layout = LayOutFraction();
+    canvas.setFont(FractionFont(layout.pointSize));
     canvas.setPen(pureBlue);
 
-    int x = L;
-    DrawPolynomial(canvas, x, B + 15, numerator);
-    if (x > L)
-        canvas.drawLine(L + 1, B + 31, x, B + 31);
-    x = L;
-    DrawPolynomial(canvas, x, B + 33, denominator);
-    if (x > L)
-        canvas.drawLine(L + 1, B + 31, x, B + 31);
+    if (layout.pointSize == 10 && layout.numerator.size() <= 1 && layout.denominator.size() <= 1) {
+        int x = L;
+        DrawPolynomial(canvas, x, B + 15, numerator);
+        if (x > L)
+            canvas.drawLine(L + 1, B + 31, x, B + 31);
+        x = L;
+        DrawPolynomial(canvas, x, B + 33, denominator);
+        if (x > L)
+            canvas.drawLine(L + 1, B + 31, x, B + 31);
+        return;
+    }
+
+    // Smaller, or on several lines: the bar stays where it is while the lines leave it room.
+    const QRect area = FractionArea();
+    const int lineHeight = canvas.fontMetrics().height();
+    const int numLines = int(layout.numerator.size()), denLines = int(layout.denominator.size());
+    int bar = std::max(B + 31, area.top() + 1 + numLines * lineHeight);
+    bar = std::min(bar, area.bottom() - 2 - denLines * lineHeight);
+    int end = L;
+    for (int line = 0; line < numLines; ++line) {
+        int x = L;
+        DrawPieces(canvas, x, bar - (numLines - line) * lineHeight, layout.numerator[line]);
+        end = std::max(end, x);
+    }
+    for (int line = 0; line < denLines; ++line) {
+        int x = L;
+        DrawPieces(canvas, x, bar + 2 + line * lineHeight, layout.denominator[line]);
+        end = std::max(end, x);
+    }
+    if (end > L)
+        canvas.drawLine(L + 1, bar, end, bar);
 }
 
 void TForm1::DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const {
+    DrawPieces(canvas, x, y, PolynomialPieces(polynomial, QChar(char(symbol))));
+}
+
+void TForm1::DrawPieces(QPainter &canvas, int &x, int y,
+                        const std::vector<FormulaPiece> &pieces) const {
     const QFont normal = canvas.font();
     const int S = normal.pointSize();
     // Past the right edge nothing shows: a list of thousands of terms would otherwise take most
     // of a second at every repaint of the window.
     const int edge = canvas.window().right();
-    for (const FormulaPiece &piece : PolynomialPieces(polynomial, QChar(char(symbol)))) {
+    for (const FormulaPiece &piece : pieces) {
         if (x > edge)
             break;
         switch (piece.kind) {

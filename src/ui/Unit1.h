@@ -64,6 +64,15 @@ struct FormulaPiece {
 // the locale), a coefficient of exactly 1 reduced to "+", zero terms above the constant omitted.
 std::vector<FormulaPiece> PolynomialPieces(const Polynomial &p, QChar letter);
 
+// The fraction as drawn under "Fonction de transfert": each polynomial on one line at
+// `pointSize` when both fit beside "Tracés", else in a smaller size, then wrapped term by term;
+// a formula that still does not fit ends in "…" (`cut`).
+struct FractionLayout {
+    int pointSize = 10;
+    std::vector<std::vector<FormulaPiece>> numerator, denominator; // their lines
+    bool cut = false;
+};
+
 // "%+G": sign always, 6 significant digits, "E" exponent with at least two digits.
 QString FormatSignedG(double c);
 
@@ -119,6 +128,10 @@ public:
     void EdDenExit(QObject *Sender);
 
     void DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const;
+    // Where the fraction may be drawn: below the plant's box, left of "Tracés", above the
+    // buttons; and how it is set there.
+    QRect FractionArea() const;
+    FractionLayout LayOutFraction() const;
 
     // Exercise files. "Ouvrir une configuration…" (Ctrl+O) and "Enregistrer la configuration…"
     // (Ctrl+S), in the context menu of the window's free area.
@@ -148,6 +161,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -181,6 +195,7 @@ private:
     void ShowAids();
     void ShowPoles();
     void FormPaint(QPainter &canvas);
+    void DrawPieces(QPainter &canvas, int &x, int y, const std::vector<FormulaPiece> &pieces) const;
     void FormClose();
     void Refuse(QLineEdit *box, const QString &message);
     void ApplyExercise(const Exercise &exercise);

@@ -574,10 +574,10 @@ private slots:
         Start();
         TForm1 &f = form();
         const std::vector<QWidget *> order = {
-            f.ScrollBarK, f.EdKmin,     f.EdK,     f.EdKmax,    f.ScrollBarI, f.EdImin, f.EdI,
-            f.EdImax,     f.ScrollBarD, f.EdDmin,  f.EdD,       f.EdDmax,     f.EdN,    f.EdNum,
-            f.EdDen,      f.Button1,    f.Button2, f.CBY,       f.CBU,        f.CBE,    f.CbBode,
-            f.CbBlack,    f.CbPoles,    f.BtOpt,   f.ScrollBarK};
+            f.ScrollBarK, f.EdKmin,     f.EdK,     f.EdKmax, f.ScrollBarI, f.EdImin,    f.EdI,
+            f.EdImax,     f.ScrollBarD, f.EdDmin,  f.EdD,    f.EdDmax,     f.EdN,       f.EdNum,
+            f.EdDen,      f.Button1,    f.Button2, f.CBY,    f.CBU,        f.CBE,       f.CbBode,
+            f.CbBlack,    f.CbPoles,    f.BtOpt,   f.Label3, f.Label8,     f.ScrollBarK};
         for (QWidget *expected : order) {
             QCOMPARE(f.focusWidget(), expected);
             QTest::keyClick(expected, Qt::Key_Tab);
@@ -988,6 +988,97 @@ private slots:
         const int longer = barEnd();
         QVERIFY(longer > plusOne + 30);
         QVERIFY(std::abs(rightmostBlue(490, 506) - longer) <= 2);
+    }
+
+    // "s/p" and "@" reached by Tab answer Space and Enter as a button does; F1 is "@" too.
+    void labelsByKeyboard_data() {
+        QTest::addColumn<int>("tabsFromOptions");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("toggles");
+        QTest::addRow("s/p, Space") << 1 << int(Qt::Key_Space) << true;
+        QTest::addRow("s/p, Enter") << 1 << int(Qt::Key_Return) << true;
+        QTest::addRow("@, Space") << 2 << int(Qt::Key_Space) << false;
+        QTest::addRow("@, keypad Enter") << 2 << int(Qt::Key_Enter) << false;
+        QTest::addRow("F1 from a box") << -1 << int(Qt::Key_F1) << false;
+    }
+    void labelsByKeyboard() {
+        QFETCH(int, tabsFromOptions);
+        QFETCH(int, key);
+        QFETCH(bool, toggles);
+        TForm1 &f = form();
+        QWidget *at = f.EdK;
+        at->setFocus();
+        if (tabsFromOptions >= 0) {
+            f.BtOpt->setFocus();
+            for (int tab = 0; tab < tabsFromOptions; ++tab)
+                QTest::keyClick(f.focusWidget(), Qt::Key_Tab);
+            at = f.focusWidget();
+            QCOMPARE(at, tabsFromOptions == 1 ? f.Label3 : f.Label8);
+        }
+        ForgetRuns();
+        QTest::keyClick(at, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(f.symbol, toggles ? LaplaceSymbol::p : LaplaceSymbol::s);
+        QCOMPARE(program->Form4.isVisible(), !toggles);
+        QCOMPARE(Runs(), 0);
+        QVERIFY(messages.empty());
+    }
+
+    // A long fraction keeps to its place left of "Tracés" and above the buttons: smaller, then
+    // wrapped, then cut with "…", while an ordinary one is drawn as ever.
+    void longFractionFits_data() {
+        QTest::addColumn<QString>("den");
+        QTest::addColumn<bool>("smaller");
+        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<bool>("cut");
+        QString s10 = QStringLiteral("1");
+        for (int i = 1; i <= 10; ++i)
+            s10 += QStringLiteral(";2.5");
+        QString s40 = QStringLiteral("1");
+        for (int i = 1; i <= 40; ++i)
+            s40 += QStringLiteral(";1234.5");
+        QTest::addRow("(s+1)^3, as ever") << "1;3;3;1" << false << false << false;
+        QTest::addRow("(s+1)^8, smaller") << "1;8;28;56;70;56;28;8;1" << true << false << false;
+        QTest::addRow("degree 10, wrapped") << s10 << true << true << false;
+        QTest::addRow("degree 40, cut") << s40 << true << true << true;
+    }
+    void longFractionFits() {
+        QFETCH(QString, den);
+        QFETCH(bool, smaller);
+        QFETCH(bool, wrapped);
+        QFETCH(bool, cut);
+        TForm1 &f = form();
+        Click(f.CBY); // no run: any list will do, stable or not
+        Type(f.EdDen, den);
+        QTest::keyClick(f.EdDen, Qt::Key_Return);
+        QVERIFY2(messages.empty(), messages.empty() ? "" : qPrintable(messages.front().text));
+        const FractionLayout layout = f.LayOutFraction();
+        QCOMPARE(layout.pointSize < 10, smaller);
+        QCOMPARE(layout.denominator.size() > 1, wrapped);
+        QCOMPARE(layout.cut, cut);
+        QString drawn;
+        for (const auto &line : layout.denominator)
+            drawn += Encode(line);
+        const QString whole = Encode(PolynomialPieces(f.denominator, QLatin1Char('s')));
+        if (cut)
+            QVERIFY(drawn.endsWith(QStringLiteral("…")) && whole.startsWith(drawn.chopped(1)));
+        else
+            QCOMPARE(drawn, whole);
+        // With "Tracés" out of the way, no ink of the fraction where it stands, nor lower than
+        // the place given to it.
+        f.GroupBox5->hide();
+        const QImage image = f.grab().toImage();
+        f.GroupBox5->show();
+        const QRect area = f.FractionArea();
+        QVERIFY(area.right() < f.GroupBox5->geometry().left());
+        int right = 0, bottom = 0;
+        for (int y = area.top(); y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y);
+                    c.blue() > 128 && c.red() < 100 && c.green() < 100)
+                    right = std::max(right, x), bottom = std::max(bottom, y);
+        QVERIFY2(right <= area.right() && bottom <= area.bottom(),
+                 qPrintable(QStringLiteral("ink to %1, %2").arg(right).arg(bottom)));
     }
 
     void polynomialPieces_data() {

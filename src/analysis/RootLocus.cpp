@@ -424,7 +424,13 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     double K = Kmin, h = widest / 4;
     int solves = 0;
     while (K < Kmax) {
-        const double next = K + h >= Kmax - narrowest ? Kmax : K + h;
+        // Past the budget, no more halving: the rest in a hundred steps at most.
+        if (solves >= mostSolves)
+            h = std::max(h, widest);
+        double next = K + h >= Kmax - narrowest ? Kmax : K + h;
+        // A step below the spacing of doubles at K (or a subnormal span) would not move K.
+        if (!(next > K))
+            next = std::min(std::nextafter(K, Kmax), Kmax);
         const auto roots = rootsOf(A, B, next, &current);
         ++solves;
         if (!roots) {

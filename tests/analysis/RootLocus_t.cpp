@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -195,6 +196,55 @@ TEST(RootLocusSamples, PolesAndZerosOfThePid) {
     }
 }
 
+// K/(s + 1)²: s² + 2s + 1 + K, −1 ± j√K. The sweep starts on the double pole, whose two roots
+// come out of the solver a rounding apart on the real axis.
+TEST(RootLocusSamples, DoublePoleSplitsIntoItsPair) {
+    const RootLocus locus = ComputeRootLocus(input({1}, {1, 2, 1}, 0, 10));
+    ASSERT_TRUE(locus.available);
+    ASSERT_EQ(locus.branches.size(), 2u);
+    for (std::size_t j = 0; j < locus.K.size(); ++j) {
+        const complex d(0.0, std::sqrt(locus.K[j]));
+        EXPECT_LT(worstMismatch(samplesAt(locus, j), {-1.0 + d, -1.0 - d}), 1e-7)
+            << "K = " << locus.K[j];
+    }
+}
+
+// Bounds closer than the spacing of doubles at K, or subnormal: the sweep still ends, in few
+// steps, from one bound to the other, with roots at every gain.
+struct NarrowBounds {
+    const char *name;
+    double Kmin, Kmax;
+};
+
+void PrintTo(const NarrowBounds &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class NarrowLocus : public testing::TestWithParam<NarrowBounds> {};
+
+TEST_P(NarrowLocus, EndsInABoundedNumberOfSteps) {
+    const NarrowBounds &c = GetParam();
+    for (const LocusInput &in : {input({1}, {1, 3, 3, 1}, c.Kmin, c.Kmax),
+                                 input({1}, {1, 3, 3, 1}, c.Kmin, c.Kmax, 0.5, 5, 10)}) {
+        const RootLocus locus = ComputeRootLocus(in);
+        ASSERT_TRUE(locus.available);
+        ASSERT_GE(locus.K.size(), 2u);
+        EXPECT_LE(locus.K.size(), 1000u);
+        EXPECT_EQ(locus.K.front(), c.Kmin);
+        EXPECT_EQ(locus.K.back(), c.Kmax);
+        EXPECT_TRUE(std::adjacent_find(locus.K.begin(), locus.K.end(), std::greater_equal<>()) ==
+                    locus.K.end());
+        for (const auto &branch : locus.branches)
+            for (complex z : branch)
+                EXPECT_TRUE(std::isfinite(std::abs(z)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, NarrowLocus,
+                         testing::Values(NarrowBounds{"NearOne", 1, 1.00000000000001},
+                                         NarrowBounds{"NearAThousand", 1000, 1000.00000000001},
+                                         NarrowBounds{"Subnormal", 4.9e-324, 1e-323}));
+
 // The continuation step of the sweep: from guesses near the roots to the roots, each from its
 // own guess; a wrong count of guesses is left to the eigenvalue solver.
 TEST(RefineRoots, FromNearbyGuesses) {
@@ -211,6 +261,12 @@ TEST(RefineRoots, FromNearbyGuesses) {
     // (s + 1)²: a double root to about √ε, as the eigenvalues give it.
     EXPECT_LT(worstMismatch(*RefineRoots({1, 2, 1}, {{-0.9, 0.1}, {-1.1, -0.1}}), {-1, -1}), 1e-6);
     EXPECT_FALSE(RefineRoots(c, {{-1, 0}, {-2, 0}}));
+    // Two real guesses a rounding apart for the pair −1 ± 0.158j stay real, with steps that
+    // vanish: that is no convergence.
+    const Coefficients pair{1.025, 2, 1};
+    if (const auto r = RefineRoots(pair, {-0.99999999999999989, -0.99999999999999978})) {
+        EXPECT_LT(worstMismatch(*r, {{-1, std::sqrt(0.025)}, {-1, -std::sqrt(0.025)}}), 1e-12);
+    }
 }
 
 TEST(Damping, GridCirclesAreRoundAndCrossTheView) {

@@ -144,7 +144,15 @@ RefineRoots(const Coefficients &c, const std::vector<std::complex<double>> &gues
     for (complex g : z)
         size = std::max(size, std::abs(g));
     const double floor = 1e-14 * size; // for a root at 0
-    std::vector<bool> settled(n, false);
+    // |c(z)| down to the rounding of its evaluation, Σ|c_k|·|z|^k·nε (times `slack`): z is a root
+    // of a polynomial within that much of c, whatever the root's condition.
+    const auto residualIsRounding = [&c](complex w, complex p, double slack) {
+        double bound = 0.0;
+        for (std::size_t k = c.size(); k-- > 0;)
+            bound = bound * std::abs(w) + std::abs(c[k]);
+        return std::abs(p) <= slack * double(c.size()) * 2.2e-16 * bound;
+    };
+    std::vector<bool> settled(n, false), bySmallStep(n, false);
     constexpr int mostIterations = 16;
     for (int iteration = 0; iteration < mostIterations; ++iteration) {
         bool all = true;
@@ -153,11 +161,7 @@ RefineRoots(const Coefficients &c, const std::vector<std::complex<double>> &gues
                 continue;
             complex p, dp;
             EvaluateWithDerivative(c, z[i], p, dp);
-            // Settled when |c(z)| is down to the rounding of its evaluation, Σ|c_k|·|z|^k·nε.
-            double bound = 0.0;
-            for (std::size_t k = c.size(); k-- > 0;)
-                bound = bound * std::abs(z[i]) + std::abs(c[k]);
-            if (std::abs(p) <= 4.0 * double(c.size()) * 2.2e-16 * bound) {
+            if (residualIsRounding(z[i], p, 4.0)) {
                 settled[i] = true;
                 continue;
             }
@@ -181,12 +185,23 @@ RefineRoots(const Coefficients &c, const std::vector<std::complex<double>> &gues
             z[i] -= step;
             // Cubic convergence: a step this small leaves only the rounding of the evaluation.
             if (std::abs(step) <= 1e-14 * std::abs(z[i]) + floor)
-                settled[i] = true;
+                settled[i] = bySmallStep[i] = true;
             else
                 all = false;
         }
-        if (all)
-            return z;
+        if (!all)
+            continue;
+        // A small step shows nothing next to a close neighbour, whose repulsion shrinks every
+        // step (two real guesses of a complex pair stay real): only the residual does.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!bySmallStep[i])
+                continue;
+            complex p, dp;
+            EvaluateWithDerivative(c, z[i], p, dp);
+            if (!residualIsRounding(z[i], p, 16.0))
+                return std::nullopt;
+        }
+        return z;
     }
     return std::nullopt;
 }

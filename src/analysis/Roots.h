@@ -32,7 +32,8 @@ std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficie
 // were found, at a small fraction of the eigenvalue solver's cost. The i-th root comes from the
 // i-th guess; |c| at each is down to the rounding of its evaluation (a multiple root to about
 // ε^(1/m) of its size, as with the eigenvalues). std::nullopt when the iteration does not settle
-// (guesses too far) or the count of guesses is not the degree.
+// (guesses too far), when a root's residual does not show that it did (guesses of a complex pair
+// that stay real), or the count of guesses is not the degree.
 std::optional<std::vector<std::complex<double>>>
 RefineRoots(const Coefficients &c, const std::vector<std::complex<double>> &guesses);
 

@@ -10,7 +10,10 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -454,8 +457,16 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
 ExerciseRead ReadExercise(const QString &path) {
     const QFileInfo info(path);
     QFile file(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        // A link that leads nowhere is not a missing file: say which.
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(path);
+        if (stat(native.constData(), &st) != 0 && errno == ELOOP)
+            return refused({}, 0, Texts::openLinkLoop);
+        if (lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return refused({}, 0, Texts::openDanglingLink);
         return refused({}, 0, QStringLiteral("Ce fichier n'existe pas."));
+    }
     if (!info.isFile())
         return refused({}, 0, QStringLiteral("Ce n'est pas un fichier."));
     if (!file.open(QIODevice::ReadOnly))

@@ -1,10 +1,16 @@
 #include "FileCommands.h"
 
+#include "Messages.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace {
 // The system's words for the cause, when it gave any.
@@ -45,28 +51,70 @@ QString RunFileDialog(const FileDialogRequest &request, QWidget *parent) {
     return dialog.selectedFiles().constFirst();
 }
 
+namespace {
+// Why the name cannot be written over, when it stands for something that is not a regular file
+// (a folder, a device, a FIFO, a socket, a loop of links): a save would replace it with one.
+QString notARegularFile(const QString &path) {
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ELOOP ? Texts::saveLinkLoop : QString();
+    if (S_ISREG(st.st_mode))
+        return {};
+    return S_ISDIR(st.st_mode)                          ? Texts::saveOverFolder
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? Texts::saveOverDevice
+           : S_ISFIFO(st.st_mode)                       ? Texts::saveOverFifo
+                                                        : Texts::saveOverSpecial;
+}
+
+// The system's cause of a failed write, in French when it is a common one.
+QString writeCause(int error) {
+    switch (error) {
+    case ENOSPC:
+        return Texts::diskFull;
+    case EDQUOT:
+        return Texts::quotaExceeded;
+    case EFBIG:
+        return Texts::fileTooLarge;
+    case EIO:
+        return Texts::inputOutputError;
+    default:
+        return {};
+    }
+}
+} // namespace
+
 QString SaveFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write) {
     const QFileInfo info(path);
     const QString name = info.fileName();
     const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    if (const QString why = notARegularFile(path); !why.isEmpty())
+        return Texts::cannotSave.arg(name, why);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         const QFileInfo dir(info.absolutePath());
-        const QString why = !dir.exists()  ? QStringLiteral("le dossier « %1 » n'existe pas")
-                            : !dir.isDir() ? QStringLiteral("« %1 » n'est pas un dossier")
-                                           : QStringLiteral("le dossier « %1 » n'est pas "
-                                                            "accessible en écriture");
-        return QStringLiteral("Impossible d'enregistrer « %1 » : %2.").arg(name, why.arg(folder)) +
-               detailOf(file);
+        const QString why = !dir.exists()  ? Texts::saveNoFolder.arg(folder)
+                            : !dir.isDir() ? Texts::saveFolderNotAFolder.arg(folder)
+                            : info.exists() && !info.isWritable()
+                                ? Texts::saveReadOnlyFile
+                                : Texts::saveFolderNotWritable.arg(folder);
+        return Texts::cannotSave.arg(name, why) + detailOf(file);
     }
-    const bool written = write(file);
+    // Every byte must have reached the file before it replaces the old one: the writes are
+    // buffered, and a commit after a failed flush would still rename the short temporary file.
+    errno = 0;
+    bool written = write(file) && file.error() == QFileDevice::NoError;
+    int cause = written ? 0 : errno;
+    if (written && !file.flush()) {
+        cause = errno;
+        written = false;
+    }
     if (!written || !file.commit()) {
         const QString detail = detailOf(file);
         file.cancelWriting();
-        return QStringLiteral("L'enregistrement de « %1 » dans le dossier « %2 » a échoué : "
-                              "aucun fichier n'a été modifié.")
-                   .arg(name, folder) +
-               detail;
+        QString text = Texts::saveFailed.arg(name, folder);
+        if (const QString why = writeCause(cause); !why.isEmpty())
+            text += QStringLiteral("\n") + why;
+        return text + detail;
     }
     return {};
 }

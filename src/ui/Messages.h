@@ -120,3 +120,36 @@ inline const QString exerciseTypedValue =
     QStringLiteral(" : une valeur ne commence pas par « @ » (nombre, liste entre guillemets, "
                    "oui ou non attendus).");
 } // namespace Texts
+
+// Saves and exports: "%1" is the file's name, "%2" the cause.
+namespace Texts {
+inline const QString cannotSave = QStringLiteral("Impossible d'enregistrer « %1 » : %2.");
+inline const QString saveNoFolder = QStringLiteral("le dossier « %1 » n'existe pas");
+inline const QString saveFolderNotAFolder = QStringLiteral("« %1 » n'est pas un dossier");
+inline const QString saveFolderNotWritable =
+    QStringLiteral("le dossier « %1 » n'est pas accessible en écriture");
+inline const QString saveReadOnlyFile = QStringLiteral("le fichier est en lecture seule");
+inline const QString saveOverFolder =
+    QStringLiteral("ce nom est celui d'un dossier ; choisir un nom de fichier");
+inline const QString saveOverDevice =
+    QStringLiteral("ce nom est celui d'un périphérique, qui ne sera pas remplacé");
+inline const QString saveOverFifo =
+    QStringLiteral("ce nom est celui d'un tube nommé (FIFO), qui ne sera pas remplacé");
+inline const QString saveOverSpecial =
+    QStringLiteral("ce nom n'est pas celui d'un fichier ordinaire ; il ne sera pas remplacé");
+inline const QString saveLinkLoop =
+    QStringLiteral("les liens symboliques de ce nom forment une boucle");
+inline const QString saveFailed = QStringLiteral(
+    "L'enregistrement de « %1 » dans le dossier « %2 » a échoué : aucun fichier n'a été modifié.");
+inline const QString diskFull = QStringLiteral("Le disque est plein.");
+inline const QString quotaExceeded = QStringLiteral("Le quota de disque est dépassé.");
+inline const QString fileTooLarge = QStringLiteral("Le fichier dépasse la taille permise.");
+inline const QString inputOutputError = QStringLiteral("Erreur d'entrée-sortie sur le disque.");
+} // namespace Texts
+
+namespace Texts {
+inline const QString openLinkLoop =
+    QStringLiteral("Les liens symboliques de ce nom forment une boucle : aucun fichier au bout.");
+inline const QString openDanglingLink =
+    QStringLiteral("Ce lien symbolique mène à un fichier qui n'existe pas.");
+} // namespace Texts

@@ -426,6 +426,21 @@ private slots:
         QCOMPARE(runs->count(), 0);
     }
 
+    // A link with no file at its end is named for what it is, not as a missing file.
+    void linksThatLeadNowhere() {
+        const QString loop = PathOf(QStringLiteral("boucle.pid"));
+        QVERIFY(QFile::link(loop + QStringLiteral(".b"), loop) &&
+                QFile::link(loop, loop + QStringLiteral(".b")));
+        const QString dangling = PathOf(QStringLiteral("lien.pid"));
+        QVERIFY(QFile::link(PathOf(QStringLiteral("parti.pid")), dangling));
+        QVERIFY(!form().OpenExercise(loop));
+        QVERIFY(!form().OpenExercise(dangling));
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages[0].contains(Texts::openLinkLoop), qPrintable(messages[0]));
+        QVERIFY2(messages[1].contains(Texts::openDanglingLink), qPrintable(messages[1]));
+        QCOMPARE(runs->count(), 0);
+    }
+
     // Refused with a message that names the key and its line; nothing changes and nothing runs.
     void refusedFiles() {
         QFETCH(QByteArray, text);

@@ -1,4 +1,5 @@
 #include "AppSetup.h"
+#include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "CommandLine.h"
 #include "Exercise.h"
@@ -476,6 +477,82 @@ private slots:
         QVERIFY(form().OpenExercise(QStringLiteral(PID_SOURCE_DIR "/examples/") + file));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         QCOMPARE(runs->count(), 1);
+    }
+
+    // What each example's comment tells the student, from the file as opened and along the
+    // steps it suggests: the verdict, the final value, and a measure of the step or Black
+    // window's text between two bounds.
+    void theExamplesShowWhatTheySay_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("steps"); // box = typed text, in this order
+        QTest::addColumn<bool>("stable");
+        QTest::addColumn<QString>("finalValue");
+        QTest::addColumn<QString>("measure"); // the text before the number
+        QTest::addColumn<double>("atLeast");
+        QTest::addColumn<double>("atMost");
+        const QString instable = QStringLiteral("instable.pid");
+        const QString resonant = QStringLiteral("resonant.pid");
+        const QString overshoot = QStringLiteral("Dépassement : ");
+        const QString resonance = QStringLiteral("Résonance : Q = ");
+        QTest::addRow("instable: diverges at K = 1")
+            << instable << QStringList() << false << QString() << QString() << 0.0 << 0.0;
+        QTest::addRow("instable: still diverges at K = 1.9")
+            << instable << QStringList{"EdK=1.9"} << false << QString() << QString() << 0.0 << 0.0;
+        // Y/R = K/(s² + s + K − 2): final value K/(K − 2), ζ = 1/(2·√(K − 2)).
+        QTest::addRow("instable: stable at K = 3")
+            << instable << QStringList{"EdK=3"} << true << "3" << overshoot << 10.0 << 100.0;
+        QTest::addRow("instable: ωd alone changes nothing")
+            << instable << QStringList{"EdK=3", "EdD=2"} << true << "3" << overshoot << 10.0
+            << 100.0;
+        QTest::addRow("instable: damped by the derivative")
+            << instable << QStringList{"EdK=3", "EdD=2", "EdN=10"} << true << "3" << overshoot
+            << 0.0 << 5.0;
+        QTest::addRow("resonant: stable, resonates, reaches 1")
+            << resonant << QStringList() << true << "1" << resonance << 10.0 << 100.0;
+        QTest::addRow("resonant: damped by the derivative")
+            << resonant << QStringList{"EdD=1", "EdN=10"} << true << "1" << resonance << 0.0 << 3.0;
+        QTest::addRow("lag: stable, reaches 1")
+            << QStringLiteral("retard-troisieme-ordre.pid") << QStringList() << true << "1"
+            << QString() << 0.0 << 0.0;
+    }
+    void theExamplesShowWhatTheySay() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, stable);
+        QFETCH(QString, finalValue);
+        QFETCH(QString, measure);
+        QFETCH(double, atLeast);
+        QFETCH(double, atMost);
+        TForm1 &f = form();
+        QVERIFY(f.OpenExercise(QStringLiteral(PID_SOURCE_DIR "/examples/") + file));
+        for (const QString &step : steps) {
+            const QString box = step.section(u'=', 0, 0), text = step.section(u'=', 1);
+            QLineEdit *edit = f.findChild<QLineEdit *>(box);
+            QVERIFY(edit);
+            if (edit == f.EdN) {
+                edit->setText(text);
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else {
+                Enter(edit, text, &TForm1::EdKExit, f);
+            }
+        }
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        const QStringList shown = program->Form2.Measures->text().split(u'\n') +
+                                  program->Form3.Notes->text().split(u'\n');
+        const QString all = shown.join(u'\n');
+        QCOMPARE(shown.value(0), stable ? QStringLiteral("Boucle fermée stable")
+                                        : QStringLiteral("Boucle fermée instable"));
+        if (!stable)
+            return;
+        QVERIFY2(shown.contains(QStringLiteral("Valeur finale : ") + finalValue), qPrintable(all));
+        if (measure.isEmpty())
+            return;
+        const auto line = std::find_if(shown.begin(), shown.end(),
+                                       [&](const QString &l) { return l.startsWith(measure); });
+        QVERIFY2(line != shown.end(), qPrintable(all));
+        bool ok = false;
+        const double value = line->mid(measure.size()).section(u' ', 0, 0).toDouble(&ok);
+        QVERIFY2(ok && value >= atLeast && value <= atMost, qPrintable(*line));
     }
 
     void theLagExampleIsTheStepChartsLoop() {

@@ -5,8 +5,10 @@
 
 #include <QLocale>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 char LocaleDecimalSeparator() {
@@ -55,14 +57,15 @@ long long ToInteger(const QString &text) {
     throw conversionError(text);
 }
 
-QString FormatGeneral(double value) {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? QStringLiteral("NAN")
-                                 : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+namespace {
+// "%.<digits>G" in the C locale, exponent without a plus sign or leading zeros: "1.5E-7".
+std::string generalText(double value, int digits) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
+    std::snprintf(buf, sizeof buf, "%.*G", digits, value);
     std::string s(buf);
-    // "1.5E-07" -> "1.5E-7": no plus sign and no leading zeros in the exponent.
+    for (char &c : s) // the C library's radix character follows LC_NUMERIC
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != 'E' && c != '-' && c != '+')
+            c = '.';
     if (auto e = s.find('E'); e != std::string::npos) {
         std::string mant = s.substr(0, e);
         std::string exp = s.substr(e + 1);
@@ -72,7 +75,56 @@ QString FormatGeneral(double value) {
         exp.erase(0, exp.find_first_not_of('0'));
         s = mant + "E" + (negative ? "-" : "") + (exp.empty() ? "0" : exp);
     }
+    return s;
+}
+
+QString boxText(const std::string &s) {
     QString out = QString::fromLatin1(s.c_str());
     out.replace(QLatin1Char('.'), QLatin1Char(LocaleDecimalSeparator()));
     return out;
+}
+
+std::optional<QString> nonFinite(double value) {
+    if (std::isfinite(value))
+        return std::nullopt;
+    return std::isnan(value) ? QStringLiteral("NAN")
+                             : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+}
+
+// What the box would hold once the text is read: the grammar of ToDouble, with a point.
+bool accepted(const std::string &text, const std::function<bool(double)> &readsBack) {
+    const std::optional<double> read = ParseNumber(text, '.');
+    return read && readsBack(*read);
+}
+} // namespace
+
+QString FormatReadingBack(double shown, const std::function<bool(double)> &readsBack) {
+    if (auto text = nonFinite(shown))
+        return *text;
+    for (int digits = 15; digits <= 17; ++digits)
+        if (std::string s = generalText(shown, digits); accepted(s, readsBack))
+            return boxText(s);
+    // Neighbours in both directions: a handful of doubles covers a factor's rounding.
+    double below = shown, above = shown;
+    for (int step = 0; step < 8; ++step) {
+        below = std::nextafter(below, -HUGE_VAL);
+        above = std::nextafter(above, HUGE_VAL);
+        for (double candidate : {below, above})
+            for (int digits = 15; digits <= 17 && std::isfinite(candidate); ++digits)
+                if (std::string s = generalText(candidate, digits); accepted(s, readsBack))
+                    return boxText(s);
+    }
+    return boxText(generalText(shown, 17));
+}
+
+QString FormatGeneral(double value) {
+    return FormatReadingBack(value, [value](double read) {
+        return read == value && std::signbit(read) == std::signbit(value);
+    });
+}
+
+QString FormatFifteenDigits(double value) {
+    if (auto text = nonFinite(value))
+        return *text;
+    return boxText(generalText(value, 15));
 }

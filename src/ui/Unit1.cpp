@@ -144,8 +144,8 @@ double RoundUp125(double v) {
 double RoundSignificant(double v, int digits) {
     if (v == 0.0 || !std::isfinite(v))
         return v;
-    const double unit = std::pow(10.0, std::floor(std::log10(std::abs(v))) - (digits - 1));
-    return std::round(v / unit) * unit;
+    // Through the decimal text: the double nearest that decimal, which its box then shows as it.
+    return ToDoubleC(QString::number(v, 'e', digits - 1));
 }
 } // namespace
 
@@ -681,7 +681,7 @@ void TForm1::PoleMapGainPicked(double gain) {
     // As precise as the slider: a thousandth of the bounds' span, to a round decimal.
     const double step = std::pow(10.0, std::floor(std::log10((K.upper - K.lower) / 1000.0)));
     const double picked = std::clamp(std::round(gain / step) * step, K.lower, K.upper);
-    EdK->setText(FormatGeneral(picked));
+    EdK->setText(FormatFifteenDigits(picked)); // read back as that decimal
     EdKExit(EdK);
 }
 

@@ -37,7 +37,9 @@ void TFormOptions::writeTexts() {
     EdWmax->setText(FormatGeneral(settings.wmax));
     EdNbp->setText(QString::number(settings.pointCount));
     EdTmax->setText(FormatGeneral(settings.Tmax));
-    EdDt->setText(FormatGeneral(settings.dt * 1000.0));
+    // The box holds milliseconds, read back as text·0.001.
+    const double dt = settings.dt;
+    EdDt->setText(FormatReadingBack(dt * 1000.0, [dt](double ms) { return ms * 0.001 == dt; }));
     CbMesures->setChecked(aids.metrics);
     CbMarges->setChecked(aids.margins);
     CbAbaque->setChecked(aids.grid);

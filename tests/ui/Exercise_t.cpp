@@ -555,6 +555,68 @@ private slots:
         QVERIFY2(ok && value >= atLeast && value <= atMost, qPrintable(*line));
     }
 
+    // A number of more than 15 digits from a file shows so that it reads back: Enter in its
+    // unchanged box, or Ok in the unchanged options, keeps every number and refuses nothing.
+    void unchangedBoxesKeepTheirNumbers_data() {
+        QTest::addColumn<QByteArrayList>("lines"); // replacing the lag exercise's lines
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("Kmax two ulps above Kmin")
+            << QByteArrayList{"K = 1.0000000000000004", "Kmin = 1", "Kmax = 1.0000000000000004"}
+            << "EdKmax"
+            << "1.0000000000000004";
+        QTest::addRow("Kmin just below K")
+            << QByteArrayList{"Kmin = 1.9999999999999998"} << "EdKmin"
+            << "1.9999999999999998";
+        QTest::addRow("K at 0.1 + 0.2") << QByteArrayList{"K = 0.30000000000000004"} << "EdK"
+                                        << "0.30000000000000004";
+        QTest::addRow("wi at one third") << QByteArrayList{"wi = 0.33333333333333331"} << "EdI"
+                                         << "0.3333333333333333";
+        QTest::addRow("wdmax two ulps above wd")
+            << QByteArrayList{"wd = 1", "wdmax = 1.0000000000000004"} << "EdDmax"
+            << "1.0000000000000004";
+        QTest::addRow("N at 0.1 + 0.2") << QByteArrayList{"N = 0.30000000000000004"} << "EdN"
+                                        << "0.30000000000000004";
+        QTest::addRow("wmax just above wmin")
+            << QByteArrayList{"wmin = 1", "wmax = 1.0000000000000004"} << "EdWmax"
+            << "1.0000000000000004";
+        QTest::addRow("Tmax of 17 digits")
+            << QByteArrayList{"Tmax = 30.000000000000004"} << "EdTmax"
+            << "30.000000000000004";
+        // Milliseconds in the box, read back as text·0.001: neither 0.029 nor the 17 digits of
+        // 2.9e-5·1000 give 2.9e-5 again, the double next to them does.
+        QTest::addRow("dt no 15-digit text gives")
+            << QByteArrayList{"Tmax = 1", "dt = 0.000029"} << "EdDt"
+            << "0.028999999999999998";
+    }
+    void unchangedBoxesKeepTheirNumbers() {
+        QFETCH(QByteArrayList, lines);
+        QFETCH(QString, box);
+        QFETCH(QString, shown);
+        QByteArray text = WriteExercise(LagExercise());
+        for (const QByteArray &line : lines)
+            text = WithLine(text, line.left(line.indexOf(" =")), line);
+        const QString path = PathOf(QStringLiteral("precise.pid"));
+        QVERIFY(WriteAll(path, text));
+        QVERIFY(form().OpenExercise(path));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        const StateTable opened = StateOf(*program);
+
+        QLineEdit *edit = program->Form1.findChild<QLineEdit *>(box);
+        TFormOptions &options = program->FormOptions;
+        if (!edit)
+            edit = options.findChild<QLineEdit *>(box);
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), shown);
+        if (edit->window() == &options)
+            options.BtOkClick();
+        else
+            QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        const StateTable after = StateOf(*program);
+        QVERIFY2(after == opened, qPrintable(Differences(opened, after)));
+    }
+
     void theLagExampleIsTheStepChartsLoop() {
         const ExerciseRead read =
             ReadExercise(QStringLiteral(PID_SOURCE_DIR "/examples/retard-troisieme-ordre.pid"));

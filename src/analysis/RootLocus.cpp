@@ -29,13 +29,17 @@ bool allFinite(const Coefficients &c) {
     return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); });
 }
 
-// a + K·b, leading zeros dropped.
-Coefficients combination(const Coefficients &a, const Coefficients &b, double K) {
+// a + K·b, leading zeros dropped; at the gain where the top coefficient vanishes, without the
+// rounding that it leaves there.
+Coefficients combination(const Coefficients &a, const Coefficients &b, double K,
+                         bool topVanishes = false) {
     Coefficients c(std::max(a.size(), b.size()), 0.0);
     for (std::size_t i = 0; i < a.size(); ++i)
         c[i] = a[i];
     for (std::size_t i = 0; i < b.size(); ++i)
         c[i] += K * b[i];
+    if (topVanishes)
+        c.back() = 0.0;
     TrimLeading(c);
     return c;
 }
@@ -43,8 +47,9 @@ Coefficients combination(const Coefficients &a, const Coefficients &b, double K)
 // The roots of a + K·b; from `near` (the roots at a close gain) when they are all there, which is
 // much cheaper than the eigenvalues.
 std::optional<std::vector<complex>> rootsOf(const Coefficients &a, const Coefficients &b, double K,
-                                            const std::vector<complex> *near = nullptr) {
-    const Coefficients c = combination(a, b, K);
+                                            const std::vector<complex> *near = nullptr,
+                                            bool topVanishes = false) {
+    const Coefficients c = combination(a, b, K, topVanishes);
     if (c.empty() || !allFinite(c))
         return std::nullopt;
     if (near && near->size() + 1 == c.size())
@@ -422,6 +427,12 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     };
     keep(Kmin, current);
     double K = Kmin, h = widest / 4;
+    // Where the degree of a + K·b drops inside the bounds, a root passes through infinity. The
+    // sweep stops there, with that branch's root missing, so that the root leaves and comes back
+    // on its own branch (and no line joins its two far ends across the map).
+    const std::size_t top = std::size_t(n);
+    const double aTop = top < A.size() ? A[top] : 0.0, bTop = top < B.size() ? B[top] : 0.0;
+    const double drop = bTop != 0.0 ? -aTop / bTop : notANumber;
     int solves = 0;
     while (K < Kmax) {
         // Past the budget, no more halving: the rest in a hundred steps at most.
@@ -431,7 +442,9 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
         // A step below the spacing of doubles at K (or a subnormal span) would not move K.
         if (!(next > K))
             next = std::min(std::nextafter(K, Kmax), Kmax);
-        const auto roots = rootsOf(A, B, next, &current);
+        if (drop > K && drop < next)
+            next = drop;
+        const auto roots = rootsOf(A, B, next, &current, next == drop);
         ++solves;
         if (!roots) {
             locus.K.clear();

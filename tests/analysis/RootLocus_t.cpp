@@ -170,6 +170,37 @@ TEST(RootLocusSamples, DegreeDropLeavesAGap) {
     }
 }
 
+// (s² + 2s + 5)/(s² + s + 1) under PI with ωi = 1: s(s² + s + 1) + K(s + 1)(s² + 2s + 5), whose
+// degree drops at K = −1, a gain the sweep does not land on by itself. The root that runs off
+// there comes back on its own branch, with a gap at infinity; the two others stay near.
+TEST(RootLocusSamples, RootThroughInfinityKeepsItsBranch) {
+    const RootLocus locus = ComputeRootLocus(input({5, 2, 1}, {1, 1, 1}, -3, 3, 1));
+    ASSERT_TRUE(locus.available);
+    ASSERT_EQ(locus.branches.size(), 3u);
+    int far = -1;
+    for (int i = 0; i < 3; ++i)
+        for (complex z : locus.branches[std::size_t(i)])
+            if (!(std::abs(z) < 50)) {
+                EXPECT_TRUE(far == -1 || far == i) << "branches " << far << " and " << i;
+                far = i;
+            }
+    ASSERT_NE(far, -1);
+    const auto gap = std::find(locus.K.begin(), locus.K.end(), -1.0);
+    ASSERT_NE(gap, locus.K.end());
+    EXPECT_TRUE(
+        std::isnan(locus.branches[std::size_t(far)][std::size_t(gap - locus.K.begin())].real()));
+    for (std::size_t j = 0; j < locus.K.size(); ++j)
+        for (const auto &branch : locus.branches) {
+            const complex s = branch[j];
+            const double K = locus.K[j];
+            if (std::isnan(s.real()))
+                continue;
+            EXPECT_LT(std::abs(s * (s * s + s + 1.0) + K * (s + 1.0) * (s * s + 2.0 * s + 5.0)),
+                      1e-9 * std::pow(std::abs(s) + 1, 3))
+                << "K = " << K;
+        }
+}
+
 // PID on 1/(s + 1)³ with K = 2, ωi = 0.5, ωd = 5, N = 10: Cd = s(s + 50), Ĉn = 11s² + 50.5s + 25.
 TEST(RootLocusSamples, PolesAndZerosOfThePid) {
     const RootLocus locus = ComputeRootLocus(input({1}, {1, 3, 3, 1}, 1, 10, 0.5, 5, 10));

@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include <optional>
+
 Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
     Analysis a;
     if (!in.Gn || !in.Gd || !PlantIsRunnable(*in.Gn, *in.Gd))
@@ -16,7 +18,15 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
 
     try {
         const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
-        a.poles = ComputeClosedLoopPoles(cl);
+        // K = 0 leaves P and M empty: the corrector's shape at K = 1 says what they share.
+        std::optional<ClosedLoop> shape;
+        if (in.K == 0.0)
+            try {
+                const Corrector unit = BuildCorrector(1.0, in.wi, in.wd, in.N);
+                shape = BuildClosedLoop(unit.Cn, unit.Cd, *in.Gn, *in.Gd);
+            } catch (const FloatError &) {
+            }
+        a.poles = ComputeClosedLoopPoles(cl, shape ? &*shape : nullptr);
         a.sampling = CheckSampling(a.poles, in.settings.dt);
     } catch (const FloatError &) {
         // Not proper: no closed loop, no poles, no step response.
@@ -51,6 +61,8 @@ std::string StabilityText(Stability stability) {
         return "Boucle fermée stable";
     case Stability::Unstable:
         return "Boucle fermée instable";
+    case Stability::Marginal:
+        return marginalStabilityText;
     case Stability::NotAvailable:
         break;
     }

@@ -26,7 +26,12 @@ struct Analysis {
 // branch and the resonance. Never throws FloatError.
 Analysis AnalyseLoop(const RunInput &in, const RunOutput &out);
 
-// "Boucle fermée stable", "Boucle fermée instable", or that it could not be decided.
+// At K = 0 with a pole at the origin (the integral action's): neither stable nor diverging.
+inline constexpr char marginalStabilityText[] =
+    "Boucle fermée à la limite de stabilité : pôle en s = 0";
+
+// "Boucle fermée stable", "Boucle fermée instable", the limit above, or that it could not be
+// decided.
 std::string StabilityText(Stability stability);
 
 inline constexpr char samplingWarningText[] =

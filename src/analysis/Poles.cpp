@@ -23,7 +23,7 @@ bool PoleIsStable(std::complex<double> pole) {
     return pole.real() < -axisTolerance * std::abs(pole);
 }
 
-ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop) {
+ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop, const ClosedLoop *shape) {
     ClosedLoopPoles result;
     const Coefficients q = coefficients(loop.Q), p = coefficients(loop.P), m = coefficients(loop.M);
     if (q.empty())
@@ -34,6 +34,11 @@ ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop) {
         k = std::min(k, LowOrder(p));
     if (!m.empty())
         k = std::min(k, LowOrder(m));
+    const bool zeroGain = p.empty() && m.empty() && shape;
+    if (zeroGain)
+        for (const Polynomial *c : {&shape->P, &shape->M})
+            if (const Coefficients other = coefficients(*c); !other.empty())
+                k = std::min(k, LowOrder(other));
     result.cancelledAtOrigin = k;
     const int degree = int(q.size()) - 1 - k;
     result.Qs = toPolynomial(q, k, degree + 1);
@@ -47,6 +52,13 @@ ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop) {
     result.stability = std::all_of(result.poles.begin(), result.poles.end(), PoleIsStable)
                            ? Stability::Stable
                            : Stability::Unstable;
+    // At K = 0, one pole at exactly 0 (the integrator's, or the plant's) and the others stable:
+    // on the limit, not beyond it.
+    const auto atOrigin = std::count(result.poles.begin(), result.poles.end(), 0.0);
+    if (zeroGain && atOrigin == 1 &&
+        std::count_if(result.poles.begin(), result.poles.end(), PoleIsStable) ==
+            long(result.poles.size()) - 1)
+        result.stability = Stability::Marginal;
     return result;
 }
 

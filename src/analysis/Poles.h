@@ -8,6 +8,7 @@
 enum class Stability {
     Stable,
     Unstable,    // a pole with a positive real part, or on the imaginary axis
+    Marginal,    // K = 0: a simple pole at 0 that every other K keeps, the rest stable
     NotAvailable // degree beyond the root finder's limit, or no closed loop
 };
 
@@ -30,7 +31,10 @@ inline constexpr double axisTolerance = 1e-6;
 
 bool PoleIsStable(std::complex<double> pole);
 
-ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop);
+// At K = 0, P and M vanish and would cancel every power of s in Q. `shape`, the same loop at
+// any K ≠ 0, says which powers P and M share for the other gains: the poles at K = 0 are then
+// those the root locus starts from, and the integrator's pole stays.
+ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop, const ClosedLoop *shape = nullptr);
 
 // Fixed-step RK4 maps a mode e^{λt} to R(λ·dt)^k with R(z) = 1 + z + z²/2 + z³/6 + z⁴/24.
 // A mode that does not grow (stable or on the axis) but has |R(λ·dt)| > 1 grows in the samples

@@ -61,6 +61,9 @@ StepMetrics ComputeStepMetrics(const TimeSeries &series, double Tmax, const Clos
     case Stability::Stable:
         target = poles.Ps[0] / poles.Qs[0];
         break;
+    case Stability::Marginal:
+        target = 0.0; // K = 0: nothing reaches Y, and Qs[0] is the pole at 0
+        break;
     case Stability::NotAvailable:
         if (!complete) {
             const MetricState why = haveSeries ? MetricState::Interrupted : MetricState::NoData;

@@ -1,7 +1,11 @@
 #include "Analysis.h"
 #include "Errors.h"
+#include "RootLocus.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
 
 namespace {
 const Polynomial cubicNum{1}, cubicDen{1, 3, 3, 1}; // 1/(s + 1)³
@@ -101,6 +105,51 @@ TEST(AnalyseLoop, UnstableVerdictInTheText) {
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Boucle fermée instable", "Mesures : non définies"}));
 }
+
+// The verdict speaks of the poles the pole map shows at the same K: at K = 0 the integral
+// action keeps its pole at 0, which is no stable pole.
+struct VerdictCase {
+    const char *name;
+    double K, wi;
+    const char *verdict;
+};
+
+void PrintTo(const VerdictCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class VerdictAndMap : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(VerdictAndMap, AgreeOnThePoles) {
+    const VerdictCase &c = GetParam();
+    RunInput in = defaults();
+    in.K = c.K, in.wi = c.wi;
+    RunOutput out;
+    RunSimulation(in, out);
+    const Analysis a = AnalyseLoop(in, out);
+    const auto lines = StepChartLines(a, PlainNumber);
+    EXPECT_EQ(lines.front(), c.verdict);
+    EXPECT_EQ(a.step.finalValue.value, c.K == 0 ? 0.0 : 1.0);
+
+    const RootLocus locus =
+        ComputeRootLocus(MakeLocusInput(cubicNum, cubicDen, in.wi, in.wd, in.N, 0, 10));
+    std::vector<std::complex<double>> map = LocusPolesAt(locus, c.K);
+    ASSERT_EQ(a.poles.poles.size(), map.size());
+    for (std::complex<double> p : a.poles.poles) {
+        const auto nearest = std::min_element(map.begin(), map.end(), [&](auto x, auto y) {
+            return std::abs(x - p) < std::abs(y - p);
+        });
+        EXPECT_LT(std::abs(*nearest - p), 1e-4) << p; // a triple pole to about ε^(1/3)
+        map.erase(nearest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gains, VerdictAndMap,
+    testing::Values(VerdictCase{"ZeroGainWithIntegral", 0, 0.5,
+                                "Boucle fermée à la limite de stabilité : pôle en s = 0"},
+                    VerdictCase{"ZeroGainWithoutIntegral", 0, 0, "Boucle fermée stable"},
+                    VerdictCase{"OrdinaryGain", 2, 0.5, "Boucle fermée stable"}));
 
 TEST(AnalyseLoop, NothingForAPlantThatCannotRun) {
     const Polynomial gn{1, 2, 3}, gd{1, 1}; // numerator above the denominator

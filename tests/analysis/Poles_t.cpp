@@ -11,8 +11,9 @@ using complex = std::complex<double>;
 
 ClosedLoopPoles polesOf(double K, double wi, double wd, double N, const Polynomial &Gn,
                         const Polynomial &Gd) {
-    const Corrector c = BuildCorrector(K, wi, wd, N);
-    return ComputeClosedLoopPoles(BuildClosedLoop(c.Cn, c.Cd, Gn, Gd));
+    const Corrector c = BuildCorrector(K, wi, wd, N), unit = BuildCorrector(1, wi, wd, N);
+    const ClosedLoop shape = BuildClosedLoop(unit.Cn, unit.Cd, Gn, Gd);
+    return ComputeClosedLoopPoles(BuildClosedLoop(c.Cn, c.Cd, Gn, Gd), K == 0 ? &shape : nullptr);
 }
 
 struct PoleCase {
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {{-1, 0}, {0, 0}},
                  simple},
-        // K = 0: P = M = 0 do not limit the cancellation; the plant's own pole 1 stays.
+        // K = 0: P = M = 0 cancel nothing that the other gains keep, here the integrator's pole;
+        // the plant's own pole 1 stays.
         PoleCase{"ZeroCorrectorKeepsThePlantPoles",
                  0,
                  0.5,
@@ -114,8 +116,33 @@ INSTANTIATE_TEST_SUITE_P(
                  {1},
                  {-1, 1},
                  Stability::Unstable,
+                 0,
+                 {{0, 0}, {-50, 0}, {1, 0}},
+                 simple},
+        // PI at K = 0 on 1/(s + 1): Q = s²(s + 1), and every K ≠ 0 shares one s only. The
+        // integrator's pole at 0 stays, simple, the rest stable: the limit.
+        PoleCase{"ZeroGainIntegratorOnTheLimit",
+                 0,
                  1,
-                 {{-50, 0}, {1, 0}},
+                 0,
+                 0,
+                 {1},
+                 {1, 1},
+                 Stability::Marginal,
+                 1,
+                 {{0, 0}, {-1, 0}},
+                 simple},
+        // The same with the plant's own integrator, 1/(s(s + 1)): a double pole at 0.
+        PoleCase{"ZeroGainDoubleIntegrator",
+                 0,
+                 1,
+                 0,
+                 0,
+                 {1},
+                 {0, 1, 1},
+                 Stability::Unstable,
+                 1,
+                 {{0, 0}, {0, 0}, {-1, 0}},
                  simple}));
 
 TEST(Rk4Amplification, IsOneOnTheStabilityBoundary) {

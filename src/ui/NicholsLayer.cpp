@@ -2,6 +2,7 @@
 
 #include "ChartAids.h"
 #include "ChartHelpers.h"
+#include "LabelPlacer.h"
 
 #include <QLocale>
 #include <QTextLayout>
@@ -22,67 +23,6 @@ bool sameView(const NicholsView &a, const NicholsView &b) {
            a.gainMax == b.gainMax;
 }
 
-// The line in pixels, in runs of a few segments with their bounding boxes: a label box is
-// tested against a run's box first.
-struct PixelLine {
-    static constexpr int run = 16;
-    std::vector<QPolygonF> pieces; // broken where a point is not finite
-    struct Run {
-        QRectF bounds;
-        const QPolygonF *piece;
-        qsizetype from, to; // segments from..to-1
-    };
-    std::vector<Run> runs;
-
-    bool crosses(const QRectF &box) const {
-        for (const Run &r : runs) {
-            if (!r.bounds.intersects(box))
-                continue;
-            for (qsizetype i = r.from; i < r.to; ++i) {
-                const QPointF a = (*r.piece)[i], b = (*r.piece)[i + 1];
-                if (QRectF(a, b).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).intersects(box) &&
-                    segmentMeets(a, b, box))
-                    return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static bool segmentMeets(QPointF a, QPointF b, const QRectF &box) {
-        double t0, t1;
-        return ClipSegment(a.x(), a.y(), b.x(), b.y(),
-                           {box.left(), box.right(), box.top(), box.bottom()}, t0, t1);
-    }
-};
-
-// The avoided graphs' dots in pixels, each graph's sorted by x: a label box looks only at the
-// dots in its own columns.
-struct PixelDots {
-    struct Graph {
-        double reach;                  // the dot's half size and a pixel
-        std::vector<QPointF> byX;      // x a number
-        std::vector<QPointF> unsorted; // x not a number: QRectF::contains may still take them
-    };
-    std::vector<Graph> graphs;
-
-    bool near(const QRectF &box) const {
-        for (const Graph &g : graphs) {
-            const QRectF near = box.adjusted(-g.reach, -g.reach, g.reach, g.reach);
-            const double left = std::min(near.left(), near.right());
-            const double right = std::max(near.left(), near.right());
-            auto it = std::lower_bound(g.byX.begin(), g.byX.end(), left,
-                                       [](const QPointF &p, double x) { return p.x() < x; });
-            for (; it != g.byX.end() && it->x() <= right; ++it)
-                if (near.contains(*it))
-                    return true;
-            for (const QPointF &p : g.unsorted)
-                if (near.contains(p))
-                    return true;
-        }
-        return false;
-    }
-};
 } // namespace
 
 LabelRow LayOutLabelRow(const QString &text, const QFont &font, const QPaintDevice *device,
@@ -202,13 +142,14 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
 
     // The line through the dots, broken at gaps; far outside the plot area a pixel would not be
     // a number QPainter can draw, and the clip hides it anyway.
-    PixelLine line;
+    LabelPlacer placer(clipRect());
     {
         const QRectF area = QRectF(clipRect()).adjusted(-1e4, -1e4, 1e4, 1e4);
+        std::vector<QPolygonF> pieces;
         QPolygonF piece;
         const auto close = [&] {
             if (piece.size() >= 2)
-                line.pieces.push_back(piece);
+                pieces.push_back(piece);
             piece.clear();
         };
         for (std::size_t i = 0; i < mLocus.size(); ++i) {
@@ -220,21 +161,15 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
             piece << p;
         }
         close();
-        for (const QPolygonF &p : line.pieces)
-            for (qsizetype from = 0; from + 1 < p.size(); from += PixelLine::run) {
-                const qsizetype to = std::min(p.size() - 1, from + PixelLine::run);
-                line.runs.push_back(
-                    {QPolygonF(p.mid(from, to - from + 1)).boundingRect(), &p, from, to});
-            }
+        placer.avoidLine(std::move(pieces));
         painter->setPen(QPen(locusLineColour, 1));
-        for (const QPolygonF &p : line.pieces)
+        for (const QPolygonF &p : placer.linePieces())
             painter->drawPolyline(p);
     }
 
-    std::vector<QRectF> placed;
     for (AidTextBlock *block : mKeptOff)
         if (block && block->realVisibility())
-            placed.push_back(block->place(painter));
+            placer.keepOff(block->place(painter));
     QFont font = parentPlot()->font();
     font.setPixelSize(std::max(1, font.pixelSize() - 1));
     painter->setFont(font);
@@ -268,35 +203,19 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     };
     const QRectF area = clipRect();
     mDrawn.clear();
-    PixelDots dots;
     for (const QCPGraph *g : mAvoided) {
         if (!g || !g->realVisibility())
             continue;
-        PixelDots::Graph &d = dots.graphs.emplace_back();
-        d.reach = g->scatterStyle().size() / 2 + 1;
         const QSharedPointer<QCPGraphDataContainer> data = g->data();
-        d.byX.reserve(std::size_t(data->size()));
-        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
-            const QPointF p = pixel(it->key, it->value);
-            (std::isnan(p.x()) ? d.unsorted : d.byX).push_back(p);
-        }
-        const auto byX = [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); };
-        if (!std::is_sorted(d.byX.begin(), d.byX.end(), byX))
-            std::sort(d.byX.begin(), d.byX.end(), byX);
+        std::vector<QPointF> dots;
+        dots.reserve(std::size_t(data->size()));
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+            dots.push_back(pixel(it->key, it->value));
+        placer.avoidDots(g->scatterStyle().size() / 2 + 1, std::move(dots));
     }
-    // A label goes where it is inside the plot area and meets nothing already there.
-    const auto free = [&](const QRectF &box) {
-        if (!area.contains(box))
-            return false;
-        const QRectF room = box.adjusted(-3, -2, 3, 2);
-        if (std::any_of(placed.begin(), placed.end(),
-                        [&](const QRectF &r) { return r.intersects(room); }))
-            return false;
-        return !line.crosses(box) && !dots.near(box);
-    };
     const auto write = [&](const QRectF &box, const LabelText &label, const QColor &colour,
                            bool pulsation) {
-        placed.push_back(box);
+        placer.take(box);
         mDrawn.push_back({label.text, box, pulsation});
         painter->fillRect(box, QColor(255, 255, 255, 200));
         painter->setPen(colour);
@@ -320,7 +239,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
              {at + QPointF(off, off), at + QPointF(-off - size.width(), -off - size.height()),
               at + QPointF(off, -off - size.height()), at + QPointF(-off - size.width(), off)}) {
             const QRectF box(corner, size);
-            if (!free(box))
+            if (!placer.isFree(box))
                 continue;
             painter->setPen(QPen(pulsationColour, 1));
             painter->setBrush(Qt::NoBrush);
@@ -349,7 +268,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                     label->value);
         const QPointF at = pixel(label->phase, label->gain);
         const QRectF box(at - QPointF(text.size.width() / 2, text.size.height() / 2), text.size);
-        if (free(box))
+        if (placer.isFree(box))
             write(box, text, highlighted ? resonanceColour : labelGrey, false);
     }
 }

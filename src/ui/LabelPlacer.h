@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPolygonF>
+#include <QRectF>
+
+#include <span>
+#include <vector>
+
+// Labels of a chart placed in pixels one after the other, the most important first: a label goes
+// where it lies inside the plot area and meets no box taken before it (with a little room), no
+// avoided line and no avoided dot; where it does not fit, it is not drawn. The Black grid and the
+// pole map place their labels with it.
+class LabelPlacer {
+public:
+    explicit LabelPlacer(const QRectF &area) : mArea(area) {}
+
+    // Taken already: a text block drawn above the labels, a label drawn elsewhere.
+    void keepOff(const QRectF &box) { mTaken.push_back(box); }
+    // A line in pixels, broken between its pieces, that labels may not cross.
+    void avoidLine(std::vector<QPolygonF> pieces);
+    // Markers of half size `reach` at these pixels, in any order, that labels keep off.
+    void avoidDots(double reach, std::vector<QPointF> at);
+
+    bool isFree(const QRectF &box) const;
+    void take(const QRectF &box) { mTaken.push_back(box); }
+    // The first free box of `candidates`, taken; its index, or -1 when none is free.
+    int takeFirstFree(std::span<const QRectF> candidates);
+
+    const QRectF &area() const { return mArea; }
+    const std::vector<QPolygonF> &linePieces() const { return mPieces; }
+
+private:
+    bool crossesLine(const QRectF &box) const;
+    bool nearDots(const QRectF &box) const;
+
+    QRectF mArea;
+    std::vector<QRectF> mTaken;
+    // The line in runs of a few segments with their bounding boxes: a label box is tested
+    // against a run's box first.
+    static constexpr int run = 16;
+    struct Run {
+        QRectF bounds;
+        std::size_t piece;
+        qsizetype from, to; // segments from..to-1
+    };
+    std::vector<QPolygonF> mPieces;
+    std::vector<Run> mRuns;
+    // Each group's dots sorted by x: a box looks only at the dots in its own columns.
+    struct Dots {
+        double reach;
+        std::vector<QPointF> byX;      // x a number
+        std::vector<QPointF> unsorted; // x not a number: QRectF::contains may still take them
+    };
+    std::vector<Dots> mDots;
+};

@@ -158,6 +158,12 @@ AidTextBlock::AidTextBlock(QCustomPlot *chart) : QCPItemText(chart) {
     connect(chart, &QCustomPlot::afterReplot, this, [this] { mReplotting = false; });
 }
 
+void AidTextBlock::setKeys(std::vector<QPen> keys) {
+    mKeys.clear();
+    for (QPen &pen : keys)
+        mKeys.push_back({std::move(pen), QCPScatterStyle()});
+}
+
 void AidTextBlock::setLines(const std::vector<std::string> &lines) {
     setText(JoinLines(lines));
     setVisible(!lines.empty());
@@ -701,8 +707,15 @@ void AidTextBlock::draw(QCPPainter *painter) {
     for (std::size_t i = 0; i < mKeys.size() && i < mFirstRows.size(); ++i) {
         const double y = mBox.top() + padding.top() + (mFirstRows[i] + 0.5) * rowHeight;
         const double x = mBox.left() + padding.left();
-        painter->setPen(mKeys[i]);
-        painter->drawLine(QLineF(x, y, x + keyWidth - 6, y));
+        const Key &key = mKeys[i];
+        if (key.line.style() != Qt::NoPen) {
+            painter->setPen(key.line);
+            painter->drawLine(QLineF(x, y, x + keyWidth - 6, y));
+        }
+        if (key.mark.shape() != QCPScatterStyle::ssNone) {
+            key.mark.applyTo(painter, key.mark.pen());
+            key.mark.drawShape(painter, QPointF(x + (keyWidth - 6) / 2.0, y));
+        }
     }
 }
 

@@ -75,7 +75,13 @@ public:
     // Hidden when empty.
     void setLines(const std::vector<std::string> &lines);
     // A short line in each pen before the first lines: a legend.
-    void setKeys(std::vector<QPen> keys) { mKeys = std::move(keys); }
+    void setKeys(std::vector<QPen> keys);
+    // Or a marker, alone (the pen Qt::NoPen) or over the line: a legend of point series.
+    struct Key {
+        QPen line;
+        QCPScatterStyle mark;
+    };
+    void setKeys(std::vector<Key> keys) { mKeys = std::move(keys); }
     Corner corner() const { return mCorner; }
     // Chooses the corner, the folding and the font for the present data and size, as drawing
     // does, and returns the box in pixels (empty when the block gives way): what is drawn
@@ -140,7 +146,7 @@ private:
     std::vector<QCPGraph *> mAvoided;
     std::vector<QCPCurve *> mAvoidedCurves; // parametric: every point is looked at
     Corner mCorner = Corner::TopRight;
-    std::vector<QPen> mKeys;
+    std::vector<Key> mKeys;
     QRectF mBox;
     QString mShown;
     QFont mShownFont;

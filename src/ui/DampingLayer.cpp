@@ -1,6 +1,7 @@
 #include "DampingLayer.h"
 
 #include "ChartAids.h"
+#include "LabelPlacer.h"
 #include "RootLocus.h"
 
 #include <algorithm>
@@ -57,73 +58,74 @@ void DampingGridLayer::draw(QCPPainter *painter) {
     mCircles.clear();
     if (!(sx > 0.0) || !(sy > 0.0) || !std::isfinite(origin.x()) || !std::isfinite(origin.y()))
         return;
-
-    QFont font = parentPlot()->font();
-    font.setPixelSize(std::max(1, font.pixelSize() - 1));
-    painter->setFont(font);
-    const QFontMetricsF metrics = painter->fontMetrics();
-    std::vector<QRectF> placed;
-    const auto label = [&](const QString &text, QPointF at) {
-        const QSizeF size = metrics.size(Qt::TextSingleLine, text) + QSizeF(4, 0);
-        const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
-        if (!area.contains(box))
-            return;
-        const QRectF room = box.adjusted(-3, -2, 3, 2);
-        if (std::any_of(placed.begin(), placed.end(),
-                        [&](const QRectF &r) { return r.intersects(room); }))
-            return;
-        placed.push_back(box);
-        mDrawn.push_back({text, box});
-        painter->fillRect(box, QColor(255, 255, 255, 200));
-        painter->setPen(labelGrey);
-        painter->drawText(box, Qt::AlignCenter, text);
+    const auto pixel = [&](QPointF z) {
+        return QPointF(x->coordToPixel(z.x()), y->coordToPixel(z.y()));
     };
 
+    // Each label with the places it may take, the best first.
+    struct Label {
+        QString text;
+        std::vector<QPointF> centres;
+    };
     painter->setBrush(Qt::NoBrush);
     // Rays ζ = cos θ, θ measured from the negative real axis, one above and one below it.
-    std::vector<std::pair<QString, QPointF>> rayLabels;
-    painter->setPen(QPen(rayGrey, 1));
-    for (double zeta : dampingRays) {
-        const double s = std::sqrt(1.0 - zeta * zeta);
-        for (double side : {1.0, -1.0}) {
-            const QPointF direction(-zeta * sx, -side * s * sy); // pixel y grows downwards
-            const auto ray = clipHalfLine(area, origin, direction);
-            if (!ray)
-                continue;
-            painter->drawLine(*ray);
-            if (side > 0) {
-                // Inside the area, a little back from where the ray leaves it.
+    std::vector<Label> rayLabels;
+    std::vector<double> circleRadii;
+    std::vector<std::vector<QPointF>> circlePlaces;
+    if (mGridShown) {
+        painter->setPen(QPen(rayGrey, 1));
+        for (double zeta : dampingRays) {
+            const double s = std::sqrt(1.0 - zeta * zeta);
+            Label &label = rayLabels.emplace_back();
+            label.text = QStringLiteral("ζ = %1").arg(AidNumber(zeta));
+            for (double side : {1.0, -1.0}) {
+                const QPointF direction(-zeta * sx, -side * s * sy); // pixel y grows downwards
+                const auto ray = clipHalfLine(area, origin, direction);
+                if (!ray)
+                    continue;
+                painter->drawLine(*ray);
+                // Inside the area, a little back from where the ray leaves it, or further back
+                // where something is in the way; above the real axis first.
                 const double length = std::hypot(direction.x(), direction.y());
-                const QPointF back = ray->p2() - direction * (14.0 / length);
-                rayLabels.push_back({QStringLiteral("ζ = %1").arg(AidNumber(zeta)), back});
+                for (double back : {14.0, 40.0, 70.0})
+                    if (back < ray->length())
+                        label.centres.push_back(ray->p2() - direction * (back / length));
             }
         }
-    }
 
-    // Circles ωn = r around the origin (ellipses in pixels if the scales differ).
-    const LocusBox view{std::min(xr.lower, xr.upper), std::max(xr.lower, xr.upper),
-                        std::min(yr.lower, yr.upper), std::max(yr.lower, yr.upper)};
-    mCircles = DampingCircles(view);
-    std::vector<std::pair<QString, QPointF>> circleLabels;
-    painter->setPen(QPen(circleGrey, 1));
-    const bool realAxisInView = view.bottom < 0.0 && view.top > 0.0;
-    for (double r : mCircles) {
-        if (r * std::max(sx, sy) > 1e6)
-            continue; // beyond what the painter draws faithfully; the rays still show
-        // The left half only: poles to the right are unstable, their damping is no question.
-        painter->drawArc(QRectF(origin.x() - r * sx, origin.y() - r * sy, 2 * r * sx, 2 * r * sy),
-                         90 * 16, 180 * 16);
-        // The first label names the quantity; the others are read along it.
-        const QString text =
-            circleLabels.empty() ? QStringLiteral("ωn = %1").arg(AidNumber(r)) : AidNumber(r);
-        // On the negative real axis when it shows, else where the circle crosses the top edge.
-        if (realAxisInView && -r >= view.left)
-            circleLabels.push_back({text, QPointF(origin.x() - r * sx, origin.y() + 8)});
-        else if (const double top = std::max(view.bottom, view.top); std::abs(top) < r) {
-            const double re = -std::sqrt(r * r - top * top);
-            if (re >= view.left && re <= view.right)
-                circleLabels.push_back(
-                    {text, QPointF(x->coordToPixel(re), y->coordToPixel(top) + 8)});
+        // Circles ωn = r around the origin (ellipses in pixels if the scales differ).
+        const LocusBox view{std::min(xr.lower, xr.upper), std::max(xr.lower, xr.upper),
+                            std::min(yr.lower, yr.upper), std::max(yr.lower, yr.upper)};
+        mCircles = DampingCircles(view);
+        painter->setPen(QPen(circleGrey, 1));
+        const bool realAxisInView = view.bottom < 0.0 && view.top > 0.0;
+        for (double r : mCircles) {
+            if (r * std::max(sx, sy) > 1e6)
+                continue; // beyond what the painter draws faithfully; the rays still show
+            // The left half only: poles to the right are unstable, their damping is no question.
+            painter->drawArc(
+                QRectF(origin.x() - r * sx, origin.y() - r * sy, 2 * r * sx, 2 * r * sy), 90 * 16,
+                180 * 16);
+            // On the negative real axis when it shows, just under it or over it, a little
+            // further off where a marker sits there; else on the arc a little above or below
+            // it, or where the circle crosses the top or the bottom edge.
+            std::vector<QPointF> places;
+            if (realAxisInView && -r >= view.left)
+                for (double off : {8.0, -8.0, 16.0, -16.0})
+                    places.push_back(QPointF(origin.x() - r * sx, origin.y() + off));
+            for (double degrees : {15.0, 30.0, 45.0})
+                for (double side : {-1.0, 1.0}) {
+                    const double angle = side * degrees * M_PI / 180.0;
+                    places.push_back(pixel({-r * std::cos(angle), r * std::sin(angle)}));
+                }
+            for (const auto &[edge, off] : {std::pair{view.top, 8.0}, std::pair{view.bottom, -8.0}})
+                if (std::abs(edge) < r) {
+                    const double re = -std::sqrt(r * r - edge * edge);
+                    if (re >= view.left && re <= view.right)
+                        places.push_back(pixel({re, edge}) + QPointF(0, off));
+                }
+            circleRadii.push_back(r);
+            circlePlaces.push_back(std::move(places));
         }
     }
 
@@ -134,8 +136,102 @@ void DampingGridLayer::draw(QCPPainter *painter) {
     if (area.top() <= origin.y() && origin.y() <= area.bottom())
         painter->drawLine(QLineF(area.left(), origin.y(), area.right(), origin.y()));
 
-    for (const auto &[text, at] : rayLabels)
-        label(text, at);
-    for (const auto &[text, at] : circleLabels)
-        label(text, at);
+    // What the labels keep clear of.
+    LabelPlacer placer(area);
+    for (AidTextBlock *block : mKeptOff)
+        if (block && block->realVisibility())
+            placer.keepOff(block->place(painter));
+    for (const QCPGraph *g : mAvoided) {
+        if (!g || !g->realVisibility())
+            continue;
+        std::vector<QPointF> dots;
+        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+            dots.push_back(pixel({it->key, it->value}));
+        placer.avoidDots(g->scatterStyle().size() / 2 + 1, std::move(dots));
+    }
+    {
+        // Far outside the plot area a pixel is no number to trust, and labels lie inside.
+        const QRectF near = area.adjusted(-1e4, -1e4, 1e4, 1e4);
+        std::vector<QPolygonF> pieces;
+        QPolygonF piece;
+        const auto close = [&] {
+            if (piece.size() >= 2)
+                pieces.push_back(piece);
+            piece.clear();
+        };
+        const auto add = [&](QPointF z) {
+            const QPointF p = pixel(z);
+            if (std::isfinite(z.x()) && std::isfinite(z.y()) && near.contains(p))
+                piece << p;
+            else
+                close();
+        };
+        for (const QCPCurve *c : mAvoidedCurves) {
+            if (!c || !c->realVisibility())
+                continue;
+            for (auto it = c->data()->constBegin(); it != c->data()->constEnd(); ++it)
+                add({it->key, it->value});
+            close();
+        }
+        if (mSketch && mSketch->realVisibility())
+            for (const ChartSketch::Mark &m : mSketch->marks()) {
+                if (m.points.size() == 1 && !m.fullHeight && !m.fullWidth)
+                    placer.avoidDots(m.radius + 1, {pixel(m.points[0])});
+                else if (m.points.size() > 1) {
+                    for (QPointF p : m.points)
+                        add(p);
+                    close();
+                }
+            }
+        placer.avoidLine(std::move(pieces));
+    }
+
+    const auto write = [&](const QRectF &box, const QString &text, const QColor &colour) {
+        mDrawn.push_back({text, box});
+        painter->fillRect(box, QColor(255, 255, 255, 200));
+        painter->setPen(colour);
+        painter->drawText(box, Qt::AlignCenter, text);
+    };
+    const auto sizeOf = [&](const QString &text) {
+        return painter->fontMetrics().size(Qt::TextSingleLine, text) + QSizeF(4, 0);
+    };
+
+    // The marked points' labels beside them, on the stable side first, above, then below.
+    painter->setFont(parentPlot()->font());
+    for (const PointLabel &l : mPointLabels) {
+        const QPointF at = pixel(l.at);
+        if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
+            continue;
+        const QSizeF size = sizeOf(l.text);
+        constexpr double off = 6; // clear of a dot of four pixels
+        const double w = size.width(), h = size.height();
+        const QRectF boxes[] = {QRectF(at + QPointF(-off - w, -off - h), size),
+                                QRectF(at + QPointF(-off - w, off), size),
+                                QRectF(at + QPointF(off, -off - h), size),
+                                QRectF(at + QPointF(off, off), size)};
+        if (const int i = placer.takeFirstFree(boxes); i >= 0)
+            write(boxes[i], l.text, l.colour);
+    }
+
+    QFont font = parentPlot()->font();
+    font.setPixelSize(std::max(1, font.pixelSize() - 1));
+    painter->setFont(font);
+    const auto place = [&](const QString &text, const std::vector<QPointF> &centres) {
+        const QSizeF size = sizeOf(text);
+        std::vector<QRectF> boxes;
+        for (QPointF c : centres)
+            boxes.emplace_back(c - QPointF(size.width() / 2, size.height() / 2), size);
+        const int i = placer.takeFirstFree(boxes);
+        if (i >= 0)
+            write(boxes[std::size_t(i)], text, labelGrey);
+        return i >= 0;
+    };
+    for (const Label &l : rayLabels)
+        place(l.text, l.centres);
+    // The first label drawn names the quantity; the others are read along it.
+    bool named = false;
+    for (std::size_t i = 0; i < circleRadii.size(); ++i) {
+        const QString value = AidNumber(circleRadii[i]);
+        named = place(named ? value : QStringLiteral("ωn = ") + value, circlePlaces[i]) || named;
+    }
 }

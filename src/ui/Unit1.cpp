@@ -671,10 +671,11 @@ void TForm1::ShowAids() {
 // The pole map needs no simulation: its locus changes with the plant, the corrector's shape and
 // the K bounds, its highlighted poles with K.
 void TForm1::ShowPoles() {
-    if (CbPoles->isChecked())
-        windows_.FormPoles->ShowLoop(
-            MakeLocusInput(numerator, denominator, wi.value, wd.value, N, K.lower, K.upper),
-            K.value);
+    if (!CbPoles->isChecked())
+        return;
+    windows_.FormPoles->ShowAids(windows_.FormOptions->Aids());
+    windows_.FormPoles->ShowLoop(
+        MakeLocusInput(numerator, denominator, wi.value, wd.value, N, K.lower, K.upper), K.value);
 }
 
 void TForm1::PoleMapGainPicked(double gain) {

@@ -25,6 +25,7 @@ const QColor closedLoopColour(220, 0, 0);
 const QColor crossingColour(170, 0, 170);
 const QString polesLayerName = QStringLiteral("poles");
 constexpr int poleHalfSize = 5;
+constexpr double crossingRadius = 4; // pixels
 constexpr double pickRadius = 6;     // pixels: a click this near a branch picks its K
 constexpr double readoutRadius = 10; // pixels
 
@@ -115,9 +116,19 @@ void TFormPoles::setUpAids() {
     Reference = new ReferenceCurves(this);
     Reference->addChart(Chart1,
                         {{Branches, QColor(175, 185, 230)}, {Poles, QColor(255, 175, 175)}});
-    Notes->setAvoided({OpenLoopPoles, OpenLoopZeros, Poles});
-    Notes->setAvoidedCurves({Branches, static_cast<QCPCurve *>(Reference->twinOf(
-                                           static_cast<const QCPAbstractPlottable *>(Branches)))});
+    auto *frozenBranches = static_cast<QCPCurve *>(
+        Reference->twinOf(static_cast<const QCPAbstractPlottable *>(Branches)));
+    Legend = new AidTextBlock(Chart1);
+    for (AidTextBlock *block : {Notes, Legend}) {
+        block->setAvoided({OpenLoopPoles, OpenLoopZeros, Poles});
+        block->setAvoidedCurves({Branches, frozenBranches});
+    }
+    // The current poles move with K without a redraw of the labels: the branches they lie on
+    // keep the labels off them.
+    Damping->setAvoided({OpenLoopPoles, OpenLoopZeros, ClosedLoopZeros, Reference->twinOf(Poles)});
+    Damping->setAvoidedCurves({Branches, frozenBranches});
+    Damping->setAvoidedSketch(CrossingMarks);
+    Damping->setKeptOff({Notes, Legend});
     QMenu *menu = ChartMenu(Chart1);
     menu->addSeparator();
     ShowAllAction = menu->addAction(QStringLiteral("Tout afficher"));
@@ -205,31 +216,44 @@ void TFormPoles::showLocus() {
     setPoints(OpenLoopZeros, locus_.zeros);
     setPoints(ClosedLoopZeros, locus_.zeros);
 
-    CrossingMarks->clear();
-    for (QCPItemText *label : crossingLabels)
-        Chart1->removeItem(label);
-    crossingLabels.clear();
-    for (const LimitCrossing &c : locus_.crossings) {
-        CrossingMarks->addDot({0.0, c.w}, crossingColour, ChartSketch::Role::Other, 4.0);
-        if (c.w > 0.0)
-            CrossingMarks->addDot({0.0, -c.w}, crossingColour, ChartSketch::Role::Other, 4.0);
-        auto *label = new QCPItemText(Chart1);
-        label->setLayer(aidsLayerName);
-        label->setSelectable(false);
-        label->position->setCoords(0.0, c.w);
-        // On the stable side of the axis, where the map has room for it.
-        label->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
-        label->setPadding(QMargins(2, 0, 6, 2));
-        label->setFont(Chart1->font());
-        label->setColor(crossingColour);
-        label->setText(QStringLiteral("K = %1").arg(AidNumber(c.K)));
-        crossingLabels.push_back(label);
-    }
+    showCrossings();
     showNotes();
+    showLegend();
+}
+
+void TFormPoles::ShowAids(const AidSettings &aids) {
+    if (aids == aids_)
+        return;
+    aids_ = aids;
+    Damping->setGridShown(aids.grid);
+    showCrossings();
+    showNotes();
+    showLegend();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// Where the branches cross the imaginary axis, with their gains on the stable side.
+void TFormPoles::showCrossings() {
+    CrossingMarks->clear();
+    std::vector<DampingGridLayer::PointLabel> labels;
+    if (aids_.margins)
+        for (const LimitCrossing &c : locus_.crossings) {
+            CrossingMarks->addDot({0.0, c.w}, crossingColour, ChartSketch::Role::Other,
+                                  crossingRadius);
+            if (c.w > 0.0)
+                CrossingMarks->addDot({0.0, -c.w}, crossingColour, ChartSketch::Role::Other,
+                                      crossingRadius);
+            labels.push_back(
+                {QPointF(0.0, c.w), QStringLiteral("K = %1").arg(AidNumber(c.K)), crossingColour});
+        }
+    Damping->setPointLabels(std::move(labels));
 }
 
 void TFormPoles::showNotes() {
-    std::vector<std::string> lines = LimitGainLines(locus_, LocaleNumberFormat());
+    // Without "Marges", only a locus that could not be drawn is explained.
+    std::vector<std::string> lines = aids_.margins || !locus_.available || locus_.K.empty()
+                                         ? LimitGainLines(locus_, LocaleNumberFormat())
+                                         : std::vector<std::string>{};
     if (!ShowAllAction->isChecked() && !locus_.outOfFocus.empty()) {
         QStringList far;
         for (complex z : locus_.outOfFocus)
@@ -239,6 +263,42 @@ void TFormPoles::showNotes() {
                             .toStdString());
     }
     Notes->setLines(lines);
+}
+
+// Each kind of mark and line on the map, as far as it is drawn.
+void TFormPoles::showLegend() {
+    std::vector<std::string> lines;
+    std::vector<AidTextBlock::Key> keys;
+    const auto add = [&](const QString &text, const QPen &line, QCPScatterStyle mark) {
+        lines.push_back(text.toStdString());
+        keys.push_back({line, mark});
+    };
+    const auto markOf = [](const QCPGraph *g, double size) {
+        QCPScatterStyle mark = g->scatterStyle();
+        mark.setSize(size); // one row high
+        if (!mark.isPenDefined())
+            mark.setPen(g->pen()); // a point series' dots take its colour
+        return mark;
+    };
+    if (!locus_.openLoopPoles.empty())
+        add(QStringLiteral("Pôles de la boucle ouverte (K = 0)"), Qt::NoPen,
+            markOf(OpenLoopPoles, 9));
+    if (!locus_.zeros.empty()) {
+        add(QStringLiteral("Zéros de la boucle ouverte"), Qt::NoPen, markOf(OpenLoopZeros, 9));
+        add(QStringLiteral("Zéros de Y/R"), Qt::NoPen, markOf(ClosedLoopZeros, 12));
+    }
+    if (!locus_.branches.empty()) {
+        add(QStringLiteral("Pôles de la boucle fermée au K du curseur"), Qt::NoPen,
+            markOf(Poles, 2 * poleHalfSize));
+        add(QStringLiteral("Lieu des pôles pour K de %1 à %2")
+                .arg(AidNumber(locus_.K.front()), AidNumber(locus_.K.back())),
+            QPen(branchColour, 2), QCPScatterStyle());
+    }
+    if (aids_.margins && !locus_.crossings.empty())
+        add(QStringLiteral("Gain limite : passage sur l'axe imaginaire"), Qt::NoPen,
+            QCPScatterStyle(QCPScatterStyle::ssDisc, crossingColour, 2 * crossingRadius));
+    Legend->setKeys(std::move(keys));
+    Legend->setLines(lines);
 }
 
 // The locus' close-up (or all of it) with the origin and the crossings, a margin around, one scale

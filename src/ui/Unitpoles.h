@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AidSettings.h"
 #include "RootLocus.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@ class PointSeries;
 class QAction;
 class QCPCurve;
 class QCPGraph;
-class QCPItemText;
 class QCPLayer;
 class QCustomPlot;
 class QLabel;
@@ -53,6 +53,7 @@ public:
     DampingGridLayer *Damping;  // ζ rays and ωn circles, behind everything
     ChartSketch *CrossingMarks; // where the branches cross the imaginary axis
     AidTextBlock *Notes;        // the limit gains
+    AidTextBlock *Legend;       // what each mark and line is
     ReferenceCurves *Reference;
     ChartReadout *Readout;
     QAction *ZieglerNicholsAction;
@@ -68,6 +69,8 @@ public:
     // After a run: the locus for `in`, recomputed only when `in` differs from the last one, and
     // the poles at K. When only K changed, only the poles' layer is redrawn.
     void ShowLoop(const LocusInput &in, double K);
+    // "Abaque" shows the ζ and ωn grid, "Marges" the limit gains; a change redraws the map.
+    void ShowAids(const AidSettings &aids);
 
     const RootLocus &Locus() const { return locus_; }
     int LocusBuilds() const { return builds_; }
@@ -95,7 +98,9 @@ private:
     void setUpAids();
     void setUpConnections();
     void showLocus();
+    void showCrossings();
     void showNotes();
+    void showLegend();
     void showPoles();
     void fitView();
     void chartPress(QMouseEvent *event);
@@ -105,7 +110,7 @@ private:
     std::unique_ptr<Ui::TFormPoles> ui;
     std::unique_ptr<QPrinter> printer;
     QCPLayer *polesLayer;
-    std::vector<QCPItemText *> crossingLabels;
+    AidSettings aids_;
     std::optional<LocusInput> input_;
     RootLocus locus_;
     std::vector<std::complex<double>> poles_;

@@ -6,6 +6,7 @@
 #include "NumberText.h"
 #include "PrintCheck.h"
 #include "Program.h"
+#include "Unitoptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <complex>
@@ -65,6 +67,26 @@ class UnitpolesTest : public QObject {
         poles().Chart1->replot();
         runs->clear();
     }
+    // The example exercise's corrector: K = 2, ωi = 0.5, ωd = 5, N = 10.
+    void SetExampleCorrector() {
+        Type(main().EdK, QStringLiteral("2"));
+        Type(main().EdI, QStringLiteral("0.5"));
+        Type(main().EdD, QStringLiteral("5"));
+        Type(main().EdN, QStringLiteral("10"));
+    }
+    // The options dialog's aid boxes set, then Ok.
+    void SetAids(bool margins, bool grid) {
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TFormOptions *>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            d->CbMarges->setChecked(margins);
+            d->CbAbaque->setChecked(grid);
+            d->BtOk->click();
+        });
+        main().BtOptClick();
+        poles().Chart1->replot();
+    }
+    QStringList LegendLines() { return poles().Legend->text().split(QLatin1Char('\n')); }
     QPoint PixelOf(complex z) {
         return QPoint(int(std::lround(poles().Chart1->xAxis->coordToPixel(z.real()))),
                       int(std::lround(poles().Chart1->yAxis->coordToPixel(z.imag()))));
@@ -207,6 +229,128 @@ private slots:
         QVERIFY(poles().Readout->showAt(PixelOf(locus.branches[0][j])));
         QVERIFY(poles().Readout->text().startsWith(QStringLiteral("K = ")));
         QVERIFY(!poles().Damping->drawnLabels().empty());
+    }
+
+    // Every label keeps clear of the others, of the text blocks, of the marks and of the
+    // branches, at the designed size and at the smallest; the limit gain is labelled where
+    // there is room.
+    void labelsKeepClear_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("limitLabelled");
+        QTest::addRow("designed") << QSize() << true;
+        QTest::addRow("smallest") << QSize(200, 200) << false;
+    }
+    void labelsKeepClear() {
+        QFETCH(QSize, size);
+        QFETCH(bool, limitLabelled);
+        SetExampleCorrector();
+        ShowTripleLag();
+        if (size.isValid())
+            poles().resize(size);
+        poles().Chart1->replot();
+        const QCPAxis *x = poles().Chart1->xAxis, *y = poles().Chart1->yAxis;
+        const auto pixel = [&](double re, double im) {
+            return QPointF(x->coordToPixel(re), y->coordToPixel(im));
+        };
+        const auto &labels = poles().Damping->drawnLabels();
+        QVERIFY(!labels.empty());
+        QStringList texts;
+        for (const auto &l : labels)
+            texts << l.text;
+        QCOMPARE(int(poles().Locus().crossings.size()), 1);
+        const QString limit =
+            QStringLiteral("K = %1").arg(AidNumber(poles().Locus().crossings[0].K));
+        QCOMPARE(texts.contains(limit), limitLabelled);
+        if (limitLabelled) // the one from the screenshot that sat on "ζ = 0,1"
+            QCOMPARE(limit, QStringLiteral("K = 9.581"));
+        // A mark's reach: its half size.
+        std::vector<std::pair<QPointF, double>> marks;
+        for (const QCPGraph *g : {static_cast<const QCPGraph *>(poles().OpenLoopPoles),
+                                  static_cast<const QCPGraph *>(poles().OpenLoopZeros),
+                                  static_cast<const QCPGraph *>(poles().ClosedLoopZeros)})
+            for (const complex z : PointsOf(g))
+                marks.push_back({pixel(z.real(), z.imag()), g->scatterStyle().size() / 2});
+        for (const auto &m : poles().CrossingMarks->marks())
+            marks.push_back({pixel(m.points[0].x(), m.points[0].y()), m.radius});
+        std::vector<QPointF> branch;
+        for (const auto &d : *poles().Branches->data())
+            if (std::isfinite(d.key) && std::isfinite(d.value))
+                branch.push_back(pixel(d.key, d.value));
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const QRectF box = labels[i].box;
+            const char *what = qPrintable(labels[i].text);
+            QVERIFY2(poles().Chart1->axisRect()->rect().contains(box.toAlignedRect()), what);
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                QVERIFY2(!box.intersects(labels[j].box), what);
+            for (const AidTextBlock *block : {poles().Notes, poles().Legend})
+                QVERIFY2(!block->visible() || !box.intersects(block->box()), what);
+            for (const auto &[at, reach] : marks)
+                QVERIFY2(!box.adjusted(-reach, -reach, reach, reach).contains(at), what);
+            for (const QPointF at : branch)
+                QVERIFY2(!box.contains(at), what);
+        }
+    }
+
+    // One line for each kind of mark or line drawn, with its key.
+    void legendNamesWhatIsDrawn_data() {
+        QTest::addColumn<QString>("numerator");
+        QTest::addColumn<bool>("margins");
+        QTest::addColumn<QStringList>("lines");
+        const QString openPoles = QStringLiteral("Pôles de la boucle ouverte (K = 0)");
+        const QString zeros = QStringLiteral("Zéros de la boucle ouverte");
+        const QString rings = QStringLiteral("Zéros de Y/R");
+        const QString poles = QStringLiteral("Pôles de la boucle fermée au K du curseur");
+        const QString branches = QStringLiteral("Lieu des pôles pour K de 1 à 10");
+        const QString limit = QStringLiteral("Gain limite : passage sur l'axe imaginaire");
+        QTest::addRow("lag") << "1" << true << QStringList{openPoles, poles, branches, limit};
+        // (s + 2)/(s + 1)³ stays stable for every K > 0: no limit gain to key.
+        QTest::addRow("lag and zero")
+            << "1;2" << true << QStringList{openPoles, zeros, rings, poles, branches};
+        QTest::addRow("no margins") << "1" << false << QStringList{openPoles, poles, branches};
+    }
+    void legendNamesWhatIsDrawn() {
+        QFETCH(QString, numerator);
+        QFETCH(bool, margins);
+        QFETCH(QStringList, lines);
+        Type(main().EdNum, numerator);
+        ShowTripleLag();
+        if (!margins)
+            SetAids(false, true);
+        QVERIFY(poles().Legend->visible());
+        QCOMPARE(LegendLines(), lines);
+        QVERIFY(!poles().Legend->box().isNull());
+    }
+
+    // "Abaque" draws the ζ and ωn grid, "Marges" the limit gains; the locus stays as it was.
+    void aidsFollowTheOptions_data() {
+        QTest::addColumn<bool>("margins");
+        QTest::addColumn<bool>("grid");
+        QTest::addRow("both") << true << true;
+        QTest::addRow("no grid") << true << false;
+        QTest::addRow("no margins") << false << true;
+        QTest::addRow("none") << false << false;
+    }
+    void aidsFollowTheOptions() {
+        QFETCH(bool, margins);
+        QFETCH(bool, grid);
+        ShowTripleLag();
+        SetAids(margins, grid);
+        QCOMPARE(poles().LocusBuilds(), 1);
+        QCOMPARE(poles().Damping->gridShown(), grid);
+        QCOMPARE(poles().Damping->circles().empty(), !grid);
+        bool zetaLabels = false, gainLabels = false;
+        for (const auto &l : poles().Damping->drawnLabels()) {
+            zetaLabels = zetaLabels || l.text.startsWith(QStringLiteral("ζ = "));
+            gainLabels = gainLabels || l.text.startsWith(QStringLiteral("K = "));
+        }
+        QCOMPARE(zetaLabels, grid);
+        QCOMPARE(gainLabels, margins);
+        QCOMPARE(poles().CrossingMarks->marks().empty(), !margins);
+        QCOMPARE(poles().Notes->text().contains(QStringLiteral("K limite = 8")), margins);
+        QCOMPARE(poles().Legend->text().contains(QStringLiteral("Gain limite")), margins);
+        SetAids(true, true);
+        QCOMPARE(poles().Notes->text().contains(QStringLiteral("K limite = 8")), true);
+        QVERIFY(!poles().CrossingMarks->marks().empty());
     }
 
     void zieglerNichols_data() {

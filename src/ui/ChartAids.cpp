@@ -941,6 +941,7 @@ void ReferenceCurves::freeze() {
         }
     }
     mSet = true;
+    mSettings = SettingsCaption();
     // A print of the chart says which loop the reference was drawn from.
     const QString loop = LoopCaption();
     for (QCustomPlot *chart : mCharts)
@@ -958,6 +959,7 @@ void ReferenceCurves::clear() {
             ClearSeries(static_cast<QCPGraph *>(t.frozen));
     }
     mSet = false;
+    mSettings.clear();
     for (QCustomPlot *chart : mCharts)
         SetReferenceCaption(chart, QString());
     clearAction->setEnabled(false);
@@ -976,7 +978,27 @@ QCPGraph *ReferenceCurves::twinOf(const QCPGraph *live) const {
     return qobject_cast<QCPGraph *>(twinOf(static_cast<const QCPAbstractPlottable *>(live)));
 }
 
+QString ReferenceCurves::legendText() const {
+    if (!mSet)
+        return QString();
+    return mSettings.isEmpty() ? QStringLiteral("Référence")
+                               : QStringLiteral("Référence : ") + mSettings;
+}
+
 void ReferenceCurves::replotAll() {
     for (QCustomPlot *chart : mCharts)
         chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+AidTextBlock *AddReferenceLegend(QCustomPlot *chart, ReferenceCurves *reference,
+                                 const QCPGraph *twin, std::vector<QCPGraph *> avoided) {
+    auto *legend = new AidTextBlock(chart);
+    legend->setAvoided(std::move(avoided));
+    QObject::connect(reference, &ReferenceCurves::changed, legend, [=] {
+        legend->setKeys({QPen(twin->pen().color(), 2)});
+        const QString text = reference->legendText();
+        legend->setLines(text.isEmpty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{text.toStdString()});
+    });
+    return legend;
 }

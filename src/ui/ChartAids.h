@@ -251,6 +251,9 @@ public:
     void freeze();
     void clear();
     bool isSet() const { return mSet; }
+    // The settings it was frozen under, "Référence : K = 2, ωi = 0,5, ωd = 5, N = 10", or
+    // "Référence" where none were known; empty while none is frozen.
+    QString legendText() const;
     QCPGraph *twinOf(const QCPGraph *live) const;
     QCPAbstractPlottable *twinOf(const QCPAbstractPlottable *live) const;
 
@@ -268,5 +271,11 @@ private:
 
     std::vector<QCustomPlot *> mCharts;
     std::vector<Twin> mTwins;
+    QString mSettings;
     bool mSet = false;
 };
+
+// A one-line legend that names the frozen reference, keyed in the light colour of `twin`, shown
+// while one is frozen; it keeps off the `avoided` graphs.
+AidTextBlock *AddReferenceLegend(QCustomPlot *chart, ReferenceCurves *reference,
+                                 const QCPGraph *twin, std::vector<QCPGraph *> avoided);

@@ -965,6 +965,11 @@ CaptionSource &captionSource() {
     return source;
 }
 
+CaptionSource &settingsSource() {
+    static CaptionSource source;
+    return source;
+}
+
 const char *const referenceCaptionProperty = "referenceCaption";
 constexpr int captionPadding = 4;
 constexpr int captionFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
@@ -976,6 +981,14 @@ void SetLoopCaption(CaptionSource source) {
 
 QString LoopCaption() {
     return captionSource() ? captionSource()() : QString();
+}
+
+void SetSettingsCaption(CaptionSource source) {
+    settingsSource() = std::move(source);
+}
+
+QString SettingsCaption() {
+    return settingsSource() ? settingsSource()() : QString();
 }
 
 void SetReferenceCaption(QCustomPlot *chart, const QString &loop) {

@@ -369,6 +369,11 @@ using CaptionSource = std::function<QString()>;
 void SetLoopCaption(CaptionSource source);
 QString LoopCaption();
 
+// What names a reference frozen now: the corrector's settings ("K = 2, ωi = 0,5, ωd = 5,
+// N = 10"), asked for at the moment of freezing; the main window sets it too.
+void SetSettingsCaption(CaptionSource source);
+QString SettingsCaption();
+
 // The loop that a chart's frozen reference was drawn from ("": no reference).
 void SetReferenceCaption(QCustomPlot *chart, const QString &loop);
 

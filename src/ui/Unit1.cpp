@@ -237,11 +237,13 @@ TForm1::TForm1(QWidget *parent)
     SetUpConnections();
     ReadStartValues();
     SetLoopCaption([this] { return LoopText(); });
+    SetSettingsCaption([this] { return SettingsText(); });
     ScrollBarK->setFocus(); // the first control of the tab order, once the window is active
 }
 
 TForm1::~TForm1() {
     SetLoopCaption(nullptr);
+    SetSettingsCaption(nullptr);
 }
 
 namespace {
@@ -279,6 +281,12 @@ QString TForm1::LoopText() const {
         .arg(letter)
         .arg(factor(numerator), factor(denominator), FormatGeneral(K.value),
              FormatGeneral(wi.value), FormatGeneral(wd.value), FormatGeneral(N));
+}
+
+QString TForm1::SettingsText() const {
+    return QStringLiteral("K = %1, ωi = %2, ωd = %3, N = %4")
+        .arg(FormatGeneral(K.value), FormatGeneral(wi.value), FormatGeneral(wd.value),
+             FormatGeneral(N));
 }
 
 void TForm1::NameControls() {

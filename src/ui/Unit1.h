@@ -104,6 +104,8 @@ public:
     // "G(s) = 1 / (s³+3·s²+3·s+1)   K = 2   ωi = 0.5   ωd = 5   N = 10": the loop in use, for
     // the captions of printed and copied charts.
     QString LoopText() const;
+    // The corrector's settings on one line, as a frozen reference is named.
+    QString SettingsText() const;
 
     void Button1Click();
     void BtOptClick();

@@ -174,7 +174,7 @@ void TForm2::showLegend() {
     lines.emplace_back("r = 1 (consigne)");
     keys.push_back(consignePen);
     if (Reference->isSet() && light) {
-        lines.emplace_back("Référence");
+        lines.push_back(Reference->legendText().toStdString());
         keys.push_back(QPen(light->pen().color(), 2));
     }
     Legend->setKeys(keys);

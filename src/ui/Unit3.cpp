@@ -65,7 +65,9 @@ void TForm3::setUpAids() {
     Reference->addChart(Chart1, {{Series1, QColor(175, 175, 255)}});
     Notes->setAvoided({Series1, Reference->twinOf(Series1)});
     Abaque->setAvoided({Series1, Series2, Reference->twinOf(Series1)});
-    Abaque->setKeptOff({Notes});
+    ReferenceLegend = AddReferenceLegend(Chart1, Reference, Reference->twinOf(Series1),
+                                         {Series1, Reference->twinOf(Series1)});
+    Abaque->setKeptOff({Notes, ReferenceLegend});
     AbaqueViewAction = new QAction(QStringLiteral("Vue de l'abaque"), this);
     AutomaticViewAction = new QAction(QStringLiteral("Vue automatique"), this);
     for (QAction *a : {AbaqueViewAction, AutomaticViewAction})

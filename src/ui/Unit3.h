@@ -48,6 +48,7 @@ public:
     ChartSketch *MarginMarks; // the crossover points and the margins
     AidTextBlock *Notes;      // the margins and the resonance
     ReferenceCurves *Reference;
+    AidTextBlock *ReferenceLegend; // what the frozen locus was drawn under
     ChartReadout *Readout;
     // The chart's menu: the grid's own window, and back to the automatic range. The wheel
     // zooms; the view then stays where the user put it until one of these is chosen.

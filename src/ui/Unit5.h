@@ -45,7 +45,9 @@ public:
     ChartSketch *GainMarks, *PhaseMarks; // crossovers and margins
     AidTextBlock *PhaseMarginText;       // each margin on the chart it is read on
     AidTextBlock *GainMarginText;
-    ReferenceCurves *Reference; // both charts at once
+    ReferenceCurves *Reference;  // both charts at once
+    AidTextBlock *GainReference; // what the frozen curves were drawn under, on each chart
+    AidTextBlock *PhaseReference;
     ChartReadout *GainReadout, *PhaseReadout;
     // In the gain chart's menu, off: the gain axis stays at -40..40 dB.
     QAction *AutoGainAction;

@@ -129,6 +129,7 @@ void TFormPoles::setUpAids() {
     Damping->setAvoidedCurves({Branches, frozenBranches});
     Damping->setAvoidedSketch(CrossingMarks);
     Damping->setKeptOff({Notes, Legend});
+    connect(Reference, &ReferenceCurves::changed, this, &TFormPoles::showLegend);
     QMenu *menu = ChartMenu(Chart1);
     menu->addSeparator();
     ShowAllAction = menu->addAction(QStringLiteral("Tout afficher"));
@@ -297,6 +298,14 @@ void TFormPoles::showLegend() {
     if (aids_.margins && !locus_.crossings.empty())
         add(QStringLiteral("Gain limite : passage sur l'axe imaginaire"), Qt::NoPen,
             QCPScatterStyle(QCPScatterStyle::ssDisc, crossingColour, 2 * crossingRadius));
+    if (Reference->isSet())
+        add(Reference->legendText(),
+            QPen(static_cast<const QCPCurve *>(
+                     Reference->twinOf(static_cast<const QCPAbstractPlottable *>(Branches)))
+                     ->pen()
+                     .color(),
+                 2),
+            markOf(Reference->twinOf(Poles), 2 * poleHalfSize));
     Legend->setKeys(std::move(keys));
     Legend->setLines(lines);
 }

@@ -14,6 +14,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "Unitoptions.h"
+#include "Unitpoles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -226,7 +229,8 @@ private slots:
         QVERIFY(w.Legend->visible());
         QCOMPARE(w.Legend->text(), "Y (sortie)\nE (erreur)\nr = 1 (consigne)");
         w.Reference->freeze();
-        QCOMPARE(w.Legend->text(), "Y (sortie)\nE (erreur)\nr = 1 (consigne)\nRéférence");
+        QCOMPARE(w.Legend->text(), "Y (sortie)\nE (erreur)\nr = 1 (consigne)\n"
+                                   "Référence : K = 1, ωi = 0, ωd = 0, N = 0");
         QCOMPARE(w.Consigne->marks().size(), std::size_t(1));
         const auto &line = w.Consigne->marks()[0].points;
         QCOMPARE(line.front(), QPointF(0, 1));
@@ -741,6 +745,41 @@ private slots:
         const QCPGraph *locus = program->Form3.Reference->twinOf(program->Form3.Series1);
         QCOMPARE(qobject_cast<const PointSeries *>(locus)->pointColour(0), locus->pen().color());
         QCOMPARE(locus->dataCount(), 200);
+    }
+
+    // Each chart that draws a frozen reference names the settings it was frozen under, in the
+    // user's number form, whatever the settings are now; clearing it takes the name away.
+    void referenceNamedOnEveryChart() {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        TickAll();
+        form().CbPoles->setChecked(true);
+        Run({QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10});
+        const std::pair<const char *, std::function<QString()>> charts[] = {
+            {"step", [&] { return program->Form2.Legend->text(); }},
+            {"Black", [&] { return program->Form3.ReferenceLegend->text(); }},
+            {"Bode gain", [&] { return program->Form5.GainReference->text(); }},
+            {"Bode phase", [&] { return program->Form5.PhaseReference->text(); }},
+            {"poles", [&] { return program->FormPoles.Legend->text(); }}};
+        const QString name = QStringLiteral("Référence : K = 2, ωi = 0,5, ωd = 5, N = 10");
+        for (const auto &[chart, text] : charts)
+            QVERIFY2(!text().contains(QStringLiteral("Référence")), chart);
+        for (ReferenceCurves *r : {program->Form2.Reference, program->Form3.Reference,
+                                   program->Form5.Reference, program->FormPoles.Reference})
+            r->freezeAction->trigger();
+        Run({QStringLiteral("1;3;3;1"), 4, 1, 2, 5});
+        for (const auto &[chart, text] : charts)
+            QVERIFY2(text().split('\n').contains(name), qPrintable(chart + (": " + text())));
+        for (const AidTextBlock *block :
+             {program->Form3.ReferenceLegend, program->Form5.GainReference,
+              program->Form5.PhaseReference})
+            QVERIFY(block->visible() && !block->box().isNull());
+        for (ReferenceCurves *r : {program->Form2.Reference, program->Form3.Reference,
+                                   program->Form5.Reference, program->FormPoles.Reference})
+            r->clearAction->trigger();
+        for (const auto &[chart, text] : charts)
+            QVERIFY2(!text().contains(QStringLiteral("Référence")), chart);
+        QVERIFY(!program->Form3.ReferenceLegend->visible());
     }
 
     void readoutShowsTheHoveredPoint() {

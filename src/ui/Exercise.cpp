@@ -1,5 +1,6 @@
 #include "Exercise.h"
 
+#include "Errors.h"
 #include "InputRules.h"
 #include "Messages.h"
 #include "Polynomial.h"
@@ -454,7 +455,35 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
     return std::nullopt;
 }
 
-ExerciseRead ReadExercise(const QString &path) {
+std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex) {
+    const auto read = [](const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        Polynomial p;
+        ReadCoefficients(std::string_view(bytes.constData(), std::size_t(bytes.size())), '.', p);
+        return p;
+    };
+    const Polynomial Gn = read(ex.numerator), Gd = read(ex.denominator);
+    RunInput in;
+    in.K = ex.K.value;
+    in.wi = ex.wi.value;
+    in.wd = ex.wd.value;
+    in.N = ex.N;
+    in.Gn = &Gn;
+    in.Gd = &Gd;
+    in.timePhase = ex.plots.Y || ex.plots.U || ex.plots.E;
+    in.frequencyPhase = ex.plots.Black || ex.plots.Bode;
+    in.settings = ex.settings;
+    RunOutput out;
+    try {
+        RunSimulation(in, out);
+    } catch (const FloatError &error) {
+        return ExerciseFault{key::denominator, 0,
+                             Texts::exerciseDoesNotRun.arg(QString::fromUtf8(error.what()))};
+    }
+    return std::nullopt;
+}
+
+ExerciseRead ReadExercise(const QString &path, bool tryRun) {
     const QFileInfo info(path);
     QFile file(path);
     if (!info.exists()) {
@@ -501,7 +530,10 @@ ExerciseRead ReadExercise(const QString &path) {
             if (unknown)
                 throw Refusal{*unknown, QStringLiteral("Clé inconnue.")};
             const Exercise ex = readValues(in);
-            if (std::optional<ExerciseFault> fault = CheckExercise(ex)) {
+            std::optional<ExerciseFault> fault = CheckExercise(ex);
+            if (!fault && tryRun)
+                fault = CheckExerciseRuns(ex);
+            if (fault) {
                 fault->line = in.line(fault->key);
                 return {std::nullopt, *fault};
             }

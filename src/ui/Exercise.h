@@ -53,11 +53,17 @@ struct ExerciseRead {
     ExerciseFault fault;
 };
 
-// Reads and checks the whole file; nothing is applied anywhere.
-ExerciseRead ReadExercise(const QString &path);
+// Reads and checks the whole file; nothing is applied anywhere. With `tryRun`, an accepted file
+// must also pass CheckExerciseRuns.
+ExerciseRead ReadExercise(const QString &path, bool tryRun = false);
 
 // The same rules on values already in memory (what the main window is about to save).
 std::optional<ExerciseFault> CheckExercise(const Exercise &exercise);
+
+// The run the exercise asks for, tried on its own: the fault, on the plant, when the loop cannot
+// be computed with these values (a closed loop of no degree, a response that leaves the doubles).
+// Apart from CheckExercise, whose rules a fuzzer runs at full speed.
+std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &exercise);
 
 // The file's text, with comments that say what each section holds. Numbers are written in their
 // shortest form that reads back to the same double.

@@ -153,3 +153,10 @@ inline const QString openLinkLoop =
 inline const QString openDanglingLink =
     QStringLiteral("Ce lien symbolique mène à un fichier qui n'existe pas.");
 } // namespace Texts
+
+namespace Texts {
+// "%1": the computation's own message ("Division par zéro"…).
+inline const QString exerciseDoesNotRun = QStringLiteral(
+    "Avec ce procédé et ce correcteur, le calcul de la boucle échoue : %1.\nCorriger "
+    "le procédé, le correcteur ou les options dans le fichier.");
+} // namespace Texts

@@ -1264,7 +1264,9 @@ void TForm1::ApplyExercise(const Exercise &ex) {
 }
 
 bool TForm1::OpenExercise(const QString &path) {
-    const ExerciseRead read = ReadExercise(path);
+    // The run is tried before anything changes: one that failed after applying would leave the
+    // previous curves and verdict under the new settings.
+    const ExerciseRead read = ReadExercise(path, true);
     if (!read.exercise) {
         ShowError(this, DescribeFault(path, read.fault) +
                             QStringLiteral("\n\nL'exercice n'a pas été ouvert : rien n'a changé."));

@@ -386,6 +386,29 @@ private slots:
                 << QStringLiteral("Clé inconnue");
         }
 
+        {
+            // Loops that cannot be computed: refused before the previous curves and verdict are
+            // left under the new settings.
+            const auto runless = [&](const char *name, const char *denominator, const char *cause) {
+                Exercise ex = LagExercise();
+                ex.denominator = QString::fromLatin1(denominator);
+                ex.K = {1, 0, 10};
+                ex.wi = {0, 0, 2};
+                ex.wd = {0, 0, 10};
+                ex.N = 0;
+                const QByteArray text = WriteExercise(ex);
+                const QByteArray at = "denominateur = \"" + QByteArray(denominator) + '"';
+                QTest::addRow("%s", name)
+                    << text
+                    << line(text, at.constData()) +
+                           QStringLiteral(", clé « denominateur » de [procede]")
+                    << Texts::exerciseDoesNotRun.arg(QString::fromUtf8(cause));
+            };
+            runless("a closed loop of no degree", "-1", "Division par zéro");
+            runless("a response that leaves the doubles", "1;-50",
+                    "Dépassement de capacité en virgule flottante");
+        }
+
         QByteArray big = lag;
         while (big.size() < 2 * 1024 * 1024)
             big += "; " + QByteArray(1000, 'x') + '\n';

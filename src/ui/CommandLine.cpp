@@ -1,36 +1,79 @@
 #include "CommandLine.h"
 
+#include "Messages.h"
+
 namespace {
-const QString help =
-    QStringLiteral("Utilisation : pid [exercice.pid]\n"
-                   "Simulateur interactif de boucle d'asservissement à correcteur PID.\n"
-                   "\n"
-                   "  exercice.pid   ouvre cet exercice au démarrage\n"
-                   "  -h, --help     affiche cette aide\n"
-                   "  -v, --version  affiche la version\n");
+// The toolkit's options that the program lets through, with or without a value: Qt's own, which
+// it takes out of the command line when it starts.
+const QStringList toolkitWithValue = {QStringLiteral("platform"),
+                                      QStringLiteral("platformpluginpath"),
+                                      QStringLiteral("platformtheme"),
+                                      QStringLiteral("plugin"),
+                                      QStringLiteral("qwindowgeometry"),
+                                      QStringLiteral("qwindowicon"),
+                                      QStringLiteral("qwindowtitle"),
+                                      QStringLiteral("session"),
+                                      QStringLiteral("display"),
+                                      QStringLiteral("geometry"),
+                                      QStringLiteral("style"),
+                                      QStringLiteral("stylesheet"),
+                                      QStringLiteral("name"),
+                                      QStringLiteral("title")};
+const QStringList toolkitFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                  QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                  QStringLiteral("sync")};
+
+// "-platform", "--platform=x" give "platform"; the toolkit reads one dash or two alike.
+QString optionName(const QString &arg) {
+    QString name = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
+    return name.left(name.indexOf(u'='));
+}
 } // namespace
 
 CommandLine ReadCommandLine(const QStringList &arguments) {
     const QStringList args = arguments.mid(1);
     for (const QString &a : args) {
+        if (a == QStringLiteral("--"))
+            break;
         if (a == QStringLiteral("-h") || a == QStringLiteral("--help"))
-            return {CommandLine::Action::Help, {}, help};
+            return {CommandLine::Action::Help, {}, Texts::commandLineHelp, {}};
         if (a == QStringLiteral("-v") || a == QStringLiteral("--version"))
             return {CommandLine::Action::Version,
                     {},
-                    QStringLiteral("pid %1\n").arg(QStringLiteral(PID_VERSION))};
+                    QStringLiteral("pid %1\n").arg(QStringLiteral(PID_VERSION)),
+                    {}};
     }
     const auto refuse = [](const QString &why) {
-        return CommandLine{CommandLine::Action::Refuse,
-                           {},
-                           QStringLiteral("pid : %1\nEssayez « pid --help ».\n").arg(why)};
+        return CommandLine{CommandLine::Action::Refuse, {}, Texts::CommandLineRefusal(why), {}};
     };
     CommandLine line;
-    for (const QString &a : args) {
-        if (a.startsWith(u'-') && a != QStringLiteral("-"))
-            return refuse(QStringLiteral("option inconnue « %1 »").arg(a));
+    bool options = true;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a.isEmpty())
+            return refuse(Texts::commandLineEmpty);
+        if (options && a == QStringLiteral("--")) {
+            options = false;
+            continue;
+        }
+        if (options && a.startsWith(u'-') && a != QStringLiteral("-")) {
+            const QString name = optionName(a);
+            if (toolkitFlags.contains(name) && !a.contains(u'=')) {
+                line.toolkit << a;
+                continue;
+            }
+            if (!toolkitWithValue.contains(name))
+                return refuse(Texts::commandLineUnknownOption.arg(a));
+            line.toolkit << a;
+            if (a.contains(u'='))
+                continue;
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return refuse(Texts::commandLineNoValue.arg(a));
+            line.toolkit << args[++i];
+            continue;
+        }
         if (!line.exercise.isEmpty())
-            return refuse(QStringLiteral("un seul exercice à la fois"));
+            return refuse(Texts::commandLineOneExercise);
         line.exercise = a;
     }
     return line;

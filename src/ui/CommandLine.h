@@ -7,10 +7,12 @@
 struct CommandLine {
     enum class Action { Run, Help, Version, Refuse };
     Action action = Action::Run;
-    QString exercise; // Run: the file to open, if any
-    QString text;     // Help, Version: for the terminal; Refuse: the error, for stderr
+    QString exercise;    // Run: the file to open, if any
+    QString text;        // Help, Version: for the terminal; Refuse: the error and the usage
+    QStringList toolkit; // Run: the windowing system's own options (-platform x…), in order
 };
 
-// `arguments` starts with the program's name. Help and version win over anything else, so that
-// they answer even before the windowing system (whose options are not taken out yet) starts.
+// `arguments` starts with the program's name. Read whole before the windowing system starts, so
+// that every answer works without a display. Help and version win over anything else before
+// "--"; after it every argument is a file name. An empty argument is refused wherever it is.
 CommandLine ReadCommandLine(const QStringList &arguments);

@@ -160,3 +160,24 @@ inline const QString exerciseDoesNotRun = QStringLiteral(
     "Avec ce procédé et ce correcteur, le calcul de la boucle échoue : %1.\nCorriger "
     "le procédé, le correcteur ou les options dans le fichier.");
 } // namespace Texts
+
+// The command line, on the terminal.
+namespace Texts {
+inline const QString commandLineUsage = QStringLiteral("Utilisation : pid [exercice.pid]\n");
+inline const QString commandLineHelp =
+    commandLineUsage +
+    QStringLiteral("Simulateur interactif de boucle d'asservissement à correcteur PID.\n"
+                   "\n"
+                   "  exercice.pid   ouvre cet exercice au démarrage\n"
+                   "  -h, --help     affiche cette aide\n"
+                   "  -v, --version  affiche la version\n"
+                   "  --             termine les options : ce qui suit est un nom de fichier\n");
+inline const QString commandLineUnknownOption = QStringLiteral("option inconnue « %1 »");
+inline const QString commandLineNoValue = QStringLiteral("l'option « %1 » attend une valeur");
+inline const QString commandLineOneExercise = QStringLiteral("un seul exercice à la fois");
+inline const QString commandLineEmpty = QStringLiteral("argument vide");
+inline QString CommandLineRefusal(const QString &why) {
+    return QStringLiteral("pid : %1\n").arg(why) + commandLineUsage +
+           QStringLiteral("Essayez « pid --help ».\n");
+}
+} // namespace Texts

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 int Answer(const CommandLine &line) {
@@ -25,14 +26,22 @@ QStringList Arguments(int argc, char *argv[]) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // Before the windowing system: these answer on a terminal without a display.
-    if (const CommandLine early = ReadCommandLine(Arguments(argc, argv));
-        early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
-        return Answer(early);
-    QApplication app(argc, argv);
-    const CommandLine line = ReadCommandLine(QApplication::arguments()); // Qt's options taken out
+    // Read whole before the windowing system: every answer, usage errors included, works on a
+    // terminal without a display.
+    const CommandLine line = ReadCommandLine(Arguments(argc, argv));
     if (line.action != CommandLine::Action::Run)
         return Answer(line);
+    // The toolkit gets its own options only: an exercise named like one of them, after "--",
+    // stays a file name.
+    std::vector<QByteArray> kept{QByteArray(argv[0])};
+    for (const QString &option : line.toolkit)
+        kept.push_back(option.toLocal8Bit());
+    std::vector<char *> toolkitArgv;
+    for (QByteArray &arg : kept)
+        toolkitArgv.push_back(arg.data());
+    toolkitArgv.push_back(nullptr);
+    int toolkitArgc = int(kept.size());
+    QApplication app(toolkitArgc, toolkitArgv.data());
     try {
         SetUpApplication(app);
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/pid.svg")));

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -788,24 +789,37 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("exercise");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("toolkit");
         using A = CommandLine::Action;
         const auto row = [](const char *name, QStringList args, A action, const char *exercise,
-                            const char *text) {
+                            const char *text, const QStringList &toolkit = {}) {
             args.prepend(QStringLiteral("pid"));
-            QTest::addRow("%s", name)
-                << args << int(action) << QString::fromUtf8(exercise) << QString::fromUtf8(text);
+            QTest::addRow("%s", name) << args << int(action) << QString::fromUtf8(exercise)
+                                      << QString::fromUtf8(text) << toolkit;
         };
+        const auto L = [](const char *a) { return QString::fromUtf8(a); };
         row("nothing", {}, A::Run, "", "");
-        row("an exercise", {QStringLiteral("td1.pid")}, A::Run, "td1.pid", "");
-        row("help", {QStringLiteral("--help")}, A::Help, "", "Utilisation : pid [exercice.pid]");
-        row("-h", {QStringLiteral("-h")}, A::Help, "", "affiche cette aide");
-        row("version", {QStringLiteral("--version")}, A::Version, "", "pid 1.");
-        row("help among others", {QStringLiteral("--x"), QStringLiteral("-h")}, A::Help, "",
-            "Utilisation");
-        row("unknown option", {QStringLiteral("--ouvrir")}, A::Refuse, "",
-            "option inconnue « --ouvrir »");
-        row("two exercises", {QStringLiteral("a.pid"), QStringLiteral("b.pid")}, A::Refuse, "",
-            "un seul exercice à la fois");
+        row("an exercise", {L("td1.pid")}, A::Run, "td1.pid", "");
+        row("help", {L("--help")}, A::Help, "", "Utilisation : pid [exercice.pid]");
+        row("-h", {L("-h")}, A::Help, "", "affiche cette aide");
+        row("version", {L("--version")}, A::Version, "", "pid 1.");
+        row("help among others", {L("--x"), L("-h")}, A::Help, "", "Utilisation");
+        row("unknown option", {L("--ouvrir")}, A::Refuse, "", "option inconnue « --ouvrir »");
+        row("two exercises", {L("a.pid"), L("b.pid")}, A::Refuse, "", "un seul exercice à la fois");
+        // A refusal shows the usage.
+        row("usage with a refusal", {L("--ouvrir")}, A::Refuse, "",
+            "\nUtilisation : pid [exercice.pid]\n");
+        row("-- ends the options", {L("--"), L("-x.pid")}, A::Run, "-x.pid", "");
+        row("help after -- is a file", {L("--"), L("--help")}, A::Run, "--help", "");
+        row("a second -- is a file", {L("--"), L("--")}, A::Run, "--", "");
+        row("an empty argument", {L("")}, A::Refuse, "", "argument vide");
+        row("an empty argument after a file", {L("a.pid"), L("")}, A::Refuse, "", "argument vide");
+        row("an empty argument after --", {L("--"), L("")}, A::Refuse, "", "argument vide");
+        row("toolkit options", {L("-platform"), L("offscreen"), L("a.pid"), L("--style=fusion")},
+            A::Run, "a.pid", "", {L("-platform"), L("offscreen"), L("--style=fusion")});
+        row("a toolkit option after --", {L("--"), L("-platform")}, A::Run, "-platform", "");
+        row("a toolkit option without its value", {L("-platform")}, A::Refuse, "",
+            "l'option « -platform » attend une valeur");
     }
 
     void commandLine() {
@@ -813,10 +827,43 @@ private slots:
         QFETCH(int, action);
         QFETCH(QString, exercise);
         QFETCH(QString, text);
+        QFETCH(QStringList, toolkit);
         const CommandLine line = ReadCommandLine(arguments);
         QCOMPARE(int(line.action), action);
         QCOMPARE(line.exercise, exercise);
         QVERIFY2(line.text.contains(text), qPrintable(line.text));
+        QCOMPARE(line.toolkit, toolkit);
+    }
+
+    void usageErrorsWithoutADisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("unknown option")
+            << QStringList{QStringLiteral("--foo")} << QStringLiteral("option inconnue « --foo »");
+        QTest::addRow("two exercises")
+            << QStringList{QStringLiteral("a.pid"), QStringLiteral("b.pid")}
+            << QStringLiteral("un seul exercice à la fois");
+        QTest::addRow("an empty argument")
+            << QStringList{QStringLiteral("a.pid"), QString()} << QStringLiteral("argument vide");
+    }
+
+    // The program itself, with no display to connect to: the usage and exit status 2.
+    void usageErrorsWithoutADisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QProcess pid;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        pid.setProcessEnvironment(env);
+        pid.start(QStringLiteral(PID_PROGRAM), arguments);
+        QVERIFY(pid.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(pid.readAllStandardError());
+        QCOMPARE(pid.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(pid.exitCode(), 2);
+        QVERIFY2(out.contains(error) && out.contains(QStringLiteral("Utilisation : pid")),
+                 qPrintable(out));
     }
 };
 

@@ -5,12 +5,14 @@
 #include "Exercise.h"
 #include "FileCommands.h"
 #include "Messages.h"
+#include "VectorClip.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPdfWriter>
 
 #include <cmath>
@@ -76,25 +78,26 @@ void AppendCurve(std::vector<ExportColumn> &columns, const QString &xHeader, con
     columns.push_back(std::move(y));
 }
 
-QString SaveChartImage(QCustomPlot *chart, const QString &path) {
+QString SaveChartImage(const std::vector<QCustomPlot *> &charts, const QString &path,
+                       const QString &title) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QStringLiteral("pdf")) {
-        // The copy's drawing again rather than its SVG converted: a PDF keeps the plot area's
-        // clipping, which the SVG writer drops.
-        return SaveFileSafely(path, [chart](QIODevice &out) {
-            const QSize size = CopyPictureSize(chart);
+        // The copy's drawing again rather than its SVG converted, its geometry cut to the plot
+        // areas as in the SVG.
+        return SaveFileSafely(path, [&charts, &title](QIODevice &out) {
+            const QSize size = CopyPictureSize(charts);
             QPdfWriter pdf(&out);
+            pdf.setTitle(title);
             pdf.setResolution(96); // one layout pixel per device pixel, as on the screen
             pdf.setPageMargins(QMarginsF());
             pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / 96.0, QPageSize::Point));
-            QCPPainter painter;
+            QPainter painter;
             if (!painter.begin(&pdf))
                 return false;
-            painter.setMode(QCPPainter::pmVectorized);
-            painter.setMode(QCPPainter::pmNoCaching);
-            DrawCopyPicture(chart, painter);
+            PaintClipped(painter, [&charts](QCPPainter &p) { DrawCopyPicture(charts, p); });
             const bool ended = painter.end();
-            chart->replot(QCustomPlot::rpQueuedReplot);
+            for (QCustomPlot *chart : charts)
+                chart->replot(QCustomPlot::rpQueuedReplot);
             return ended;
         });
     }
@@ -105,7 +108,7 @@ QString SaveChartImage(QCustomPlot *chart, const QString &path) {
         return Texts::unknownImageFormat.arg(QFileInfo(path).fileName());
     std::unique_ptr<QMimeData> copy;
     try {
-        copy.reset(ChartMimeData(chart));
+        copy.reset(ChartMimeData(charts));
     } catch (const std::exception &) {
         return Texts::imageNotMade;
     }
@@ -136,18 +139,21 @@ void Report(QWidget *window, const QString &error) {
 } // namespace
 
 void AddExportCommands(QCustomPlot *chart, QWidget *window, const QString &name,
-                       std::function<std::vector<ExportColumn>()> columns) {
+                       std::function<std::vector<ExportColumn>()> columns,
+                       std::vector<QCustomPlot *> picture) {
+    if (picture.empty())
+        picture = {chart};
     QMenu *menu = ChartMenu(chart);
     if (!menu->isEmpty())
         menu->addSeparator();
     QAction *image = menu->addAction(QStringLiteral("Enregistrer l'image…"));
     QAction *data = menu->addAction(QStringLiteral("Exporter les données (CSV)…"));
-    QObject::connect(image, &QAction::triggered, window, [chart, window, name] {
+    QObject::connect(image, &QAction::triggered, window, [picture, window, name] {
         const QString path = AskExportPath(
             window, QStringLiteral("Enregistrer l'image"), name + QStringLiteral(".png"),
             QStringLiteral("Image PNG (*.png);;Image SVG (*.svg);;Document PDF (*.pdf)"));
         if (!path.isEmpty())
-            Report(window, SaveChartImage(chart, path));
+            Report(window, SaveChartImage(picture, path, window->windowTitle()));
     });
     QObject::connect(data, &QAction::triggered, window, [window, name, columns] {
         const QString path =

@@ -39,12 +39,21 @@ void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
 void AppendCurve(std::vector<ExportColumn> &columns, const QString &xHeader, const QString &yHeader,
                  const QCPCurve *curve);
 
-// The picture the clipboard gets, caption included, in the format of the file's extension: the
-// PNG and the SVG as copied, the PDF as one page of the copy's drawing. Returns a French message,
-// empty on success; a previous file of that name is kept on any failure.
-QString SaveChartImage(QCustomPlot *chart, const QString &path);
+// The picture of the charts (one under the other) that the clipboard gets for one of them,
+// caption included, in the format of the file's extension: the PNG and the SVG as copied, the
+// PDF as one page of the copy's drawing, titled `title`. Returns a French message, empty on
+// success; a previous file of that name is kept on any failure.
+QString SaveChartImage(const std::vector<QCustomPlot *> &charts, const QString &path,
+                       const QString &title = QString());
+inline QString SaveChartImage(QCustomPlot *chart, const QString &path,
+                              const QString &title = QString()) {
+    return SaveChartImage(std::vector<QCustomPlot *>{chart}, path, title);
+}
 
 // "Enregistrer l'image…" and "Exporter les données (CSV)…" at the end of the chart's menu.
 // `columns` gives the data as it stands when the user asks; `name` is the file name proposed.
+// The image holds `picture`, the charts that go together, or the chart alone when it is empty;
+// a PDF is titled with the window's title.
 void AddExportCommands(QCustomPlot *chart, QWidget *window, const QString &name,
-                       std::function<std::vector<ExportColumn>()> columns);
+                       std::function<std::vector<ExportColumn>()> columns,
+                       std::vector<QCustomPlot *> picture = {});

@@ -1,12 +1,14 @@
 #include "ChartHelpers.h"
 
 #include "Messages.h"
+#include "VectorClip.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -657,16 +659,34 @@ void EnvelopeSeries::draw(QCPPainter *painter) {
             QCPGraph::draw(painter);
         return;
     }
-    // Printed and exported: every sample, through QCustomPlot's own sampling, as any line.
-    QVector<QCPGraphData> all(static_cast<qsizetype>(mCount));
-    for (std::size_t i = 0; i < mCount; ++i)
-        all[qsizetype(i)] = QCPGraphData(mX[i], mY[i]);
+    // Printed and exported: the envelope of columns far finer than a pixel, whose points are
+    // samples in their order, so that a steep stretch stays a straight line when looked at
+    // closely. QCustomPlot's own sampling would put each column's lowest value before its highest
+    // and draw it as saw teeth.
+    constexpr double columnsPerPixel = 16;
+    const QCPAxis *key = keyAxis();
+    QVector<QCPGraphData> points;
+    if (key && key->scaleType() == QCPAxis::stLinear && key->range().size() > 0) {
+        const double pixelsPerKey = columnsPerPixel *
+                                    std::abs(key->coordToPixel(key->range().upper) -
+                                             key->coordToPixel(key->range().lower)) /
+                                    key->range().size();
+        // The samples in view and one beyond each end, as on the screen.
+        const double *end = mX + mCount;
+        const std::size_t from = std::size_t(
+            std::max<std::ptrdiff_t>(0, std::lower_bound(mX, end, key->range().lower) - mX - 1));
+        const std::size_t to =
+            std::min(mCount, std::size_t(std::upper_bound(mX, end, key->range().upper) - mX) + 1);
+        points = ColumnEnvelope(mX, mY, from, to, key->range().lower, pixelsPerKey);
+    } else {
+        points.resize(static_cast<qsizetype>(mCount));
+        for (std::size_t i = 0; i < mCount; ++i)
+            points[qsizetype(i)] = QCPGraphData(mX[i], mY[i]);
+    }
     const QSharedPointer<QCPGraphDataContainer> envelope = mDataContainer;
     mDataContainer = QSharedPointer<QCPGraphDataContainer>::create();
-    mDataContainer->set(all, true);
-    setAdaptiveSampling(true);
+    mDataContainer->set(points, true);
     QCPGraph::draw(painter);
-    setAdaptiveSampling(false);
     mDataContainer = envelope;
 }
 
@@ -1027,22 +1047,72 @@ void DrawCaption(const QCustomPlot *chart, QPainter &painter, const QRect &band)
 
 // ---- Clipboard and printing -----------------------------------------------------------------
 
-QSize CopyPictureSize(const QCustomPlot *chart) {
-    const QSize size = chart->size();
-    return QSize(size.width(), size.height() + CaptionHeight(chart, size.width()));
+namespace {
+// QCustomPlot's adaptive sampling puts a pixel column's lowest value before its highest, whatever
+// their order: a pixel on the screen, but saw teeth along a steep curve in a vector picture,
+// which is looked at closer. Vector drawings draw the plain line series from every sample; the
+// envelopes refine themselves.
+class EverySample {
+public:
+    EverySample(const ChartStack &charts, bool vector) {
+        if (!vector)
+            return;
+        for (QCustomPlot *chart : charts)
+            for (int i = 0; i < chart->graphCount(); ++i) {
+                QCPGraph *g = chart->graph(i);
+                if (g->adaptiveSampling() && !qobject_cast<EnvelopeSeries *>(g)) {
+                    g->setAdaptiveSampling(false);
+                    mSampled.push_back(g);
+                }
+            }
+    }
+    ~EverySample() {
+        for (QCPGraph *g : mSampled)
+            g->setAdaptiveSampling(true);
+    }
+    EverySample(const EverySample &) = delete;
+    EverySample &operator=(const EverySample &) = delete;
+
+private:
+    std::vector<QPointer<QCPGraph>> mSampled;
+};
+} // namespace
+
+QSize CopyPictureSize(const ChartStack &charts) {
+    QSize whole(0, 0);
+    for (const QCustomPlot *chart : charts)
+        whole = QSize(std::max(whole.width(), chart->width()), whole.height() + chart->height());
+    if (!charts.empty())
+        whole.rheight() += CaptionHeight(charts.back(), whole.width());
+    return whole;
 }
 
-void DrawCopyPicture(QCustomPlot *chart, QCPPainter &painter) {
-    const QSize size = chart->size();
-    const int band = CaptionHeight(chart, size.width());
-    chart->toPainter(&painter, size.width(), size.height());
+void DrawCopyPicture(const ChartStack &charts, QCPPainter &painter) {
+    const EverySample every(charts, painter.modes().testFlag(QCPPainter::pmVectorized));
+    int top = 0, width = 0;
+    for (QCustomPlot *chart : charts) {
+        const QSize size = chart->size();
+        painter.save();
+        painter.translate(0, top);
+        chart->toPainter(&painter, size.width(), size.height());
+        painter.restore();
+        top += size.height();
+        width = std::max(width, size.width());
+    }
+    if (charts.empty())
+        return;
+    const int band = CaptionHeight(charts.back(), width);
     if (band > 0)
-        DrawCaption(chart, painter, QRect(0, size.height(), size.width(), band));
+        DrawCaption(charts.back(), painter, QRect(0, top, width, band));
 }
 
-QMimeData *ChartMimeData(QCustomPlot *chart) {
-    const QSize whole = CopyPictureSize(chart);
-    const auto draw = [chart](QCPPainter &painter) { DrawCopyPicture(chart, painter); };
+QMimeData *ChartMimeData(const ChartStack &charts) {
+    const QSize whole = CopyPictureSize(charts);
+    const auto draw = [&charts](QCPPainter &painter) { DrawCopyPicture(charts, painter); };
+    const auto replot = [&charts] {
+        for (QCustomPlot *chart : charts)
+            chart->replot(QCustomPlot::rpQueuedReplot);
+    };
     QByteArray svg;
     {
         QBuffer buffer(&svg);
@@ -1051,14 +1121,12 @@ QMimeData *ChartMimeData(QCustomPlot *chart) {
         generator.setOutputDevice(&buffer);
         generator.setSize(whole);
         generator.setViewBox(QRect(QPoint(0, 0), whole));
-        generator.setResolution(chart->logicalDpiX());
-        QCPPainter painter;
-        if (!painter.begin(&generator))
+        generator.setResolution(charts.empty() ? 96 : charts.front()->logicalDpiX());
+        QPainter out;
+        if (!out.begin(&generator))
             throw std::runtime_error("Copie dans le presse-papier impossible");
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
-        draw(painter);
-        painter.end();
+        PaintClipped(out, draw);
+        out.end();
     }
     QByteArray png;
     {
@@ -1069,7 +1137,7 @@ QMimeData *ChartMimeData(QCustomPlot *chart) {
             throw std::runtime_error("Copie dans le presse-papier impossible");
         draw(painter);
         painter.end();
-        chart->replot(QCustomPlot::rpQueuedReplot);
+        replot();
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!picture.save(&buffer, "PNG"))
@@ -1140,16 +1208,15 @@ void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target,
                    bool caption) {
     const int width = int(target.width() / scale), height = int(target.height() / scale);
     const int band = caption ? std::min(height / 2, CaptionHeight(chart, width)) : 0;
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(scale, scale);
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    painter.setMode(QCPPainter::pmNonCosmetic);
-    chart->toPainter(&painter, width, height - band);
-    if (band > 0)
-        DrawCaption(chart, painter, QRect(0, height - band, width, band));
-    painter.restore();
+    const EverySample every({chart}, true);
+    PaintClipped(painter, [&](QCPPainter &p) {
+        p.translate(target.topLeft());
+        p.scale(scale, scale);
+        p.setMode(QCPPainter::pmNonCosmetic);
+        chart->toPainter(&p, width, height - band);
+        if (band > 0)
+            DrawCaption(chart, p, QRect(0, height - band, width, band));
+    });
     chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -1200,13 +1267,22 @@ void LayOutChartWindow(QWidget *window, QWidget *chart, QWidget *button, QWidget
 
 void PrintChartWithDialog(std::unique_ptr<QPrinter> &printer, QCustomPlot *chart, QWidget *parent) {
     try {
-        if (!printer)
+        if (!printer) {
             printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            // A wide chart fills a sheet turned sideways; the dialog still offers the other way.
+            printer->setPageOrientation(chart->width() > chart->height() ? QPageLayout::Landscape
+                                                                         : QPageLayout::Portrait);
+        }
         if (!RunPrintDialog(*printer, parent))
             return;
-        printer->setDocName(QStringLiteral("Chart1"));
+        NamePrintJob(*printer, QStringLiteral("Chart1"), parent->window()->windowTitle());
         PrintChartAlone(chart, *printer);
     } catch (const std::exception &e) {
         ShowException(parent, e);
     }
+}
+
+void NamePrintJob(QPrinter &printer, const QString &job, const QString &title) {
+    // A PDF shows its document name as its title.
+    printer.setDocName(printer.outputFormat() == QPrinter::PdfFormat ? title : job);
 }

@@ -386,14 +386,28 @@ void DrawCaption(const QCustomPlot *chart, QPainter &painter, const QRect &band)
 
 // ---- Clipboard and printing -----------------------------------------------------------------
 
-// What a copy shows: the chart at its current size with its caption under it, the size of the
-// whole and its drawing (in layout pixels, from the painter's origin).
-QSize CopyPictureSize(const QCustomPlot *chart);
-void DrawCopyPicture(QCustomPlot *chart, QCPPainter &painter);
+// Charts drawn one under the other at their current sizes, as one picture: a window's charts
+// that go together (Bode's gain over its phase).
+using ChartStack = std::vector<QCustomPlot *>;
 
-// The chart at its current size, its caption under it, as an SVG picture ("image/svg+xml") and
-// a PNG bitmap ("image/png") in one QMimeData; the caller owns it.
-QMimeData *ChartMimeData(QCustomPlot *chart);
+// What a copy shows: the charts at their current sizes with the caption of the last one under
+// them, the size of the whole and its drawing (in layout pixels, from the painter's origin). A
+// painter in vector mode draws every sample of the curves.
+QSize CopyPictureSize(const ChartStack &charts);
+void DrawCopyPicture(const ChartStack &charts, QCPPainter &painter);
+inline QSize CopyPictureSize(QCustomPlot *chart) {
+    return CopyPictureSize(ChartStack{chart});
+}
+inline void DrawCopyPicture(QCustomPlot *chart, QCPPainter &painter) {
+    DrawCopyPicture(ChartStack{chart}, painter);
+}
+
+// The picture as an SVG ("image/svg+xml", its geometry cut to the plot areas) and a PNG bitmap
+// ("image/png") in one QMimeData; the caller owns it.
+QMimeData *ChartMimeData(const ChartStack &charts);
+inline QMimeData *ChartMimeData(QCustomPlot *chart) {
+    return ChartMimeData(ChartStack{chart});
+}
 
 // The SVG with each font family it names replaced by the family that fontconfig actually drew.
 QByteArray NameDrawnFonts(const QByteArray &svg);
@@ -426,10 +440,14 @@ void DrawChartInto(QCustomPlot *chart, QCPPainter &painter, const QRect &target,
 // if the printer cannot start.
 void PrintChartAlone(QCustomPlot *chart, QPrinter &printer);
 
-// The print button of a one-chart window: the printer dialog (the printer, made on first use,
-// keeps the user's choices), then the chart alone as the job "Chart1". Cancel prints nothing;
-// a failure goes to the standard exception display.
+// The print button of a one-chart window: the printer dialog (the printer, made on first use in
+// the orientation of the chart's shape, keeps the user's choices), then the chart alone as the
+// job "Chart1", or as a PDF titled with the window's title. Cancel prints nothing; a failure
+// goes to the standard exception display.
 void PrintChartWithDialog(std::unique_ptr<QPrinter> &printer, QCustomPlot *chart, QWidget *parent);
+
+// A job sent to a printer is named `job`; a PDF file made by the printer is titled `title`.
+void NamePrintJob(QPrinter &printer, const QString &job, const QString &title);
 
 // Opens a painter on the printer, or throws std::runtime_error.
 void BeginPrinting(QCPPainter &painter, QPrinter &printer);

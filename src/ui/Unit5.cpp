@@ -100,21 +100,19 @@ void TForm5::setUpAids() {
         new ChartReadout(Gain, [this](const QPointF &p) { return readoutAt(Series1, p); });
     PhaseReadout =
         new ChartReadout(Phase, [this](const QPointF &p) { return readoutAt(Series2, p); });
-    const auto exportOf = [this](QCPGraph *curve, const QString &name, const QString &unit) {
-        return [this, curve, name, unit] {
-            std::vector<ExportColumn> columns;
-            AppendCurves(columns, QStringLiteral("pulsation (rad/s)"),
-                         {{curve, QStringLiteral("%1 (%2)").arg(name, unit)}});
-            AppendCurves(
-                columns, QStringLiteral("pulsation référence (rad/s)"),
-                {{Reference->twinOf(curve), QStringLiteral("%1 référence (%2)").arg(name, unit)}});
-            return columns;
-        };
+    // Either chart exports the window's whole picture and data, gain and phase, as it prints.
+    const auto columns = [this] {
+        std::vector<ExportColumn> columns;
+        AppendCurves(
+            columns, QStringLiteral("pulsation (rad/s)"),
+            {{Series1, QStringLiteral("gain (dB)")}, {Series2, QStringLiteral("phase (°)")}});
+        AppendCurves(columns, QStringLiteral("pulsation référence (rad/s)"),
+                     {{Reference->twinOf(Series1), QStringLiteral("gain référence (dB)")},
+                      {Reference->twinOf(Series2), QStringLiteral("phase référence (°)")}});
+        return columns;
     };
-    AddExportCommands(Gain, this, QStringLiteral("bode-gain"),
-                      exportOf(Series1, QStringLiteral("gain"), QStringLiteral("dB")));
-    AddExportCommands(Phase, this, QStringLiteral("bode-phase"),
-                      exportOf(Series2, QStringLiteral("phase"), QStringLiteral("°")));
+    for (QCustomPlot *chart : {Gain, Phase})
+        AddExportCommands(chart, this, QStringLiteral("bode"), columns, {Gain, Phase});
 }
 
 std::optional<ReadoutHit> TForm5::readoutAt(const QCPGraph *on, const QPointF &pixel) const {
@@ -250,7 +248,7 @@ void TForm5::BtPrintClick() {
             printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         if (!RunPrintDialog(*printer, this))
             return;
-        printer->setDocName(windowTitle());
+        NamePrintJob(*printer, windowTitle(), windowTitle());
 
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
         QApplication::processEvents();

@@ -11,10 +11,12 @@
 #include "Unitpoles.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -110,6 +112,8 @@ class ChartExportTest : public QObject {
             return program->Form2.Chart1;
         if (name == QStringLiteral("black"))
             return program->Form3.Chart1;
+        if (name == QStringLiteral("poles"))
+            return program->FormPoles.Chart1;
         return name == QStringLiteral("gain") ? program->Form5.Gain : program->Form5.Phase;
     }
 
@@ -150,22 +154,36 @@ private slots:
     }
 
     // The image is the copy's drawing, caption included: the PNG decodes to the copied bitmap,
-    // the SVG is the copied picture, the PDF one page of the same size; none is blank.
+    // the SVG is the copied picture, the PDF one page of the same size titled as the window;
+    // none is blank. Either Bode chart gives the window's two, gain over phase, as printed.
     void imageAsTheCopy_data() {
         QTest::addColumn<QString>("chart");
-        for (const char *c : {"step", "black", "gain", "phase"})
-            QTest::addRow("%s", c) << QString::fromLatin1(c);
+        QTest::addColumn<QStringList>("picture");
+        const auto row = [](const char *chart, QStringList picture) {
+            QTest::addRow("%s", chart) << QString::fromLatin1(chart) << picture;
+        };
+        row("step", {"step"});
+        row("black", {"black"});
+        row("gain", {"gain", "phase"});
+        row("phase", {"gain", "phase"});
     }
     void imageAsTheCopy() {
         QFETCH(QString, chart);
+        QFETCH(QStringList, picture);
         QCustomPlot *c = ChartNamed(chart);
-        const std::unique_ptr<QMimeData> copy(ChartMimeData(c));
+        ChartStack stack;
+        for (const QString &name : picture)
+            stack.push_back(ChartNamed(name));
+        const std::unique_ptr<QMimeData> copy(ChartMimeData(stack));
         const QString base = dir.filePath(chart);
         const QString command = QStringLiteral("Enregistrer l'image…");
 
         Export(c, command, base + QStringLiteral(".png"));
         const QImage png = QImage::fromData(ReadAll(base + QStringLiteral(".png")), "PNG");
-        QCOMPARE(png.size(), c->size() + QSize(0, CaptionHeight(c, c->width()))); // caption under
+        int height = 0;
+        for (const QCustomPlot *part : stack)
+            height += part->height();
+        QCOMPARE(png.size(), QSize(c->width(), height + CaptionHeight(c, c->width())));
         QCOMPARE(png, QImage::fromData(copy->data(QStringLiteral("image/png")), "PNG"));
         QVERIFY(InkOf(png) > png.width() * png.height() / 50);
 
@@ -181,7 +199,90 @@ private slots:
         QVERIFY(std::abs(page.width() - png.width()) <= 1);
         QVERIFY(std::abs(page.height() - png.height()) <= 1);
         QVERIFY(InkOf(page) > page.width() * page.height() / 50);
+        QCOMPARE(PdfTitle(base + QStringLiteral(".pdf")), c->window()->windowTitle());
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+    }
+
+    // The SVG writer keeps no clip: every line but the black axes and ticks, the grid and the
+    // curves among them, is cut to the plot area in the picture itself. The gain of the lag
+    // falls far below -40 dB, the grids have a tick beyond each end.
+    void vectorPictureInsideThePlotArea_data() {
+        QTest::addColumn<QString>("chart");
+        for (const char *c : {"step", "black", "gain", "phase", "poles"})
+            QTest::addRow("%s", c) << QString::fromLatin1(c);
+    }
+    void vectorPictureInsideThePlotArea() {
+        QFETCH(QString, chart);
+        QCustomPlot *c = ChartNamed(chart);
+        const std::unique_ptr<QMimeData> copy(ChartMimeData(c));
+        const QRectF area = QRectF(c->axisRect()->rect()).adjusted(-1, -1, 1, 1);
+        int checked = 0;
+        for (const SvgStroke &line : SvgStrokes(copy->data(QStringLiteral("image/svg+xml")))) {
+            if (line.stroke == QStringLiteral("#000000") || line.stroke == QStringLiteral("none"))
+                continue;
+            for (const QPointF &p : line.points)
+                QVERIFY2(
+                    area.contains(p),
+                    qPrintable(
+                        QStringLiteral("%1 at %2, %3").arg(line.stroke).arg(p.x()).arg(p.y())));
+            ++checked;
+        }
+        QVERIFY(checked > 10);
+    }
+
+    // A steep fall drawn in vector form falls all along: QCustomPlot's sampling would put each
+    // pixel column's lowest value before its highest, saw teeth that a print or a zoomed
+    // picture shows. The step chart's curves, a plain line series (Bode's), and a print.
+    void steepCurvesFallAllAlong_data() {
+        QTest::addColumn<bool>("envelope");
+        QTest::addColumn<bool>("printed");
+        QTest::addRow("envelope, copied") << true << false;
+        QTest::addRow("line series, copied") << false << false;
+        QTest::addRow("envelope, printed") << true << true;
+        QTest::addRow("line series, printed") << false << true;
+    }
+    void steepCurvesFallAllAlong() {
+        QFETCH(bool, envelope);
+        QFETCH(bool, printed);
+        QCustomPlot chart;
+        chart.resize(400, 300);
+        SetUpChart(&chart);
+        const QColor colour(0, 0, 128);
+        QCPGraph *g = envelope ? AddEnvelopeSeries(&chart, QStringLiteral("U"), colour)
+                               : AddLineSeries(&chart, QStringLiteral("U"), colour);
+        std::vector<double> t, y;
+        for (int i = 0; i <= 20000; ++i)
+            t.push_back(i * 1e-3), y.push_back(std::exp(-t.back() / 0.3));
+        SetSeriesData(g, t.data(), y.data(), t.size());
+        chart.rescaleAxes();
+        LayOutChart(&chart);
+        QByteArray svg;
+        if (printed) {
+            QBuffer buffer(&svg);
+            buffer.open(QIODevice::WriteOnly);
+            QSvgGenerator generator;
+            generator.setOutputDevice(&buffer);
+            generator.setSize(QSize(2500, 1875));
+            QCPPainter painter(&generator);
+            DrawChartInto(&chart, painter, QRect(0, 0, 2500, 1875), 6.25, false);
+            painter.end();
+        } else {
+            const std::unique_ptr<QMimeData> copy(ChartMimeData(&chart));
+            svg = copy->data(QStringLiteral("image/svg+xml"));
+        }
+        std::vector<QPointF> line;
+        for (const SvgStroke &s : SvgStrokes(svg))
+            if (s.stroke == colour.name())
+                line.insert(line.end(), s.points.begin(), s.points.end());
+        QVERIFY(line.size() > 20);
+        for (std::size_t i = 1; i < line.size(); ++i)
+            QVERIFY2(line[i].y() >= line[i - 1].y() - 1e-6 && line[i].x() >= line[i - 1].x(),
+                     qPrintable(QStringLiteral("%1: %2, %3 after %4, %5")
+                                    .arg(i)
+                                    .arg(line[i].x())
+                                    .arg(line[i].y())
+                                    .arg(line[i - 1].x())
+                                    .arg(line[i - 1].y())));
     }
 
     void anUnknownFormatIsRefused() {
@@ -205,10 +306,10 @@ private slots:
                     "U référence,E référence");
         row("black", "pulsation (rad/s),phase (°),gain (dB),phase référence (°),"
                      "gain référence (dB)");
-        row("gain", "pulsation (rad/s),gain (dB),pulsation référence (rad/s),"
-                    "gain référence (dB)");
-        row("phase", "pulsation (rad/s),phase (°),pulsation référence (rad/s),"
-                     "phase référence (°)");
+        // Either Bode chart: the window's data, gain and phase.
+        for (const char *chart : {"gain", "phase"})
+            row(chart, "pulsation (rad/s),gain (dB),phase (°),pulsation référence (rad/s),"
+                       "gain référence (dB),phase référence (°)");
     }
 
     void dataReadBack() {
@@ -253,9 +354,10 @@ private slots:
             expected = {Keys(bode.Series1), Values(bode.Series2), Values(bode.Series1)};
             curve(program->Form3.Reference->twinOf(program->Form3.Series1));
         } else {
-            const QCPGraph *live = chart == QStringLiteral("gain") ? bode.Series1 : bode.Series2;
-            curve(live);
-            curve(bode.Reference->twinOf(live));
+            expected = {Keys(bode.Series1), Values(bode.Series1), Values(bode.Series2)};
+            const QCPGraph *gain = bode.Reference->twinOf(bode.Series1);
+            curve(gain);
+            expected.push_back(Values(bode.Reference->twinOf(bode.Series2)));
         }
         QCOMPARE(csv.columns.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)

@@ -259,6 +259,9 @@ private slots:
         QTest::mouseClick(w.BtPrint, Qt::LeftButton);
         QCOMPARE(seam.shown, 1);
         QCOMPARE(PdfPageCount(pdf), 1);
+        // The wide chart is offered a sheet turned sideways; a PDF is titled as the window.
+        QCOMPARE(seam.offered, QPageLayout::Landscape);
+        QCOMPARE(PdfTitle(pdf), w.windowTitle());
 
         const QRect chart = ChartAloneRect(seam.page, w.Chart1->size());
         QCOMPARE(chart.width(), int(seam.page.width() * 0.7));

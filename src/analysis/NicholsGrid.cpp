@@ -29,13 +29,20 @@ public:
 
     // Copies k of a curve whose base extent in phase is [lo, hi]: those meeting the view,
     // at most maxGridCopies of them around its centre.
+    // Counted in doubles: a view zoomed far out or panned far away holds more turns than an int.
+    // None beyond ±farthestTurn, where a degree is no longer drawn apart from the next.
     void copies(double lo, double hi, int &kFirst, int &kLast) const {
-        kFirst = int(std::ceil((v.phaseMin - hi) / 360.0));
-        kLast = int(std::floor((v.phaseMax - lo) / 360.0));
-        const double centre = 0.5 * (v.phaseMin + v.phaseMax) - 0.5 * (lo + hi);
-        const int kMid = int(std::lround(centre / 360.0));
-        kFirst = std::max(kFirst, kMid - maxGridCopies / 2);
-        kLast = std::min(kLast, kFirst + maxGridCopies - 1);
+        double first = std::ceil((v.phaseMin - hi) / 360.0);
+        double last = std::floor((v.phaseMax - lo) / 360.0);
+        const double centre = 0.5 * v.phaseMin + 0.5 * v.phaseMax - 0.5 * (lo + hi);
+        const double mid = std::round(centre / 360.0);
+        first = std::max(first, mid - maxGridCopies / 2);
+        last = std::min(last, first + (maxGridCopies - 1));
+        if (!(first <= last) || first < -farthestTurn || last > farthestTurn) {
+            kFirst = 0, kLast = -1;
+            return;
+        }
+        kFirst = int(first), kLast = int(last);
     }
 
     // The copies of a curve, each sampled as it would be alone: `initial` uniform segments of
@@ -145,6 +152,7 @@ public:
     const NicholsView &v;
 
 private:
+    static constexpr double farthestTurn = 1e9;
     double sx, sy;
     static constexpr double bend = 1.5e-3, longest = 0.04;
     static constexpr int deepest = 14;
@@ -362,9 +370,10 @@ void isoPhase(const Sketch &s, double psi, NicholsContour &right, NicholsContour
         }
 }
 
+// Its spans finite too: the sampling measures the curves in fractions of them.
 bool usable(const NicholsView &v) {
-    return std::isfinite(v.phaseMin) && std::isfinite(v.phaseMax) && std::isfinite(v.gainMin) &&
-           std::isfinite(v.gainMax) && v.phaseMax > v.phaseMin && v.gainMax > v.gainMin;
+    return std::isfinite(v.phaseMax - v.phaseMin) && std::isfinite(v.gainMax - v.gainMin) &&
+           v.phaseMax > v.phaseMin && v.gainMax > v.gainMin;
 }
 } // namespace
 

@@ -116,6 +116,46 @@ TEST(NicholsGrid, CopiesAreCappedOnAHugeView) {
     EXPECT_EQ(sixDb, maxGridCopies);
 }
 
+// Zoomed out by the wheel, panned far away, or shrunk to nothing: a few copies or none, a bounded
+// number of vertices, each inside the view; never an overflow or an exception.
+class AbsurdViews : public testing::TestWithParam<ViewCase> {};
+
+TEST_P(AbsurdViews, GridStaysSmall) {
+    const NicholsView v = GetParam().view;
+    NicholsGrid grid;
+    ASSERT_NO_THROW(grid = BuildNicholsGrid(v));
+    // Inside, to the rounding of the ends clipped on the border.
+    const double w = 1e-6 * (v.phaseMax - v.phaseMin), h = 1e-6 * (v.gainMax - v.gainMin);
+    std::size_t vertices = 0;
+    for (const NicholsContour &c : grid.contours)
+        for (const GridPolyline &p : c.pieces) {
+            vertices += p.phase.size();
+            for (std::size_t i = 0; i < p.phase.size(); ++i)
+                ASSERT_TRUE(p.phase[i] >= v.phaseMin - w && p.phase[i] <= v.phaseMax + w &&
+                            p.gain[i] >= v.gainMin - h && p.gain[i] <= v.gainMax + h)
+                    << c.value << " at " << p.phase[i] << ", " << p.gain[i];
+        }
+    EXPECT_LT(vertices, 2'000'000u);
+    EXPECT_LE(grid.labels.size(),
+              2 * maxGridCopies * (std::size(gridGainsDb) + 2 * std::size(gridPhasesDeg)));
+    ASSERT_NO_THROW(IsoGainContour(4.018, v));
+}
+
+constexpr double notches140 = 360 / 1.1e-10; // 0.85^140 of a turn's zoom, outwards
+INSTANTIATE_TEST_SUITE_P(
+    Views, AbsurdViews,
+    testing::Values(ViewCase{"WheelOut140Notches",
+                             {-180 - notches140, -180 + notches140, -1e11, 1e11}},
+                    ViewCase{"BeyondIntTurns", {-1e13, 1e13, -40, 40}},
+                    ViewCase{"FarAwayNarrow", {-1e12 - 360, -1e12, -40, 40}},
+                    ViewCase{"FarAwayPositive", {5e11, 5e11 + 720, -40, 40}},
+                    ViewCase{"LargestDoubles", {-1.7e308, 1.7e308, -1.7e308, 1.7e308}},
+                    ViewCase{"SpanOverflows", {-1e308, 1e308, -40, 40}},
+                    ViewCase{"HugeGainOnly", {-360, 0, -1e300, 1e300}},
+                    ViewCase{"TinyAtTheCriticalPoint", {-180 - 1e-12, -180 + 1e-12, -1e-12, 1e-12}},
+                    ViewCase{"Denormal", {-4.9e-324, 4.9e-324, -4.9e-324, 4.9e-324}},
+                    ViewCase{"ThinBand", {-360, 0, -6.02, -6.02 + 1e-13}}));
+
 TEST(NicholsGrid, EmptyForAViewWithoutArea) {
     EXPECT_TRUE(BuildNicholsGrid({-180, -180, -10, 10}).contours.empty());
     EXPECT_TRUE(BuildNicholsGrid({-360, 0, 10, -10}).contours.empty());

@@ -1,10 +1,14 @@
 #include "AppSetup.h"
 
+#include "Messages.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include <new>
 
 void SetUpApplication(QApplication &app) {
     QApplication::setApplicationName(QStringLiteral("PID"));
@@ -22,4 +26,29 @@ void SetUpApplication(QApplication &app) {
         QApplication::installTranslator(qtTexts);
     else
         delete qtTexts;
+}
+
+namespace {
+// One box at a time: an event handled while the box is open may throw again (a repaint).
+void ReportEscaped(const QString &text) {
+    static bool showing = false;
+    if (showing)
+        return;
+    showing = true;
+    ShowException(QApplication::activeWindow(), text);
+    showing = false;
+}
+} // namespace
+
+bool PidApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc &) {
+        ReportEscaped(Texts::outOfMemory);
+    } catch (const std::exception &error) {
+        ReportEscaped(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ReportEscaped(Texts::unexpectedError);
+    }
+    return false;
 }

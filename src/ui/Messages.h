@@ -100,6 +100,14 @@ inline const QString noUltimateGain =
 } // namespace Texts
 
 namespace Texts {
+// What escaped an event handler without a text of its own.
+inline const QString outOfMemory =
+    QStringLiteral("Mémoire insuffisante : l'action a été abandonnée.");
+inline const QString unexpectedError =
+    QStringLiteral("Erreur inattendue : l'action a été abandonnée.");
+} // namespace Texts
+
+namespace Texts {
 inline const QString unknownImageFormat = QStringLiteral(
     "Format d'image inconnu : « %1 ».\nChoisir un nom de fichier en .png, .svg ou .pdf.");
 inline const QString imageNotMade = QStringLiteral("L'image n'a pas pu être dessinée.");

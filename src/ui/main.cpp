@@ -41,7 +41,7 @@ int main(int argc, char *argv[]) {
         toolkitArgv.push_back(arg.data());
     toolkitArgv.push_back(nullptr);
     int toolkitArgc = int(kept.size());
-    QApplication app(toolkitArgc, toolkitArgv.data());
+    PidApplication app(toolkitArgc, toolkitArgv.data());
     try {
         SetUpApplication(app);
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/pid.svg")));

@@ -338,6 +338,37 @@ int LabelWidth(const QCPAxis *axis, const QString &label);
 // charts side by side then start their plot areas at the same place.
 void ReserveLabelWidth(QCPAxis *leftAxis, int labelWidth);
 
+// ---- The user's view ------------------------------------------------------------------------
+
+// The wheel zooms both axes of the chart's rect alike about the pointer, and a drag moves the
+// view when asked. Neither goes beyond `widest` times wider or `narrowest` times narrower than
+// the view the window last set (setHome), so that no number of notches carries the axes to
+// ranges nothing can draw; a view already beyond them is only brought back.
+class UserZoom : public QObject {
+    Q_OBJECT
+public:
+    UserZoom(QCustomPlot *chart, bool drag);
+
+    // The present ranges are the window's own view.
+    void setHome();
+    // How wide the next notches may take each axis, in its units.
+    QCPRange spanLimits(const QCPAxis *axis) const;
+
+    static constexpr double widest = 1e3, narrowest = 1e-6;
+    static constexpr double notch = 0.85; // per wheel step, QCustomPlot's own
+
+signals:
+    // The user zoomed or moved the view (before the axes change, for a notch).
+    void moved();
+
+private:
+    void wheel(QWheelEvent *event);
+    QCustomPlot *mChart;
+    QCPRange mHomeX, mHomeY;
+    bool mHomeSet = false;
+    bool mDragging = false;
+};
+
 // ---- Resizing, status text ------------------------------------------------------------------
 
 // Applies a can-resize predicate after the fact: a refused resize (outer size, frame included)

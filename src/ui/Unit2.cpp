@@ -7,7 +7,9 @@
 #include "ChartExport.h"
 #include "ChartHelpers.h"
 
+#include <QAction>
 #include <QIcon>
+#include <QMenu>
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -83,6 +85,12 @@ void TForm2::setUpAids() {
                            Reference->twinOf(Series2), Reference->twinOf(Series3)});
     connect(Reference, &ReferenceCurves::changed, this, &TForm2::showLegend);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
+    Zoom = new UserZoom(Chart1, true);
+    OutputViewAction = new QAction(QStringLiteral("Vue sur la sortie Y"), this);
+    AutomaticViewAction = new QAction(QStringLiteral("Vue automatique"), this);
+    for (QAction *a : {OutputViewAction, AutomaticViewAction})
+        a->setCheckable(true);
+    AutomaticViewAction->setChecked(true);
     AddExportCommands(Chart1, this, QStringLiteral("reponse-indicielle"), [this] {
         std::vector<ExportColumn> columns;
         AppendCurves(columns, QStringLiteral("t (s)"),
@@ -93,6 +101,10 @@ void TForm2::setUpAids() {
                       {Reference->twinOf(Series3), QStringLiteral("E référence")}});
         return columns;
     });
+    QMenu *menu = ChartMenu(Chart1);
+    menu->addSeparator();
+    menu->addAction(OutputViewAction);
+    menu->addAction(AutomaticViewAction);
 }
 
 std::optional<ReadoutHit> TForm2::readoutAt(const QPointF &pixel) const {
@@ -186,6 +198,9 @@ void TForm2::setUpConnections() {
     connect(BtPrint, &QPushButton::clicked, this, &TForm2::BtPrintClick);
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, &TForm2::Chart1DblClick);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    connect(OutputViewAction, &QAction::triggered, this, [this] { ShowView(View::Output); });
+    connect(AutomaticViewAction, &QAction::triggered, this, [this] { ShowView(View::Automatic); });
+    connect(Zoom, &UserZoom::moved, this, [this] { ShowView(View::User); });
 }
 
 bool TForm2::FormCanResize(int newWidth, int newHeight) {
@@ -215,15 +230,47 @@ void TForm2::Timer1Timer() {
 }
 
 void TForm2::Refresh() {
-    RescaleToData(Chart1);
-    // A few pixels of room beyond the ticks: the edge at t = 0 and values on the range's ends
-    // would otherwise lie under the frame's lines and ticks.
-    WidenForMarks(
-        Chart1, edgeRoom + std::max(Chart1->xAxis->tickLengthIn(), Chart1->yAxis->tickLengthIn()));
+    double end = Chart1->xAxis->range().upper;
+    if (view_ == View::User) {
+        const SeriesSamples drawn(Series1), u(Series2), e(Series3);
+        for (const SeriesSamples *samples : {&drawn, &u, &e})
+            if (samples->size() > 0)
+                end = std::max(end, samples->key(samples->size() - 1));
+    } else {
+        RescaleToData(Chart1);
+        if (view_ == View::Output)
+            fitOutput();
+        // A few pixels of room beyond the ticks: the edge at t = 0 and values on the range's
+        // ends would otherwise lie under the frame's lines and ticks.
+        WidenForMarks(Chart1, edgeRoom + std::max(Chart1->xAxis->tickLengthIn(),
+                                                  Chart1->yAxis->tickLengthIn()));
+        Zoom->setHome();
+        end = Chart1->xAxis->range().upper;
+    }
     Consigne->clear();
     if (Drawn(Series1) + Drawn(Series2) + Drawn(Series3) > 0)
-        Consigne->addSegment({0.0, 1.0}, {Chart1->xAxis->range().upper, 1.0}, consignePen,
-                             ChartSketch::Role::Other);
+        Consigne->addSegment({0.0, 1.0}, {end, 1.0}, consignePen, ChartSketch::Role::Other);
     showLegend();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// Y and the set point r = 1 on the value axis; the automatic range stays when Y is not drawn or
+// cannot be drawn.
+void TForm2::fitOutput() {
+    bool found = false;
+    QCPRange y = Series1->getValueRange(found);
+    if (!found)
+        return;
+    y.expand(1.0);
+    const double drawable = QCPRange::maxRange * 1e-3;
+    if (y.lower >= -drawable && y.upper <= drawable)
+        Chart1->yAxis->setRange(y);
+}
+
+void TForm2::ShowView(View view) {
+    view_ = view;
+    OutputViewAction->setChecked(view == View::Output);
+    AutomaticViewAction->setChecked(view == View::Automatic);
+    if (view != View::User)
+        Refresh();
 }

@@ -19,6 +19,8 @@ class QPrinter;
 class QPushButton;
 class QTimer;
 class ReferenceCurves;
+class UserZoom;
+class QAction;
 
 namespace Ui {
 class TForm2;
@@ -46,6 +48,15 @@ public:
     QCPItemText *PeakLabel;
     ReferenceCurves *Reference;
     ChartReadout *Readout;
+    // The wheel zooms and a drag moves the view; it then stays where the user put it, run after
+    // run, until a view of the menu is chosen: the output and the set point alone (a command
+    // spike no longer flattens Y), or back to the automatic range.
+    UserZoom *Zoom;
+    QAction *OutputViewAction;
+    QAction *AutomaticViewAction;
+    enum class View { Automatic, Output, User };
+    View view() const { return view_; }
+    void ShowView(View view);
 
     // Proposed outer size, frame included.
     static bool FormCanResize(int newWidth, int newHeight);
@@ -54,7 +65,8 @@ public:
     void Chart1DblClick();
     void Timer1Timer();
 
-    // After the series were refilled: automatic axes to the data (gaps left out), one repaint.
+    // After the series were refilled: automatic axes to the data (gaps left out), or the view
+    // chosen, one repaint.
     void Refresh();
 
     // After a run: what the analysis says about the loop whose response is drawn.
@@ -68,9 +80,11 @@ private:
     void setUpConnections();
     void setUpAids();
     void showLegend();
+    void fitOutput();
     void showStepMarks(const Analysis &analysis, const AidSettings &aids);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm2> ui;
     std::unique_ptr<QPrinter> printer;
+    View view_ = View::Automatic;
 };

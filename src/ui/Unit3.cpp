@@ -77,8 +77,7 @@ void TForm3::setUpAids() {
     menu->addSeparator();
     menu->addAction(AbaqueViewAction);
     menu->addAction(AutomaticViewAction);
-    Chart1->setInteraction(QCP::iRangeZoom, true);
-    Chart1->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+    Zoom = new UserZoom(Chart1, true);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
     // The locus in the order of its pulsations, as the run swept them; the frozen one as drawn.
     AddExportCommands(Chart1, this, QStringLiteral("black"), [this] {
@@ -173,8 +172,7 @@ void TForm3::setUpConnections() {
     connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
     connect(AbaqueViewAction, &QAction::triggered, this, [this] { ShowView(View::Abaque); });
     connect(AutomaticViewAction, &QAction::triggered, this, [this] { ShowView(View::Automatic); });
-    // QCustomPlot zooms after this signal.
-    connect(Chart1, &QCustomPlot::mouseWheel, this, [this] { ShowView(View::User); });
+    connect(Zoom, &UserZoom::moved, this, [this] { ShowView(View::User); });
 }
 
 bool TForm3::FormCanResize(int newWidth, int newHeight) {
@@ -214,8 +212,10 @@ void TForm3::Refresh() {
         Chart1->yAxis->setRange(-abaqueGainDb, abaqueGainDb);
         break;
     case View::User:
-        break;
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+        return;
     }
+    Zoom->setHome();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -25,6 +25,7 @@ class QPrinter;
 class QPushButton;
 class QTimer;
 class ReferenceCurves;
+class UserZoom;
 
 namespace Ui {
 class TForm3;
@@ -51,7 +52,9 @@ public:
     AidTextBlock *ReferenceLegend; // what the frozen locus was drawn under
     ChartReadout *Readout;
     // The chart's menu: the grid's own window, and back to the automatic range. The wheel
-    // zooms; the view then stays where the user put it until one of these is chosen.
+    // zooms and a drag moves the view; it then stays where the user put it until one of these
+    // is chosen.
+    UserZoom *Zoom;
     QAction *AbaqueViewAction;
     QAction *AutomaticViewAction;
     enum class View { Automatic, Abaque, User };

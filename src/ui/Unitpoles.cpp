@@ -72,7 +72,7 @@ TFormPoles::~TFormPoles() = default;
 void TFormPoles::setUpChart() {
     SetUpChart(Chart1);
     // The wheel zooms (both axes alike, the grid keeps its angles), a drag moves the view.
-    Chart1->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    Zoom = new UserZoom(Chart1, true);
     for (QCPAxis *axis : {Chart1->xAxis, Chart1->yAxis})
         axis->grid()->setVisible(false); // the damping grid takes its place
     Chart1->xAxis->setLabel(QStringLiteral("Partie réelle"));
@@ -332,6 +332,7 @@ void TFormPoles::fitView() {
     const double spare = (x.upper - (box.right + margin)) / 2;
     if (spare > 0)
         Chart1->xAxis->setRange(x.lower - spare, x.upper - spare);
+    Zoom->setHome();
 }
 
 // ---- The mouse -----------------------------------------------------------------------------

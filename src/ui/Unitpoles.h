@@ -19,6 +19,7 @@ class PointSeries;
 class QAction;
 class QCPCurve;
 class QCPGraph;
+class UserZoom;
 class QCPLayer;
 class QCustomPlot;
 class QLabel;
@@ -56,6 +57,7 @@ public:
     AidTextBlock *Legend;       // what each mark and line is
     ReferenceCurves *Reference;
     ChartReadout *Readout;
+    UserZoom *Zoom; // the wheel and a drag; the next fit brings the locus back
     QAction *ZieglerNicholsAction;
     QAction *ShowAllAction; // checked: the far poles too; unchecked: the close-up
 

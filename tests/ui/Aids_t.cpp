@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -597,6 +598,115 @@ private slots:
         w.AutomaticViewAction->trigger();
         QCOMPARE(w.Chart1->xAxis->range(), x0);
         QCOMPARE(w.Chart1->yAxis->range(), y0);
+    }
+
+    // However many notches, the wheel keeps every zoomable chart within reach of its own view,
+    // and the charts still draw.
+    void wheelZoomIsBounded_data() {
+        QTest::addColumn<int>("chart");
+        QTest::addRow("Black") << 0;
+        QTest::addRow("step") << 1;
+        QTest::addRow("poles") << 2;
+    }
+    void wheelZoomIsBounded() {
+        QFETCH(int, chart);
+        TickAll();
+        form().CbPoles->setChecked(true);
+        Run({QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10});
+        QCustomPlot *c = std::array<QCustomPlot *, 3>{program->Form3.Chart1, program->Form2.Chart1,
+                                                      program->FormPoles.Chart1}[chart];
+        c->replot();
+        const double x0 = c->xAxis->range().size(), y0 = c->yAxis->range().size();
+        const auto notches = [c](int n, int delta) {
+            const QPoint centre = c->axisRect()->rect().center();
+            for (int i = 0; i < n; ++i) {
+                QWheelEvent wheel(centre, c->mapToGlobal(centre), QPoint(), QPoint(0, delta),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(c, &wheel);
+                if (i % 20 == 0)
+                    c->replot();
+            }
+            c->replot();
+        };
+        const double rounding = 1e-9;
+        notches(300, -120);
+        for (const auto &[axis, home] : {std::pair{c->xAxis, x0}, std::pair{c->yAxis, y0}}) {
+            QVERIFY2(axis->range().size() > 100 * home, qPrintable(QString::number(home)));
+            QVERIFY(axis->range().size() <= UserZoom::widest * home * (1 + rounding));
+        }
+        notches(600, 120);
+        for (const auto &[axis, home] : {std::pair{c->xAxis, x0}, std::pair{c->yAxis, y0}}) {
+            QVERIFY(axis->range().size() < 1e-4 * home);
+            QVERIFY(axis->range().size() >= UserZoom::narrowest * home * (1 - rounding));
+        }
+        QVERIFY(messages.isEmpty());
+    }
+
+    // With U ticked the command's first value sets the automatic range; the output's view fits
+    // Y and the set point. The user's zoom and drag stay run after run, as on the Black chart,
+    // until "Vue automatique".
+    void stepViews() {
+        TickAll();
+        const Loop lag{QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10};
+        Run(lag);
+        TForm2 &w = program->Form2;
+        const QCPRange x0 = w.Chart1->xAxis->range(), y0 = w.Chart1->yAxis->range();
+        QVERIFY(y0.upper > 20); // u(0+) = K·(1 + N)
+        QMenu *menu = openMenu(w.Chart1);
+        QVERIFY(menu);
+        QVERIFY(action(menu, QStringLiteral("Vue sur la sortie Y")));
+        QVERIFY(action(menu, QStringLiteral("Vue automatique")));
+        menu->close();
+        QVERIFY(w.AutomaticViewAction->isChecked());
+
+        const auto fitsOutput = [&w] {
+            bool found = false;
+            const QCPRange y = w.Series1->getValueRange(found);
+            const QCPRange shown = w.Chart1->yAxis->range();
+            return found && shown.contains(y.lower) && shown.contains(y.upper) &&
+                   shown.contains(1.0) && shown.size() < 1.2 * std::max(y.upper, 1.0) - y.lower;
+        };
+        w.OutputViewAction->trigger();
+        QCOMPARE(w.view(), TForm2::View::Output);
+        QVERIFY(w.OutputViewAction->isChecked() && !w.AutomaticViewAction->isChecked());
+        QCOMPARE(w.Chart1->xAxis->range(), x0);
+        QVERIFY(fitsOutput());
+        Run({lag.den, 4, 0.5, 5, 10});
+        QCOMPARE(w.view(), TForm2::View::Output);
+        QVERIFY(fitsOutput());
+
+        const QPoint centre = w.Chart1->axisRect()->rect().center();
+        QWheelEvent wheel(centre, w.Chart1->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.Chart1, &wheel);
+        QCOMPARE(w.view(), TForm2::View::User);
+        QVERIFY(!w.OutputViewAction->isChecked() && !w.AutomaticViewAction->isChecked());
+        const QCPRange zoomed = w.Chart1->xAxis->range();
+        QVERIFY(zoomed.size() < x0.size());
+        Run(lag);
+        QCOMPARE(w.Chart1->xAxis->range(), zoomed);
+
+        w.AutomaticViewAction->trigger();
+        QCOMPARE(w.Chart1->xAxis->range(), x0);
+        QCOMPARE(w.Chart1->yAxis->range(), y0);
+        // A drag to the left moves the view to later times, and it stays.
+        const QPointF from = centre, to = centre - QPoint(60, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, w.Chart1->mapToGlobal(from),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, w.Chart1->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, w.Chart1->mapToGlobal(to),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        for (QMouseEvent *e : {&press, &move, &release})
+            QApplication::sendEvent(w.Chart1, e);
+        QCOMPARE(w.view(), TForm2::View::User);
+        const QCPRange moved = w.Chart1->xAxis->range();
+        QVERIFY(moved.lower > x0.lower);
+        QCOMPARE(moved.size(), x0.size());
+        Run(lag);
+        QCOMPARE(w.Chart1->xAxis->range(), moved);
+        w.AutomaticViewAction->trigger();
+        QCOMPARE(w.Chart1->xAxis->range(), x0);
     }
 
     // A locus past −360° gets the grid's window on the turn it crosses.

@@ -58,6 +58,10 @@ struct GridLevels {
 };
 GridLevels AllGridLevels();
 
+// The closed-loop gains a printed Black–Nichols chart shows around the critical point, the most
+// read first; a chart drawn for reading them keeps them all, however packed.
+inline constexpr double abaqueGainsDb[] = {0, 6, 3, 1, 0.5, 0.25, -1, -3, -6, -12, -20, 2.3};
+
 // The contours that stay apart on a chart drawn at this scale (pixels per dB, per degree), the
 // most telling first (0 dB, ±3 dB, 6 dB …; −90°, −30°, −150° …); a contour that would pass
 // within a few pixels of a kept one where the grid is densest is left out. A scale of 0 (not

@@ -84,8 +84,15 @@ NicholsView NicholsGridLayer::visibleView() const {
 GridLevels NicholsGridLayer::visibleLevels() const {
     const QRect area = clipRect();
     const NicholsView v = visibleView();
-    return ReadableGridLevels(area.height() / (v.gainMax - v.gainMin),
-                              area.width() / (v.phaseMax - v.phaseMin));
+    GridLevels levels = ReadableGridLevels(area.height() / (v.gainMax - v.gainMin),
+                                           area.width() / (v.phaseMax - v.phaseMin));
+    if (mFixedGains)
+        levels.gainsDb = *mFixedGains;
+    return levels;
+}
+
+void NicholsGridLayer::setFixedGains(std::optional<std::vector<double>> gainsDb) {
+    mFixedGains = std::move(gainsDb);
 }
 
 void NicholsGridLayer::fitToView() {
@@ -267,8 +274,34 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
             labelOf(label->kind == ContourKind::IsoGain ? LabelKind::IsoGain : LabelKind::IsoPhase,
                     label->value);
         const QPointF at = pixel(label->phase, label->gain);
-        const QRectF box(at - QPointF(text.size.width() / 2, text.size.height() / 2), text.size);
-        if (placer.isFree(box))
-            write(box, text, highlighted ? resonanceColour : labelGrey, false);
+        const auto centred = [&](QPointF p) {
+            return QRectF(p - QPointF(text.size.width() / 2, text.size.height() / 2), text.size);
+        };
+        if (placer.isFree(centred(at))) {
+            write(centred(at), text, highlighted ? resonanceColour : labelGrey, false);
+            continue;
+        }
+        // Contours that must all be read are labelled further along their copy when their
+        // place is taken, at the free vertex nearest to it; not a copy whose label was put on
+        // the border only because the copy lies beyond it.
+        if (highlighted || !mFixedGains || label->kind != ContourKind::IsoGain ||
+            !area.adjusted(1, 1, -1, -1).contains(at))
+            continue;
+        std::vector<std::pair<double, QPointF>> along;
+        for (const NicholsContour &c : mGrid.contours)
+            if (c.kind == ContourKind::IsoGain && c.value == label->value)
+                for (const GridPolyline &piece : c.pieces)
+                    for (std::size_t i = 0; i < piece.phase.size(); ++i)
+                        if (std::fabs(piece.phase[i] - label->phase) <= 180.0) {
+                            const QPointF p = pixel(piece.phase[i], piece.gain[i]);
+                            along.push_back({std::hypot(p.x() - at.x(), p.y() - at.y()), p});
+                        }
+        std::sort(along.begin(), along.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[distance, p] : along)
+            if (placer.isFree(centred(p))) {
+                write(centred(p), text, labelGrey, false);
+                break;
+            }
     }
 }

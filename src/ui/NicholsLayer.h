@@ -45,6 +45,9 @@ public:
     void setLocus(FrequencySeries locus);
     // Dots that labels keep off: the locus, the critical point.
     void setAvoided(std::vector<const QCPGraph *> graphs) { mAvoided = std::move(graphs); }
+    // Iso-gain contours drawn whatever the scale, instead of those it can show apart; none
+    // gives the scale's own again.
+    void setFixedGains(std::optional<std::vector<double>> gainsDb);
     // Text blocks drawn above the grid: labels keep off their boxes.
     void setKeptOff(std::vector<AidTextBlock *> blocks) { mKeptOff = std::move(blocks); }
 
@@ -81,6 +84,7 @@ private:
     NicholsContour mHighlight{ContourKind::IsoGain, 0.0, {}};
     std::vector<NicholsLabel> mHighlightLabels;
     std::optional<double> mHighlightDb;
+    std::optional<std::vector<double>> mFixedGains;
     FrequencySeries mLocus;
     std::vector<LocusMark> mMarks;
     std::vector<const QCPGraph *> mAvoided;

@@ -221,6 +221,11 @@ void TForm3::Refresh() {
 
 void TForm3::ShowView(View view) {
     view_ = view;
+    // The grid's own view is read like a printed chart: every contour around the critical point.
+    Abaque->setFixedGains(
+        view == View::Abaque
+            ? std::optional(std::vector<double>(std::begin(abaqueGainsDb), std::end(abaqueGainsDb)))
+            : std::nullopt);
     AbaqueViewAction->setChecked(view == View::Abaque);
     AutomaticViewAction->setChecked(view == View::Automatic);
     if (view != View::User)

@@ -709,6 +709,33 @@ private slots:
         QCOMPARE(w.Chart1->xAxis->range(), x0);
     }
 
+    // The grid's own view draws every contour a printed chart shows around the critical point,
+    // each labelled at the design size; the automatic view keeps what its scale shows apart.
+    void abaqueViewShowsTheUsualContours() {
+        TickAll();
+        Run({QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10});
+        TForm3 &w = program->Form3;
+        w.resize(443, 397);
+        w.Chart1->replot();
+        const std::vector<double> automatic = w.Abaque->levels().gainsDb;
+        w.AbaqueViewAction->trigger();
+        w.Chart1->replot();
+        std::vector<double> usual{0.25, 0.5, 1, 3, 6, 0, -1, -3, -6, -12, -20};
+        for (double db : usual) {
+            const std::vector<double> &gains = w.Abaque->levels().gainsDb;
+            QVERIFY2(std::find(gains.begin(), gains.end(), db) != gains.end(),
+                     qPrintable(QString::number(db)));
+            const QString text = QString::number(db) + QStringLiteral(" dB");
+            const auto &drawn = w.Abaque->drawnLabels();
+            QVERIFY2(std::count_if(drawn.begin(), drawn.end(),
+                                   [&](const auto &l) { return l.text == text; }) == 1,
+                     qPrintable(text));
+        }
+        w.AutomaticViewAction->trigger();
+        w.Chart1->replot();
+        QCOMPARE(w.Abaque->levels().gainsDb, automatic);
+    }
+
     // A locus past −360° gets the grid's window on the turn it crosses.
     void abaqueViewOnTheLocusTurn() {
         TForm3 w;

@@ -11,5 +11,8 @@ Program::Program() {
                                                            &FormOptions, &Form6, &FormPoles})
         other->setAttribute(Qt::WA_QuitOnClose, false);
     // The result windows come out beside the main window, never over it.
-    new WindowPlacer(&Form1, {&Form2, &Form3, &Form5, &FormPoles});
+    new WindowPlacer(&Form1, {{&Form2, &TForm2::FormCanResize},
+                              {&Form3, &TForm3::FormCanResize},
+                              {&Form5, &TForm5::FormCanResize},
+                              {&FormPoles, &TFormPoles::FormCanResize}});
 }

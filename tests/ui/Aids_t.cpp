@@ -2,6 +2,7 @@
 #include "AppSetup.h"
 #include "ChartAids.h"
 #include "ChartHelpers.h"
+#include "LargeScreen.h"
 #include "Messages.h"
 #include "NicholsLayer.h"
 #include "PrintCheck.h"
@@ -965,5 +966,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AidsTest)
+QTEST_MAIN_LARGE_SCREEN(AidsTest)
 #include "Aids_t.moc"

@@ -2,6 +2,7 @@
 #include "ChartAids.h"
 #include "ChartHelpers.h"
 #include "DampingLayer.h"
+#include "LargeScreen.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "PrintCheck.h"
@@ -432,5 +433,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(UnitpolesTest)
+QTEST_MAIN_LARGE_SCREEN(UnitpolesTest)
 #include "Unitpoles_t.moc"

@@ -17,6 +17,8 @@ namespace {
 // (2 px borders, a 24 px title bar), and where the result windows stand by design.
 const QRect mainFrame(175, 137, 370, 568);
 const QSize stepFrame(744, 394), bodeFrame(462, 484), blackFrame(447, 423), polesFrame(464, 464);
+// The smallest frames they accept.
+const QSize leastFrame(200, 200), leastBodeFrame(400, 400);
 const QPoint stepAt(439, 219), bodeAt(732, 110), blackAt(683, 274), polesAt(620, 380);
 const QRect large(0, 0, 1920, 1040), medium(0, 0, 1600, 975), small(0, 0, 1024, 768);
 
@@ -33,33 +35,61 @@ const char *screens = R"({
 class WindowPlacementTest : public QObject {
     Q_OBJECT
 
+    struct Window {
+        QSize design, minimum;
+        QPoint stood;
+    };
     // Shows the windows' frames one after the other as the program does, each placed when it
-    // comes out, a window with no room left where it stood. "F": beside the main window and
-    // clear of the others; "O": over part of the others, their title bars in sight; "T": over a
-    // title bar too, for want of room; "S": left where it stood.
+    // comes out, those placed before tiled again if need be, a window with no room left where it
+    // stood; then says how each one ends: "F" at its design size and clear of the others, "R"
+    // clear of them but shrunk, "O" over part of the others, their title bars in sight, "T" over
+    // a title bar too, for want of room; "S" left where it stood.
     static QString Outcomes(const QRect &main, const QRect &available,
-                            const std::vector<std::pair<QSize, QPoint>> &windows,
-                            std::vector<QRect> &frames) {
-        QString outcome;
-        for (const auto &[size, stood] : windows) {
-            const std::optional<QPoint> at = PlaceBeside(main, available, frames, size, 24);
-            const QRect frame(at.value_or(stood), size);
-            if (!at) {
-                outcome += 'S';
+                            const std::vector<Window> &windows, std::vector<QRect> &frames) {
+        std::vector<Tile> tiles;
+        std::vector<std::size_t> placed; // the windows of `tiles`
+        QString outcome(int(windows.size()), QLatin1Char('S'));
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const Window &w = windows[i];
+            const Tile added{QRect(w.stood, w.design), w.design, w.minimum, true};
+            const auto arranged = Arrange(main, available, tiles, added, 24);
+            if (!arranged)
                 continue; // over the main window anyway: not one to keep clear of
-            } else {
-                // Wherever it goes, it is on the screen and leaves the main window uncovered.
-                if (!available.contains(frame) || frame.intersects(main))
-                    return QStringLiteral("covering");
-                bool over = false, title = false;
-                for (const QRect &other : frames) {
+            if (arranged->size() != tiles.size() + 1)
+                return QStringLiteral("lost");
+            tiles.push_back(added);
+            placed.push_back(i);
+            for (std::size_t k = 0; k < tiles.size(); ++k)
+                tiles[k].frame = (*arranged)[k];
+        }
+        frames.clear();
+        for (std::size_t k = 0; k < tiles.size(); ++k) {
+            const QRect &frame = tiles[k].frame;
+            frames.push_back(frame);
+            // Wherever it goes, it is on the screen, leaves the main window uncovered, and is
+            // no smaller than it can be, nor larger than designed.
+            if (!available.contains(frame) || frame.intersects(main))
+                return QStringLiteral("covering");
+            const QSize size = frame.size(), design = tiles[k].design;
+            if (size.width() > design.width() || size.height() > design.height() ||
+                size.width() < tiles[k].minimum.width() ||
+                size.height() < tiles[k].minimum.height())
+                return QStringLiteral("size");
+            bool over = false, title = false;
+            for (std::size_t j = 0; j < tiles.size(); ++j) {
+                if (j == k)
+                    continue;
+                const QRect &other = tiles[j].frame;
+                over = over || other.intersects(frame);
+                // Those that came out later stand above it: its title bar stays in sight.
+                const QRect bar(frame.topLeft(), QSize(frame.width(), 24));
+                if (j > k && other.contains(bar))
+                    return QStringLiteral("hidden");
+                if (j < k)
                     title =
                         title || frame.intersects(QRect(other.topLeft(), QSize(other.width(), 24)));
-                    over = over || other.intersects(frame);
-                }
-                outcome += title ? 'T' : over ? 'O' : 'F';
             }
-            frames.push_back(frame);
+            outcome[int(placed[k])] = title ? 'T' : over ? 'O' : size == design ? 'F' : 'R';
         }
         return outcome;
     }
@@ -69,17 +99,20 @@ private slots:
         QTest::addColumn<QRect>("available");
         QTest::addColumn<QRect>("main");
         QTest::addColumn<QString>("outcomes");
-        QTest::addRow("1920 x 1080: room for three") << large << mainFrame << "FFFO";
-        QTest::addRow("1600 x 1000: two over the others") << medium << mainFrame << "FOFT";
-        QTest::addRow("1024 x 768: too narrow for the step response")
-            << small << mainFrame << "SFOT";
+        QTest::addRow("1920 x 1080: room for all four") << large << mainFrame << "FFFF";
+        QTest::addRow("1600 x 1000: tiled, two of them shrunk") << medium << mainFrame << "RFRF";
+        QTest::addRow("1366 x 768: tiled, shrunk") << QRect(0, 0, 1366, 736) << mainFrame << "RRRR";
+        QTest::addRow("1280 x 800: tiled, shrunk") << QRect(0, 0, 1280, 768) << mainFrame << "RRRR";
+        QTest::addRow("1024 x 768: cascaded beside it") << small << mainFrame << "OOOO";
         QTest::addRow("800 x 600: no room") << QRect(0, 0, 800, 600) << mainFrame << "SSSS";
-        QTest::addRow("main window moved low: beside it, then below nothing")
-            << large << QRect(0, 500, 370, 568) << "FFOO";
-        QTest::addRow("main window at the right edge: below it")
-            << QRect(0, 0, 1920, 1200) << QRect(1500, 0, 370, 568) << "FOOT";
+        QTest::addRow("main window moved low: beside it")
+            << large << QRect(0, 470, 370, 568) << "FFFF";
+        QTest::addRow("main window partly off the screen: where they stood")
+            << large << QRect(0, 500, 370, 568) << "SSSS";
+        QTest::addRow("main window at the right edge: left of it")
+            << QRect(0, 0, 1920, 1200) << QRect(1500, 0, 370, 568) << "FFFF";
         QTest::addRow("second screen")
-            << QRect(1920, 0, 1024, 768) << mainFrame.translated(1920, 0) << "SFOT";
+            << QRect(1920, 0, 1024, 768) << mainFrame.translated(1920, 0) << "OOOO";
     }
     void placement() {
         QFETCH(QRect, available);
@@ -87,26 +120,25 @@ private slots:
         QFETCH(QString, outcomes);
         std::vector<QRect> frames;
         QCOMPARE(Outcomes(main, available,
-                          {{stepFrame, stepAt},
-                           {bodeFrame, bodeAt},
-                           {blackFrame, blackAt},
-                           {polesFrame, polesAt}},
+                          {{stepFrame, leastFrame, stepAt},
+                           {bodeFrame, leastBodeFrame, bodeAt},
+                           {blackFrame, leastFrame, blackAt},
+                           {polesFrame, leastFrame, polesAt}},
                           frames),
                  outcomes);
-        if (!frames.empty() && frames.front().left() > main.right()) // alongside: tops aligned
-            QCOMPARE(frames.front().top(), main.top());
+        // Alongside, they start level with the main window, or higher for want of room.
+        if (!frames.empty() && frames.front().left() > main.right())
+            QVERIFY(frames.front().top() <= main.top());
     }
 
     // The program itself: the main window's frame on the large and on the small screen.
     void resultWindowsLeaveTheMainWindowUncovered_data() {
         QTest::addColumn<QString>("screen");
-        QTest::addColumn<bool>("room");
-        QTest::addRow("large screen") << "large" << true;
-        QTest::addRow("small screen") << "small" << false;
+        QTest::addRow("large screen") << "large";
+        QTest::addRow("small screen") << "small";
     }
     void resultWindowsLeaveTheMainWindowUncovered() {
         QFETCH(QString, screen);
-        QFETCH(bool, room);
         SetMessageHook([](MessageKind, const QString &, const QString &) {});
         auto p = std::make_unique<Program>();
         if (screen == "small")
@@ -121,9 +153,7 @@ private slots:
              std::initializer_list<QWidget *>{&p->Form2, &p->Form5, &p->Form3, &p->FormPoles}) {
             QVERIFY(w->isVisible());
             QVERIFY(QTest::qWaitForWindowExposed(w));
-            const bool fits = room || w != &p->Form2; // 744 px do not fit beside it on 1024
-            QVERIFY2(fits ? !w->frameGeometry().intersects(main) : w->pos() == stepAt,
-                     qPrintable(w->windowTitle()));
+            QVERIFY2(!w->frameGeometry().intersects(main), qPrintable(w->windowTitle()));
         }
         // Moved by the user, hidden and shown again: it stays where the user put it.
         p->Form5.move(40, 40);

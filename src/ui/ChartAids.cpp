@@ -624,7 +624,7 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
     for (std::size_t k = 0; k < tried; ++k) {
         const auto &[corner, topLeft] = places[k];
         const QRectF candidate(topLeft, box);
-        if (under[k] < 0)
+        if (under[k] < 0 || (mOnlyWhereFree && under[k] > 0))
             continue;
         bool clash = false;
         for (const auto &e : earlier)
@@ -640,7 +640,8 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
     mDrawn = shown.drawn;
     mPlaced = mReplotting ? std::optional(Placed{mReplot, shown.made, area, std::move(earlier)})
                           : std::nullopt;
-    if (fewest >= taken) { // no room left beside the earlier blocks: this one gives way
+    // No room left beside the earlier blocks, or none off the curves: this one gives way.
+    if (fewest < 0 || fewest >= taken) {
         mBox = QRectF();
         return mBox;
     }

@@ -82,6 +82,9 @@ public:
         QCPScatterStyle mark;
     };
     void setKeys(std::vector<Key> keys) { mKeys = std::move(keys); }
+    // A block that must never hide the curves (a legend) gives way rather than lie over any
+    // avoided point.
+    void setOnlyWhereFree(bool onlyFree) { mOnlyWhereFree = onlyFree; }
     Corner corner() const { return mCorner; }
     // Chooses the corner, the folding and the font for the present data and size, as drawing
     // does, and returns the box in pixels (empty when the block gives way): what is drawn
@@ -147,6 +150,7 @@ private:
     std::vector<QCPCurve *> mAvoidedCurves; // parametric: every point is looked at
     Corner mCorner = Corner::TopRight;
     std::vector<Key> mKeys;
+    bool mOnlyWhereFree = false;
     QRectF mBox;
     QString mShown;
     QFont mShownFont;

@@ -123,6 +123,10 @@ void TFormPoles::setUpAids() {
         block->setAvoided({OpenLoopPoles, OpenLoopZeros, Poles});
         block->setAvoidedCurves({Branches, frozenBranches});
     }
+    // The legend tells what the map shows, never at the cost of hiding it.
+    Legend->setAvoided(
+        {OpenLoopPoles, OpenLoopZeros, ClosedLoopZeros, Poles, Reference->twinOf(Poles)});
+    Legend->setOnlyWhereFree(true);
     // The current poles move with K without a redraw of the labels: the branches they lie on
     // keep the labels off them.
     Damping->setAvoided({OpenLoopPoles, OpenLoopZeros, ClosedLoopZeros, Reference->twinOf(Poles)});
@@ -282,21 +286,19 @@ void TFormPoles::showLegend() {
         return mark;
     };
     if (!locus_.openLoopPoles.empty())
-        add(QStringLiteral("Pôles de la boucle ouverte (K = 0)"), Qt::NoPen,
-            markOf(OpenLoopPoles, 9));
+        add(QStringLiteral("Pôles BO (K = 0)"), Qt::NoPen, markOf(OpenLoopPoles, 9));
     if (!locus_.zeros.empty()) {
-        add(QStringLiteral("Zéros de la boucle ouverte"), Qt::NoPen, markOf(OpenLoopZeros, 9));
+        add(QStringLiteral("Zéros BO"), Qt::NoPen, markOf(OpenLoopZeros, 9));
         add(QStringLiteral("Zéros de Y/R"), Qt::NoPen, markOf(ClosedLoopZeros, 12));
     }
     if (!locus_.branches.empty()) {
-        add(QStringLiteral("Pôles de la boucle fermée au K du curseur"), Qt::NoPen,
-            markOf(Poles, 2 * poleHalfSize));
-        add(QStringLiteral("Lieu des pôles pour K de %1 à %2")
+        add(QStringLiteral("Pôles BF au K du curseur"), Qt::NoPen, markOf(Poles, 2 * poleHalfSize));
+        add(QStringLiteral("Lieu, K de %1 à %2")
                 .arg(AidNumber(locus_.K.front()), AidNumber(locus_.K.back())),
             QPen(branchColour, 2), QCPScatterStyle());
     }
     if (aids_.margins && !locus_.crossings.empty())
-        add(QStringLiteral("Gain limite : passage sur l'axe imaginaire"), Qt::NoPen,
+        add(QStringLiteral("K limite (axe imaginaire)"), Qt::NoPen,
             QCPScatterStyle(QCPScatterStyle::ssDisc, crossingColour, 2 * crossingRadius));
     if (Reference->isSet())
         add(Reference->legendText(),

@@ -233,17 +233,17 @@ private slots:
     }
 
     // Every label keeps clear of the others, of the text blocks, of the marks and of the
-    // branches, at the designed size and at the smallest; the limit gain is labelled where
-    // there is room.
+    // branches, at the designed size and at the smallest; the limit gain's label and the legend
+    // show where there is room.
     void labelsKeepClear_data() {
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("limitLabelled");
+        QTest::addColumn<bool>("roomy");
         QTest::addRow("designed") << QSize() << true;
         QTest::addRow("smallest") << QSize(200, 200) << false;
     }
     void labelsKeepClear() {
         QFETCH(QSize, size);
-        QFETCH(bool, limitLabelled);
+        QFETCH(bool, roomy);
         SetExampleCorrector();
         ShowTripleLag();
         if (size.isValid())
@@ -261,8 +261,8 @@ private slots:
         QCOMPARE(int(poles().Locus().crossings.size()), 1);
         const QString limit =
             QStringLiteral("K = %1").arg(AidNumber(poles().Locus().crossings[0].K));
-        QCOMPARE(texts.contains(limit), limitLabelled);
-        if (limitLabelled) // the one from the screenshot that sat on "ζ = 0,1"
+        QCOMPARE(texts.contains(limit), roomy);
+        if (roomy) // it used to sit on "ζ = 0.1"
             QCOMPARE(limit, QStringLiteral("K = 9.581"));
         // A mark's reach: its half size.
         std::vector<std::pair<QPointF, double>> marks;
@@ -290,6 +290,13 @@ private slots:
             for (const QPointF at : branch)
                 QVERIFY2(!box.contains(at), what);
         }
+        // The legend too, where it is drawn: it gives way rather than hide the map.
+        const QRectF legend = poles().Legend->box();
+        for (const auto &[at, reach] : marks)
+            QVERIFY(legend.isNull() || !legend.contains(at));
+        for (const QPointF at : branch)
+            QVERIFY(legend.isNull() || !legend.contains(at));
+        QCOMPARE(legend.isNull(), !roomy);
     }
 
     // One line for each kind of mark or line drawn, with its key.
@@ -297,12 +304,12 @@ private slots:
         QTest::addColumn<QString>("numerator");
         QTest::addColumn<bool>("margins");
         QTest::addColumn<QStringList>("lines");
-        const QString openPoles = QStringLiteral("Pôles de la boucle ouverte (K = 0)");
-        const QString zeros = QStringLiteral("Zéros de la boucle ouverte");
+        const QString openPoles = QStringLiteral("Pôles BO (K = 0)");
+        const QString zeros = QStringLiteral("Zéros BO");
         const QString rings = QStringLiteral("Zéros de Y/R");
-        const QString poles = QStringLiteral("Pôles de la boucle fermée au K du curseur");
-        const QString branches = QStringLiteral("Lieu des pôles pour K de 1 à 10");
-        const QString limit = QStringLiteral("Gain limite : passage sur l'axe imaginaire");
+        const QString poles = QStringLiteral("Pôles BF au K du curseur");
+        const QString branches = QStringLiteral("Lieu, K de 1 à 10");
+        const QString limit = QStringLiteral("K limite (axe imaginaire)");
         QTest::addRow("lag") << "1" << true << QStringList{openPoles, poles, branches, limit};
         // (s + 2)/(s + 1)³ stays stable for every K > 0: no limit gain to key.
         QTest::addRow("lag and zero")
@@ -348,7 +355,7 @@ private slots:
         QCOMPARE(gainLabels, margins);
         QCOMPARE(poles().CrossingMarks->marks().empty(), !margins);
         QCOMPARE(poles().Notes->text().contains(QStringLiteral("K limite = 8")), margins);
-        QCOMPARE(poles().Legend->text().contains(QStringLiteral("Gain limite")), margins);
+        QCOMPARE(poles().Legend->text().contains(QStringLiteral("K limite")), margins);
         SetAids(true, true);
         QCOMPARE(poles().Notes->text().contains(QStringLiteral("K limite = 8")), true);
         QVERIFY(!poles().CrossingMarks->marks().empty());

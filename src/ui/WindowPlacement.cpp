@@ -273,7 +273,7 @@ std::optional<std::vector<QRect>> Arrange(const QRect &main, const QRect &availa
         for (const QRect &r : *tiling)
             extent |= r;
         const bool beside = side.top() == available.top() && side.bottom() == available.bottom();
-        const int x = side.left() < main.left() ? side.right() + 1 - extent.width()
+        const int x = side.right() < main.left() ? side.right() + 1 - extent.width()
                       : beside
                           ? side.left()
                           : std::clamp(main.left(), side.left(), side.right() + 1 - extent.width());

@@ -111,6 +111,8 @@ private slots:
             << large << QRect(0, 500, 370, 568) << "SSSS";
         QTest::addRow("main window at the right edge: left of it")
             << QRect(0, 0, 1920, 1200) << QRect(1500, 0, 370, 568) << "FFFF";
+        QTest::addRow("main window at the top, narrow sides: tiled below it")
+            << QRect(0, 0, 1280, 1200) << QRect(450, 0, 370, 568) << "RRRR";
         QTest::addRow("second screen")
             << QRect(1920, 0, 1024, 768) << mainFrame.translated(1920, 0) << "OOOO";
     }

@@ -53,6 +53,37 @@ void StepMetricsDefault(benchmark::State &state) {
 }
 BENCHMARK(StepMetricsDefault)->Unit(benchmark::kMicrosecond);
 
+void AccuracyDefault(benchmark::State &state) {
+    const RunInput in = defaultRun();
+    RunOutput out;
+    RunSimulation(in, out);
+    const Corrector c = BuildCorrector(2, 0.5, 5, 10);
+    const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, plantNum, plantDen);
+    for (auto _ : state) {
+        StepAccuracy a = CheckStepAccuracy(cl, in.settings.dt, out.time);
+        benchmark::DoNotOptimize(a.outputGap);
+    }
+}
+BENCHMARK(AccuracyDefault)->Unit(benchmark::kMicrosecond);
+
+// The highest order checked: (s + 1)³⁰ under the default corrector, closed-loop order 32.
+void AccuracyHighestOrder(benchmark::State &state) {
+    Polynomial den{1};
+    for (int i = 0; i < 30; ++i)
+        den = Multiply(den, Polynomial{1, 1});
+    RunInput in = defaultRun();
+    in.Gd = &den;
+    RunOutput out;
+    RunSimulation(in, out);
+    const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
+    const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, plantNum, den);
+    for (auto _ : state) {
+        StepAccuracy a = CheckStepAccuracy(cl, in.settings.dt, out.time);
+        benchmark::DoNotOptimize(a.outputGap);
+    }
+}
+BENCHMARK(AccuracyHighestOrder)->Unit(benchmark::kMicrosecond);
+
 void MarginsDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;

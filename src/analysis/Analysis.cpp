@@ -16,8 +16,10 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
     }
     a.available = true;
 
+    ClosedLoop closedLoop;
     try {
-        const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        closedLoop = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        const ClosedLoop &cl = closedLoop;
         // K = 0 leaves P and M empty: the corrector's shape at K = 1 says what they share.
         std::optional<ClosedLoop> shape;
         if (in.K == 0.0)
@@ -33,6 +35,8 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
     }
     if (out.timeRan)
         a.step = ComputeStepMetrics(out.time, in.settings.Tmax, a.poles, a.sampling.tooCoarse);
+    if (out.timeRan && !a.sampling.tooCoarse) // a divergence has its own warning
+        a.accuracy = CheckStepAccuracy(closedLoop, in.settings.dt, out.time);
 
     OpenLoop ol;
     try {
@@ -69,6 +73,12 @@ std::string StabilityText(Stability stability) {
     return "Stabilité de la boucle fermée non déterminée";
 }
 
+const char *SamplingWarning(const Analysis &analysis) {
+    if (analysis.sampling.tooCoarse)
+        return samplingWarningText;
+    return analysis.accuracy.insufficient ? accuracyWarningText : nullptr;
+}
+
 std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format) {
     std::vector<std::string> lines{StabilityText(analysis.poles.stability)};
     if (analysis.step.finalValue.state == MetricState::Unstable)
@@ -76,7 +86,7 @@ std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFo
     else
         for (auto &line : StepMetricLines(analysis.step, format))
             lines.push_back(std::move(line));
-    if (analysis.sampling.tooCoarse)
-        lines.push_back(samplingWarningText);
+    if (const char *warning = SamplingWarning(analysis))
+        lines.push_back(warning);
     return lines;
 }

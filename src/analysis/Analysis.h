@@ -5,6 +5,7 @@
 #include "Margins.h"
 #include "Poles.h"
 #include "Run.h"
+#include "StepAccuracy.h"
 #include "StepMetrics.h"
 
 #include <string>
@@ -15,6 +16,7 @@ struct Analysis {
     bool available = false; // the corrector and a runnable plant could be formed
     ClosedLoopPoles poles;
     SamplingCheck sampling;   // against the run's sampling period
+    StepAccuracy accuracy;    // the run's samples against the exact ones; unchecked when too coarse
     StepMetrics step;         // NoData throughout when the run had no time phase
     StabilityMargins margins; // from the open loop, phases on the sweep's branch
     Resonance resonance;      // along the swept locus
@@ -37,6 +39,12 @@ std::string StabilityText(Stability stability);
 inline constexpr char samplingWarningText[] =
     "Échantillonnage trop grossier pour la dynamique la plus rapide : réduire la période";
 
+inline constexpr char accuracyWarningText[] =
+    "Précision insuffisante : réduire la période d'échantillonnage";
+
+// The warning the step chart shows whatever the aids: a divergence, or curves visibly off.
+const char *SamplingWarning(const Analysis &analysis); // nullptr when none
+
 // The step-response chart's text block: the verdict, the five measures, and the sampling
-// warning when it applies.
+// warning when one applies.
 std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format);

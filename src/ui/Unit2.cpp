@@ -126,12 +126,13 @@ std::optional<ReadoutHit> TForm2::readoutAt(const QPointF &pixel) const {
 
 void TForm2::ShowAids(const Analysis &analysis, const AidSettings &aids) {
     std::vector<std::string> lines;
+    const char *warning = SamplingWarning(analysis);
     if (aids.metrics)
         lines = StepChartLines(analysis, LocaleNumberFormat());
-    else if (analysis.sampling.tooCoarse)
-        lines = {samplingWarningText}; // a numerical divergence is never left unexplained
+    else if (warning)
+        lines = {warning}; // curves that are not the loop's response are never left unexplained
     Measures->setLines(lines);
-    Measures->setPen(QPen(analysis.sampling.tooCoarse ? QColor(200, 0, 0) : QColor(170, 170, 170)));
+    Measures->setPen(QPen(warning ? QColor(200, 0, 0) : QColor(170, 170, 170)));
     showStepMarks(analysis, aids);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -181,6 +181,16 @@ private slots:
             << QStringLiteral("Dépassement de capacité en virgule flottante")
             << QStringList{"Boucle fermée stable", "Valeur finale : 0.5",
                            QString::fromUtf8(samplingWarningText)};
+        // N·ωd = 250: RK4 stays bounded, but U is half off in its first samples.
+        QTest::addRow("imprecise command")
+            << Loop{QStringLiteral("1;3;3;1"), 2, 0.5, 25, 10} << QString()
+            << QStringList{"Boucle fermée stable", "Valeur finale : 1",
+                           QString::fromUtf8(accuracyWarningText)};
+        // 1e4/(s + 100)² under PI: Y about 2 % off.
+        QTest::addRow("imprecise output")
+            << Loop{QStringLiteral("0.0001;0.02;1"), 1, 1, 0, 0} << QString()
+            << QStringList{"Boucle fermée stable", "Valeur finale : 1",
+                           QString::fromUtf8(accuracyWarningText)};
     }
     void stepBlockAfterARun() {
         QFETCH(Loop, loop);
@@ -194,10 +204,36 @@ private slots:
         // Times to the last digit: the samples are 10 ms apart and refined between them.
         for (const QString &line : lines)
             QVERIFY2(shown.contains(line), qPrintable(block->text()));
-        if (lines.contains(QString::fromUtf8(samplingWarningText)))
-            QCOMPARE(shown.back(), QString::fromUtf8(samplingWarningText));
-        else
-            QVERIFY(!block->text().contains(QString::fromUtf8(samplingWarningText)));
+        for (const char *warning : {samplingWarningText, accuracyWarningText}) {
+            if (lines.contains(QString::fromUtf8(warning)))
+                QCOMPARE(shown.back(), QString::fromUtf8(warning));
+            else
+                QVERIFY2(!block->text().contains(QString::fromUtf8(warning)),
+                         qPrintable(block->text()));
+        }
+    }
+
+    // Without the measures, a warning about the curves themselves still shows, alone, in red.
+    void samplingWarningsWithoutTheMeasures_data() {
+        QTest::addColumn<Loop>("loop");
+        QTest::addColumn<QString>("warning");
+        QTest::addRow("divergence")
+            << Loop{QStringLiteral("1;1"), 1, 0, 100, 10} << QString::fromUtf8(samplingWarningText);
+        QTest::addRow("imprecision") << Loop{QStringLiteral("1;3;3;1"), 2, 0.5, 25, 10}
+                                     << QString::fromUtf8(accuracyWarningText);
+        QTest::addRow("none") << Loop{QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10} << QString();
+    }
+    void samplingWarningsWithoutTheMeasures() {
+        QFETCH(Loop, loop);
+        QFETCH(QString, warning);
+        SetAids(false, true, true);
+        Run(loop);
+        const AidTextBlock *block = program->Form2.Measures;
+        QCOMPARE(block->visible(), !warning.isEmpty());
+        if (warning.isEmpty())
+            return;
+        QCOMPARE(block->text(), warning);
+        QCOMPARE(block->pen().color(), QColor(200, 0, 0));
     }
 
     // The block is in the chart: the bitmap copy has its text.

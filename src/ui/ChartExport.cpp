@@ -8,6 +8,7 @@
 #include "VectorClip.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -15,10 +16,38 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <thread>
 
-QByteArray ColumnsCsv(const std::vector<ExportColumn> &columns) {
+namespace {
+// Rows [first, last) of the table, each ended by a line end.
+QByteArray csvRows(const std::vector<ExportColumn> &columns, std::size_t first, std::size_t last) {
+    QByteArray text;
+    text.reserve(qsizetype((last - first) * columns.size() * 12));
+    for (std::size_t r = first; r < last; ++r) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            const ExportColumn &c = columns[i];
+            if (r >= c.size())
+                continue;
+            const double v = c.value(r);
+            if (!std::isfinite(v))
+                continue;
+            char number[32]; // the shortest text that reads back to v, as ShortestNumber
+            text.append(number, std::to_chars(number, number + sizeof number, v).ptr - number);
+        }
+        text += '\n';
+    }
+    return text;
+}
+} // namespace
+
+bool WriteColumnsCsv(QIODevice &out, const std::vector<ExportColumn> &columns) {
     QStringList headers;
     std::size_t rows = 0;
     for (const ExportColumn &c : columns) {
@@ -27,20 +56,35 @@ QByteArray ColumnsCsv(const std::vector<ExportColumn> &columns) {
         if (h.contains(u',') || h.contains(u'"'))
             h = u'"' + h.replace(u'"', QStringLiteral("\"\"")) + u'"';
         headers << h;
-        rows = std::max(rows, c.values.size());
+        rows = std::max(rows, c.size());
     }
-    QByteArray out = headers.join(u',').toUtf8() + '\n';
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            const std::vector<double> &v = columns[i].values;
-            if (r < v.size() && std::isfinite(v[r]))
-                out += ShortestNumber(v[r]).toLatin1();
-        }
-        out += '\n';
+    const auto send = [&out](const QByteArray &text) { return out.write(text) == text.size(); };
+    if (!send(headers.join(u',').toUtf8() + '\n'))
+        return false;
+    // Rows go out in blocks as they are made, never the whole text at once; the number texts,
+    // most of the time, are made on several threads, each block written in its turn.
+    constexpr std::size_t blockRows = 4096;
+    if (rows <= blockRows)
+        return send(csvRows(columns, 0, rows));
+    const std::size_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (std::size_t first = 0; first < rows; first += blockRows * workers) {
+        std::vector<std::future<QByteArray>> blocks;
+        for (std::size_t a = first; a < std::min(rows, first + blockRows * workers); a += blockRows)
+            blocks.push_back(std::async(std::launch::async, csvRows, std::cref(columns), a,
+                                        std::min(rows, a + blockRows)));
+        for (std::future<QByteArray> &block : blocks)
+            if (!send(block.get()))
+                return false;
     }
-    return out;
+    return true;
+}
+
+QByteArray ColumnsCsv(const std::vector<ExportColumn> &columns) {
+    QByteArray text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    WriteColumnsCsv(buffer, columns);
+    return text;
 }
 
 void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
@@ -50,32 +94,29 @@ void AppendCurves(std::vector<ExportColumn> &columns, const QString &xHeader,
         const SeriesSamples samples(c.graph); // every sample, not what the screen draws
         if (samples.size() == 0)
             continue;
+        // Read in place when written: the export runs before the curves can change.
         if (!haveX) {
-            ExportColumn x{xHeader, {}};
-            for (std::size_t i = 0; i < samples.size(); ++i)
-                x.values.push_back(samples.key(i));
-            columns.push_back(std::move(x));
+            columns.push_back(
+                {xHeader, {}, samples.size(), [samples](std::size_t i) { return samples.key(i); }});
             haveX = true;
         }
-        ExportColumn y{c.header, {}};
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            y.values.push_back(samples.value(i));
-        columns.push_back(std::move(y));
+        columns.push_back(
+            {c.header, {}, samples.size(), [samples](std::size_t i) { return samples.value(i); }});
     }
 }
 
 void AppendCurve(std::vector<ExportColumn> &columns, const QString &xHeader, const QString &yHeader,
                  const QCPCurve *curve) {
-    const auto data = curve->data();
+    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
     if (data->isEmpty())
         return;
-    ExportColumn x{xHeader, {}}, y{yHeader, {}};
-    for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
-        x.values.push_back(it->key);
-        y.values.push_back(it->value);
-    }
-    columns.push_back(std::move(x));
-    columns.push_back(std::move(y));
+    const auto n = std::size_t(data->size());
+    columns.push_back({xHeader, {}, n, [data](std::size_t i) {
+                           return (data->constBegin() + qsizetype(i))->key;
+                       }});
+    columns.push_back({yHeader, {}, n, [data](std::size_t i) {
+                           return (data->constBegin() + qsizetype(i))->value;
+                       }});
 }
 
 QString SaveChartImage(const std::vector<QCustomPlot *> &charts, const QString &path,
@@ -159,7 +200,10 @@ void AddExportCommands(QCustomPlot *chart, QWidget *window, const QString &name,
         const QString path =
             AskExportPath(window, QStringLiteral("Exporter les données"),
                           name + QStringLiteral(".csv"), QStringLiteral("Données CSV (*.csv)"));
-        if (!path.isEmpty())
-            Report(window, SaveFileSafely(path, ColumnsCsv(columns())));
+        if (path.isEmpty())
+            return;
+        const std::vector<ExportColumn> table = columns();
+        Report(window, SaveFileSafely(
+                           path, [&table](QIODevice &out) { return WriteColumnsCsv(out, table); }));
     });
 }

@@ -7,21 +7,31 @@
 #include <vector>
 
 class QCPCurve;
+class QIODevice;
 class QCPGraph;
 class QCustomPlot;
 class QWidget;
 
 // A chart's picture and data in files of the user's choice, from its context menu.
 
-// One column of the data: its header, naming the quantity and its unit, and its values.
+// One column of the data: its header, naming the quantity and its unit, and its values, either
+// held (`values`) or read in place where they are kept (`count` values given by `at`), so that a
+// long series is not copied to be written.
 struct ExportColumn {
     QString header;
     std::vector<double> values;
+    std::size_t count = 0;
+    std::function<double(std::size_t)> at;
+
+    std::size_t size() const { return at ? count : values.size(); }
+    double value(std::size_t i) const { return at ? at(i) : values[i]; }
 };
 
 // A header line, then one line per row, comma-separated, every number with a decimal point in
 // its shortest form that reads back to the same double. A gap in a curve, or a row past the end
-// of a shorter column, is an empty cell.
+// of a shorter column, is an empty cell. Written as it goes, in pieces of bounded size; false
+// when a write failed.
+bool WriteColumnsCsv(QIODevice &out, const std::vector<ExportColumn> &columns);
 QByteArray ColumnsCsv(const std::vector<ExportColumn> &columns);
 
 struct ExportCurve {

@@ -402,6 +402,43 @@ private slots:
                                            {QStringLiteral("a, \"b\""), {-2.5, std::nan("")}}});
         QCOMPARE(csv, QByteArray("t (s),\"a, \"\"b\"\"\"\n0,-2.5\n0.1,\n1e-07,\n"));
     }
+
+    // Many rows, past the blocks they are made in: the same text as one row after the other,
+    // written in pieces that stay small whatever the count.
+    void csvWrittenAsItGoes() {
+        constexpr std::size_t rows = 50000;
+        std::vector<ExportColumn> columns{
+            {QStringLiteral("t (s)"), {}, rows, [](std::size_t i) { return double(i) * 1e-3; }},
+            {QStringLiteral("Y"),
+             {},
+             rows,
+             [](std::size_t i) { return i % 997 ? std::sin(double(i)) : std::nan(""); }},
+            {QStringLiteral("court"), {1.5, 2.5}}};
+        QByteArray expected = "t (s),Y,court\n";
+        for (std::size_t i = 0; i < rows; ++i) {
+            expected += ShortestNumber(columns[0].value(i)).toLatin1() + ',';
+            if (const double y = columns[1].value(i); std::isfinite(y))
+                expected += ShortestNumber(y).toLatin1();
+            expected += ',';
+            if (i < 2)
+                expected += ShortestNumber(columns[2].value(i)).toLatin1();
+            expected += '\n';
+        }
+        struct Pieces : QIODevice {
+            QByteArray all;
+            qint64 largest = 0;
+            qint64 readData(char *, qint64) override { return -1; }
+            qint64 writeData(const char *data, qint64 n) override {
+                largest = std::max(largest, n);
+                all.append(data, n);
+                return n;
+            }
+        } out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(WriteColumnsCsv(out, columns));
+        QCOMPARE(out.all, expected);
+        QVERIFY2(out.largest < 1 << 20, qPrintable(QString::number(out.largest)));
+    }
 };
 
 int main(int argc, char *argv[]) {

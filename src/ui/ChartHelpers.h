@@ -341,9 +341,10 @@ void ReserveLabelWidth(QCPAxis *leftAxis, int labelWidth);
 // ---- The user's view ------------------------------------------------------------------------
 
 // The wheel zooms both axes of the chart's rect alike about the pointer, and a drag moves the
-// view when asked. Neither goes beyond `widest` times wider or `narrowest` times narrower than
-// the view the window last set (setHome), so that no number of notches carries the axes to
-// ranges nothing can draw; a view already beyond them is only brought back.
+// view when asked. Neither goes beyond `widest` times wider or `narrowest` as wide as the view
+// the window last set (setHome): no number of notches carries the axes out to ranges nothing can
+// draw, or in to where the tick labels no longer differ. A view already beyond them is only
+// brought back.
 class UserZoom : public QObject {
     Q_OBJECT
 public:
@@ -354,7 +355,7 @@ public:
     // How wide the next notches may take each axis, in its units.
     QCPRange spanLimits(const QCPAxis *axis) const;
 
-    static constexpr double widest = 1e3, narrowest = 1e-6;
+    static constexpr double widest = 100, narrowest = 1e-3;
     static constexpr double notch = 0.85; // per wheel step, QCustomPlot's own
 
 signals:

@@ -668,12 +668,12 @@ private slots:
         const double rounding = 1e-9;
         notches(300, -120);
         for (const auto &[axis, home] : {std::pair{c->xAxis, x0}, std::pair{c->yAxis, y0}}) {
-            QVERIFY2(axis->range().size() > 100 * home, qPrintable(QString::number(home)));
+            QVERIFY2(axis->range().size() > 10 * home, qPrintable(QString::number(home)));
             QVERIFY(axis->range().size() <= UserZoom::widest * home * (1 + rounding));
         }
         notches(600, 120);
         for (const auto &[axis, home] : {std::pair{c->xAxis, x0}, std::pair{c->yAxis, y0}}) {
-            QVERIFY(axis->range().size() < 1e-4 * home);
+            QVERIFY(axis->range().size() < 1e-2 * home);
             QVERIFY(axis->range().size() >= UserZoom::narrowest * home * (1 - rounding));
         }
         QVERIFY(messages.isEmpty());

@@ -147,7 +147,7 @@ void TForm2::showStepMarks(const Analysis &analysis, const AidSettings &aids) {
         return;
     const double final = m.finalValue.value;
     if (m.settlingTime.defined()) {
-        const double end = Chart1->xAxis->range().upper;
+        const double end = rightEnd();
         for (double side : {0.95, 1.05})
             StepMarks->addSegment({0.0, side * final}, {end, side * final}, bandPen,
                                   ChartSketch::Role::Other);
@@ -230,14 +230,18 @@ void TForm2::Timer1Timer() {
     ClearStatus(Label1, Timer1);
 }
 
-void TForm2::Refresh() {
+// Where the set point and the band end: the right edge, or the last sample when the user's view
+// stops short of it (the lines then stay whole when the view moves on).
+double TForm2::rightEnd() const {
     double end = Chart1->xAxis->range().upper;
-    if (view_ == View::User) {
-        const SeriesSamples drawn(Series1), u(Series2), e(Series3);
-        for (const SeriesSamples *samples : {&drawn, &u, &e})
-            if (samples->size() > 0)
-                end = std::max(end, samples->key(samples->size() - 1));
-    } else {
+    for (const QCPGraph *g : {Series1, Series2, Series3})
+        if (const SeriesSamples samples(g); samples.size() > 0)
+            end = std::max(end, samples.key(samples.size() - 1));
+    return end;
+}
+
+void TForm2::Refresh() {
+    if (view_ != View::User) {
         RescaleToData(Chart1);
         if (view_ == View::Output)
             fitOutput();
@@ -246,11 +250,10 @@ void TForm2::Refresh() {
         WidenForMarks(Chart1, edgeRoom + std::max(Chart1->xAxis->tickLengthIn(),
                                                   Chart1->yAxis->tickLengthIn()));
         Zoom->setHome();
-        end = Chart1->xAxis->range().upper;
     }
     Consigne->clear();
     if (Drawn(Series1) + Drawn(Series2) + Drawn(Series3) > 0)
-        Consigne->addSegment({0.0, 1.0}, {end, 1.0}, consignePen, ChartSketch::Role::Other);
+        Consigne->addSegment({0.0, 1.0}, {rightEnd(), 1.0}, consignePen, ChartSketch::Role::Other);
     showLegend();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

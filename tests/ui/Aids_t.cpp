@@ -722,6 +722,10 @@ private slots:
         QVERIFY(zoomed.size() < x0.size());
         Run(lag);
         QCOMPARE(w.Chart1->xAxis->range(), zoomed);
+        // The set point still runs to the last sample, for the view to move on along it.
+        const SeriesSamples y(w.Series1);
+        QVERIFY(!w.Consigne->marks().empty());
+        QCOMPARE(w.Consigne->marks().back().points.back().x(), y.key(y.size() - 1));
 
         w.AutomaticViewAction->trigger();
         QCOMPARE(w.Chart1->xAxis->range(), x0);

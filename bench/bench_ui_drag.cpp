@@ -83,10 +83,12 @@ int Position(int move) {
     return k <= span ? k : 2 * span - k;
 }
 
-void Drag(benchmark::State &state, const char *den, double goalMs) {
+void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false) {
     Program p;
     PaintCounter counter;
     SetUp(p, counter, den);
+    if (abaqueView)
+        p.Form3.AbaqueViewAction->trigger();
     QScrollBar *slider = p.Form1.ScrollBarK;
     std::vector<double> ms, wall;
     ms.reserve(1000);
@@ -126,6 +128,12 @@ void DragK_lag3(benchmark::State &state) {
     Drag(state, "1;3;3;1", 2.0);
 }
 BENCHMARK(DragK_lag3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Black in the grid's own view, every contour drawn and labelled.
+void DragK_lag3_abaqueView(benchmark::State &state) {
+    Drag(state, "1;3;3;1", 2.0, true);
+}
+BENCHMARK(DragK_lag3_abaqueView)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void DragK_lag10(benchmark::State &state) {
     Drag(state, "1;10;45;120;210;252;210;120;45;10;1", 0.0);

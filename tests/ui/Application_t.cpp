@@ -3,10 +3,10 @@
 #include "Program.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -14,6 +14,23 @@ namespace {
 enum class Thrown { BadAlloc, Runtime, Other };
 } // namespace
 Q_DECLARE_METATYPE(Thrown)
+
+// Throws from its own event handler.
+class Thrower : public QWidget {
+public:
+    Thrower(std::function<void()> raise, QWidget *parent)
+        : QWidget(parent), raise(std::move(raise)) {}
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::User)
+            raise();
+        return QWidget::event(e);
+    }
+
+private:
+    std::function<void()> raise;
+};
 
 class ApplicationTest : public QObject {
     Q_OBJECT
@@ -33,7 +50,7 @@ private slots:
     }
     void cleanup() { SetMessageHook({}); }
 
-    // A handler that throws, from a click on a window or from a timer: the user reads why, and
+    // A handler that throws, in a window or from a timer: the user reads why, and
     // the program goes on with its windows and their state.
     void escapedExceptionsAreShown_data() {
         QTest::addColumn<Thrown>("thrown");
@@ -60,12 +77,13 @@ private slots:
                 throw 42;
             }
         };
-        QPushButton *button = program.Form3.BtPrint;
-        disconnect(button, &QPushButton::clicked, nullptr, nullptr);
-        connect(button, &QPushButton::clicked, raise);
+        // An event to a widget of a window, and a timer. Qt's own frames are built without
+        // exceptions: a guard they hold on the way (a button's click has one) would leak under
+        // the sanitizers, so the handlers here are reached without one.
+        auto *widget = new Thrower(raise, &program.Form3);
         program.Form3.show();
         QVERIFY(QTest::qWaitForWindowExposed(&program.Form3));
-        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::postEvent(widget, new QEvent(QEvent::User));
         QTimer::singleShot(0, raise);
         bool later = false;
         QTimer::singleShot(1, [&later] { later = true; });

@@ -313,11 +313,42 @@ std::optional<std::vector<QRect>> Arrange(const QRect &main, const QRect &availa
         best = cascade;
         bestKept = kept;
     }
-    if (!best)
-        return std::nullopt;
-    for (std::size_t i = 0; i < which.size(); ++i)
-        frames[which[i]] = (*best)[i];
-    return frames;
+    if (best) {
+        for (std::size_t i = 0; i < which.size(); ++i)
+            frames[which[i]] = (*best)[i];
+        return frames;
+    }
+
+    // Nor room to cascade them all: the new one alone, where it hides least of the others at a
+    // size one side holds, or a step down and right from one of them; never over a whole title bar.
+    frames.pop_back();
+    // A title bar stays in sight by its start, where its icon and title are.
+    const auto hidesATitleBar = [&](const QRect &r) {
+        return std::any_of(frames.begin(), frames.end(), [&](const QRect &f) {
+            return r.intersects(QRect(f.topLeft(), QSize(std::min(f.width(), 3 * step), step)));
+        });
+    };
+    const auto fits = [&](const QRect &r) {
+        return available.contains(r) && !r.intersects(main) && r.width() >= added.minimum.width() &&
+               r.height() >= added.minimum.height() && !hidesATitleBar(r);
+    };
+    std::vector<QRect> spots;
+    for (const QRect &side : Sides(main, available)) {
+        const QSize size = added.design.boundedTo(side.size());
+        if (const auto at = PlaceBeside(main, available, frames, size, step))
+            spots.emplace_back(*at, size);
+    }
+    for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
+        const QPoint at = f->topLeft() + QPoint(step, step);
+        spots.emplace_back(at, added.design.boundedTo(QSize(available.right() + 1 - at.x(),
+                                                            available.bottom() + 1 - at.y())));
+    }
+    for (const QRect &spot : spots)
+        if (fits(spot)) {
+            frames.push_back(spot);
+            return frames;
+        }
+    return std::nullopt;
 }
 
 WindowPlacer::WindowPlacer(QWidget *main, std::vector<Window> windows)

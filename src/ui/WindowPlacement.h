@@ -33,8 +33,10 @@ struct Tile {
 // last, of `added`, the window coming out. At its design size in the first free spot that
 // PlaceBeside finds, the others where they are; failing that, `added` and the movable ones tiled
 // over the free area on one side of `main`, each shrunk toward its minimum no more than the room
-// asks; failing that, cascaded on one side, each title bar in sight. Empty when there is no room
-// clear of `main`, or when `available` does not hold `main`.
+// asks; failing that, cascaded on one side, each title bar in sight; failing that, `added` alone
+// as PlaceBeside puts it at a size one side holds, or a step down and right from one of `shown`,
+// over no whole title bar. Empty when there is no room clear of `main` for it, or when
+// `available` does not hold `main`.
 std::optional<std::vector<QRect>> Arrange(const QRect &main, const QRect &available,
                                           const std::vector<Tile> &shown, const Tile &added,
                                           int step);

@@ -22,13 +22,18 @@ const QSize leastFrame(200, 200), leastBodeFrame(400, 400);
 const QPoint stepAt(439, 219), bodeAt(732, 110), blackAt(683, 274), polesAt(620, 380);
 const QRect large(0, 0, 1920, 1040), medium(0, 0, 1600, 975), small(0, 0, 1024, 768);
 
-// A virtual desktop of two screens, side by side: 1920 × 1080, then 1024 × 768.
+// A virtual desktop of four screens, side by side: 1920 × 1080, 1024 × 768, then the classroom
+// projectors' 1366 × 768 and 1280 × 800.
 const char *screens = R"({
     "windowFrameMargins": true,
     "screens": [
         {"name": "large", "x": 0, "y": 0, "width": 1920, "height": 1080,
          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
         {"name": "small", "x": 1920, "y": 0, "width": 1024, "height": 768,
+         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "1366", "x": 2944, "y": 0, "width": 1366, "height": 768,
+         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "1280", "x": 4310, "y": 0, "width": 1280, "height": 800,
          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
 } // namespace
 
@@ -81,9 +86,9 @@ class WindowPlacementTest : public QObject {
                     continue;
                 const QRect &other = tiles[j].frame;
                 over = over || other.intersects(frame);
-                // Those that came out later stand above it: its title bar stays in sight.
-                const QRect bar(frame.topLeft(), QSize(frame.width(), 24));
-                if (j > k && other.contains(bar))
+                // Those that came out later stand above it: its title bar's start stays in sight.
+                const QRect barStart(frame.topLeft(), QSize(72, 24));
+                if (j > k && other.intersects(barStart))
                     return QStringLiteral("hidden");
                 if (j < k)
                     title =
@@ -133,29 +138,43 @@ private slots:
             QVERIFY(frames.front().top() <= main.top());
     }
 
-    // The program itself: the main window's frame on the large and on the small screen.
+    // The program itself, every box ticked: the main window's frame, and every title bar, in
+    // sight on each screen.
     void resultWindowsLeaveTheMainWindowUncovered_data() {
         QTest::addColumn<QString>("screen");
-        QTest::addRow("large screen") << "large";
-        QTest::addRow("small screen") << "small";
+        QTest::addColumn<int>("left");
+        QTest::addRow("large screen") << "large" << 0;
+        QTest::addRow("small screen") << "small" << 1920;
+        QTest::addRow("1366 x 768") << "1366" << 2944;
+        QTest::addRow("1280 x 800") << "1280" << 4310;
     }
     void resultWindowsLeaveTheMainWindowUncovered() {
         QFETCH(QString, screen);
+        QFETCH(int, left);
         SetMessageHook([](MessageKind, const QString &, const QString &) {});
         auto p = std::make_unique<Program>();
-        if (screen == "small")
-            p->Form1.move(p->Form1.pos() + QPoint(1920, 0));
+        p->Form1.move(p->Form1.pos() + QPoint(left, 0));
         p->Form1.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p->Form1));
         QCOMPARE(p->Form1.screen()->name(), screen);
         const QRect main = p->Form1.frameGeometry();
-        for (QCheckBox *box : {p->Form1.CbBode, p->Form1.CbBlack, p->Form1.CbPoles})
+        for (QCheckBox *box :
+             {p->Form1.CBU, p->Form1.CBE, p->Form1.CbBode, p->Form1.CbBlack, p->Form1.CbPoles})
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8));
-        for (QWidget *w :
-             std::initializer_list<QWidget *>{&p->Form2, &p->Form5, &p->Form3, &p->FormPoles}) {
+        const std::vector<QWidget *> shown = {&p->Form2, &p->Form5, &p->Form3, &p->FormPoles};
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            QWidget *w = shown[i];
             QVERIFY(w->isVisible());
             QVERIFY(QTest::qWaitForWindowExposed(w));
-            QVERIFY2(!w->frameGeometry().intersects(main), qPrintable(w->windowTitle()));
+            const QRect frame = w->frameGeometry();
+            QVERIFY2(!frame.intersects(main), qPrintable(w->windowTitle()));
+            QVERIFY2(p->Form1.screen()->availableGeometry().contains(frame),
+                     qPrintable(w->windowTitle()));
+            // Its title bar's start, with the icon and the title, is under none of those above it.
+            const QRect titleStart(frame.topLeft(), QSize(72, w->y() - frame.y()));
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[j]->frameGeometry().intersects(titleStart),
+                         qPrintable(w->windowTitle()));
         }
         // Moved by the user, hidden and shown again: it stays where the user put it.
         p->Form5.move(40, 40);

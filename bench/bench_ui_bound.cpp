@@ -3,7 +3,9 @@
 // dialog's bound on that count the goal (counters goal_ms, goal_MB) is a run with its repaint
 // under 80 ms, and under 80 MB peak for the whole process, so that a drag there stays fluid.
 // lagN: the heaviest settings accepted under the bound on samples × (order + 1), all five plots
-// ticked; each action there must stay within about half a second.
+// ticked; each action there must stay within about half a second. heaviestLocus: the same at
+// order 298 with the pole map too, K from −100 to 100: one ωi slider step redoes the locus, the
+// analysis and every chart (goal_ms 500).
 // Peak memory: run one case alone under /usr/bin/time -v, e.g.
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
 #include "AppSetup.h"
@@ -18,6 +20,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "Unitoptions.h"
+#include "Unitpoles.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
@@ -26,6 +29,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <sys/resource.h>
 
@@ -107,6 +111,48 @@ void lagN(benchmark::State &state) {
     run(state, lagOfOrder(int(state.range(1))), state.range(2) != 0);
 }
 
+// 1/(s + 1)^298, every box ticked, K from −100 to 100, the samples at the work bound: one step of
+// the ωi slider, to the pole map's repaint.
+void heaviestLocus(benchmark::State &state) {
+    QString refused;
+    SetMessageHook([&](MessageKind, const QString &, const QString &text) { refused = text; });
+    Program p;
+    p.Form1.show();
+    p.FormOptions.EdTmax->setText(QStringLiteral("36.544"));
+    p.FormOptions.EdDt->setText(QStringLiteral("1")); // ms
+    p.FormOptions.BtOkClick();
+    p.Form1.EdDen->setText(lagOfOrder(298));
+    p.Form1.EdDenExit(p.Form1.EdDen);
+    p.Form1.EdKmin->setText(QStringLiteral("-100"));
+    p.Form1.EdKminExit(p.Form1.EdKmin);
+    p.Form1.EdKmax->setText(QStringLiteral("100"));
+    p.Form1.EdKmaxExit(p.Form1.EdKmax);
+    for (QCheckBox *box : {p.Form1.CBU, p.Form1.CBE, p.Form1.CbBode, p.Form1.CbBlack})
+        box->setChecked(true);
+    p.Form1.CbPoles->click();
+    if (!refused.isEmpty() || !p.FormPoles.Locus().available) {
+        SetMessageHook({});
+        state.SkipWithError(refused.isEmpty() ? "no locus" : qPrintable(refused));
+        return;
+    }
+    PaintCounter counter;
+    p.FormPoles.Chart1->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    QScrollBar *slider = p.Form1.ScrollBarI;
+    int step = 0;
+    for (auto _ : state) {
+        const int before = counter.paints;
+        slider->setValue(slider->value() + (step++ % 2 ? -1 : 1));
+        for (int i = 0; i < 100 && counter.paints == before; ++i)
+            QCoreApplication::processEvents();
+    }
+    SetMessageHook({});
+    if (counter.paints < state.iterations())
+        state.SkipWithError("a repaint was missed");
+    state.counters["locus_samples"] = double(p.FormPoles.Locus().K.size());
+    state.counters["goal_ms"] = 500;
+}
+
 // The main window's repaint with a long plant denominator, 2·s^n + … + 2, its formula of n + 1
 // terms running far past the window.
 void formula(benchmark::State &state) {
@@ -145,5 +191,7 @@ BENCHMARK(lagN)
     ->Args({1'100, 9'999, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(heaviestLocus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK(formula)->Arg(300)->Arg(5000)->Arg(9999)->Unit(benchmark::kMillisecond);

@@ -48,13 +48,15 @@ Coefficients combination(const Coefficients &a, const Coefficients &b, double K,
 // much cheaper than the eigenvalues.
 std::optional<std::vector<complex>> rootsOf(const Coefficients &a, const Coefficients &b, double K,
                                             const std::vector<complex> *near = nullptr,
-                                            bool topVanishes = false) {
+                                            bool topVanishes = false, bool *solved = nullptr) {
     const Coefficients c = combination(a, b, K, topVanishes);
     if (c.empty() || !allFinite(c))
         return std::nullopt;
     if (near && near->size() + 1 == c.size())
         if (auto roots = RefineRoots(c, *near))
             return roots;
+    if (solved)
+        *solved = true;
     return PolynomialRoots(c);
 }
 
@@ -273,6 +275,10 @@ constexpr int pilotCount = 33;
 constexpr double targetSamples = 200.0; // along the moves, besides the slowest spacing
 constexpr int coarsestDivision = 100;   // the widest step: a hundredth of the bounds
 constexpr int mostSolves = 20000;
+// Above this degree a solve costs as n² (the continuation) to n³ (the eigenvalues, the matching):
+// the sweep's budget shrinks as n³, an eigenvalue solve counts for many continuation steps, and
+// the pilot keeps the bounds alone, so that the locus stays within an interactive delay.
+constexpr int ordinaryDegree = 40;
 } // namespace
 
 LocusInput MakeLocusInput(const Polynomial &Gn, const Polynomial &Gd, double wi, double wd,
@@ -371,6 +377,11 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     const int n = int(std::max(A.size(), B.size())) - 1;
 
     const double Kmin = in.Kmin, Kmax = in.Kmax, span = Kmax - Kmin;
+    const bool heavy = n > ordinaryDegree;
+    const double lighter = heavy ? std::pow(double(ordinaryDegree) / n, 3) : 1.0;
+    const int pilotCount = heavy ? 2 : ::pilotCount;
+    const int mostSolves = heavy ? std::max(20, int(::mostSolves * lighter)) : ::mostSolves;
+    const int eigenvalueSolve = heavy ? std::max(1, n / 4) : 1;
     const auto at = [&](double K) { return rootsOf(A, B, K); };
 
     // A uniform pilot: the size of the picture and the length of the moves.
@@ -435,6 +446,10 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     const double drop = bTop != 0.0 ? -aTop / bTop : notANumber;
     int solves = 0;
     while (K < Kmax) {
+        if (heavy && solves >= mostSolves) {
+            keep(Kmax, follower.match(current, pilot.back())); // the rest in one step
+            break;
+        }
         // Past the budget, no more halving: the rest in a hundred steps at most.
         if (solves >= mostSolves)
             h = std::max(h, widest);
@@ -444,8 +459,9 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
             next = std::min(std::nextafter(K, Kmax), Kmax);
         if (drop > K && drop < next)
             next = drop;
-        const auto roots = rootsOf(A, B, next, &current, next == drop);
-        ++solves;
+        bool solved = false;
+        const auto roots = rootsOf(A, B, next, &current, next == drop, &solved);
+        solves += solved ? eigenvalueSolve : 1;
         if (!roots) {
             locus.K.clear();
             locus.branches.clear();
@@ -478,9 +494,13 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     return locus;
 }
 
-std::vector<std::complex<double>> LocusPolesAt(const RootLocus &locus, double K) {
+std::vector<std::complex<double>> LocusPolesAt(const RootLocus &locus, double K,
+                                               const std::vector<std::complex<double>> &known) {
     if (!locus.available)
         return {};
+    if (int(locus.branches.size()) > ordinaryDegree && !known.empty() &&
+        known.size() + 1 == combination(locus.a, locus.b, K).size())
+        return known;
     auto roots = rootsOf(locus.a, locus.b, K);
     return roots ? *roots : std::vector<complex>{};
 }

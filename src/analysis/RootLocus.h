@@ -64,8 +64,11 @@ struct RootLocus {
 
 RootLocus ComputeRootLocus(const LocusInput &in);
 
-// The roots of a + K·b (the closed-loop poles at K); empty when they cannot be found.
-std::vector<std::complex<double>> LocusPolesAt(const RootLocus &locus, double K);
+// The roots of a + K·b (the closed-loop poles at K); empty when they cannot be found. `known`:
+// the same poles found elsewhere (the closed loop's, by the analysis), taken instead of a solve
+// above the degree where a solve is dear, when they are as many as the roots.
+std::vector<std::complex<double>> LocusPolesAt(const RootLocus &locus, double K,
+                                               const std::vector<std::complex<double>> &known = {});
 
 // Every K where a root of a + K·b is on the imaginary axis and crosses it, any sign of K,
 // ascending in K. Found exactly: a(jω)·conj(b(jω)) is real there, a polynomial in ω.

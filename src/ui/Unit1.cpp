@@ -667,6 +667,7 @@ void TForm1::ShowAids() {
     in.frequencyPhase = CbBlack->isChecked() || CbBode->isChecked();
     in.settings = windows_.FormOptions->Settings();
     const Analysis analysis = AnalyseLoop(in, run_);
+    closedLoopPoles_ = analysis.poles.poles;
     const AidSettings &aids = windows_.FormOptions->Aids();
     if (run_.timeRan)
         windows_.Form2->ShowAids(analysis, aids);
@@ -683,7 +684,8 @@ void TForm1::ShowPoles() {
         return;
     windows_.FormPoles->ShowAids(windows_.FormOptions->Aids());
     windows_.FormPoles->ShowLoop(
-        MakeLocusInput(numerator, denominator, wi.value, wd.value, N, K.lower, K.upper), K.value);
+        MakeLocusInput(numerator, denominator, wi.value, wd.value, N, K.lower, K.upper), K.value,
+        closedLoopPoles_);
 }
 
 void TForm1::PoleMapGainPicked(double gain) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -211,6 +212,7 @@ private:
     bool placingSlider_ = false; // the slider only shows a value set elsewhere
     StalePressFilter *stalePress_;
     RunOutput run_; // the samples of the last run, and which phases it started
+    std::vector<std::complex<double>> closedLoopPoles_; // the last analysis', for the pole map
     // The texts last read into the plant polynomials, as they stood in their boxes.
     QString numeratorText_, denominatorText_;
     QString exercisePath_; // the last opened or saved, proposed by the file dialogs

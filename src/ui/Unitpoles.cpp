@@ -185,10 +185,11 @@ void TFormPoles::setUpConnections() {
 
 // ---- The locus and the poles ---------------------------------------------------------------
 
-void TFormPoles::ShowLoop(const LocusInput &in, double K) {
+void TFormPoles::ShowLoop(const LocusInput &in, double K,
+                          const std::vector<std::complex<double>> &poles) {
     K_ = K;
     if (input_ && *input_ == in) {
-        poles_ = LocusPolesAt(locus_, K);
+        poles_ = LocusPolesAt(locus_, K, poles);
         showPoles();
         polesLayer->replot();
         return;
@@ -196,7 +197,7 @@ void TFormPoles::ShowLoop(const LocusInput &in, double K) {
     input_ = in;
     locus_ = ComputeRootLocus(in);
     ++builds_;
-    poles_ = LocusPolesAt(locus_, K);
+    poles_ = LocusPolesAt(locus_, K, poles);
     showLocus();
     showPoles();
     fitView();

@@ -70,7 +70,9 @@ public:
 
     // After a run: the locus for `in`, recomputed only when `in` differs from the last one, and
     // the poles at K. When only K changed, only the poles' layer is redrawn.
-    void ShowLoop(const LocusInput &in, double K);
+    // `poles`: the closed-loop poles at K when the caller has them (see LocusPolesAt).
+    void ShowLoop(const LocusInput &in, double K,
+                  const std::vector<std::complex<double>> &poles = {});
     // "Abaque" shows the ζ and ωn grid, "Marges" the limit gains; a change redraws the map.
     void ShowAids(const AidSettings &aids);
 

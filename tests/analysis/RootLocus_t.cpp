@@ -240,6 +240,25 @@ TEST(RootLocusSamples, DoublePoleSplitsIntoItsPair) {
     }
 }
 
+// A plant of order 298 under the default PID, K from −100 to 100: each solve costs as the cube
+// of the degree there, so the sweep keeps few gains, still from one bound to the other, with the
+// closed-loop roots at each.
+TEST(RootLocusSamples, HighDegreeSweepIsShort) {
+    Coefficients Gd{1};
+    for (int k = 0; k < 298; ++k) {
+        Gd.push_back(0.0);
+        for (std::size_t i = Gd.size() - 1; i > 0; --i)
+            Gd[i] += Gd[i - 1];
+    }
+    const RootLocus locus = ComputeRootLocus(input({1}, Gd, -100, 100, 0.5, 5, 10));
+    ASSERT_TRUE(locus.available);
+    ASSERT_EQ(locus.branches.size(), 300u);
+    EXPECT_EQ(locus.K.front(), -100);
+    EXPECT_EQ(locus.K.back(), 100);
+    EXPECT_LE(locus.K.size(), 100u);
+    EXPECT_EQ(samplesAt(locus, 0).size(), LocusPolesAt(locus, -100).size());
+}
+
 // Bounds closer than the spacing of doubles at K, or subnormal: the sweep still ends, in few
 // steps, from one bound to the other, with roots at every gain.
 struct NarrowBounds {

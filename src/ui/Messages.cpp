@@ -74,14 +74,17 @@ QString WidenedBoundText(const QString &parameter, bool upper, const QString &fr
 
 QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &K,
                            const QString &wi, const QString &wd, const QString &N,
-                           bool noDerivative, const QStringList &widened) {
-    QString text = QStringLiteral("En action proportionnelle seule, la boucle atteint la limite "
-                                  "de stabilité pour Ku = %1, à ωu = %2 rad/s.\n\n"
+                           bool noDerivative, bool proportionalNow, const QStringList &widened) {
+    QString text = QStringLiteral("En action proportionnelle seule (C = K), la boucle atteint la "
+                                  "limite de stabilité pour Ku = %1, à ωu = %2 rad/s.\n\n"
                                   "Réglage proposé (N = %6 gardé) :\n"
                                   "K = %7·Ku = %3\n"
                                   "ωi = ωu/π = %4 rad/s\n"
                                   "ωd = 4·ωu/π = %5 rad/s")
                        .arg(Ku, wu, K, wi, wd, N, QLocale().toString(0.6));
+    if (!proportionalNow)
+        text += QStringLiteral("\n\nKu est pris avec C = K : le « K limite » de la carte des "
+                               "pôles, pris avec le correcteur actuel, peut en différer.");
     if (noDerivative)
         text += QStringLiteral("\n\nAvec N = 0, l'action dérivée est nulle : ce réglage devient "
                                "un PI trop vif, souvent instable. Donner d'abord une valeur à N "
@@ -89,4 +92,10 @@ QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &
     if (!widened.isEmpty())
         text += QStringLiteral("\n\n") + widened.join(QLatin1Char('\n'));
     return text;
+}
+
+QString EffectiveCorrectorText(QChar letter) {
+    return QStringLiteral("ωd = 0 : la branche dérivée devient le gain N,\nC(%1) = K·(1 + N + "
+                          "ωi/%1)")
+        .arg(letter);
 }

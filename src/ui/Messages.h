@@ -39,10 +39,15 @@ QString WidenedBoundText(const QString &parameter, bool upper, const QString &fr
 
 // The proposal: Ku and ωu, then the three values with their rules, N kept, and the bounds that
 // will be widened.
-// With N = 0 the derivative term vanishes whatever ωd: the box says so.
+// With N = 0 the derivative term vanishes whatever ωd: the box says so. Ku is the pure gain's;
+// when the current corrector is not K alone, the box says the pole map's "K limite", taken
+// with it, can differ.
 QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &K,
                            const QString &wi, const QString &wd, const QString &N,
-                           bool noDerivative, const QStringList &widened);
+                           bool noDerivative, bool proportionalNow, const QStringList &widened);
+
+// Under the ωd slider while ωd = 0 and N ≠ 0: the derivative branch is the constant gain N.
+QString EffectiveCorrectorText(QChar letter);
 
 // ---- The texts of the refusals, shared by the windows and the exercise files ----------------
 

@@ -315,6 +315,8 @@ void TForm1::NameControls() {
     EdDmax = ui->EdDmax;
     Label7 = ui->Label7;
     EdN = ui->EdN;
+    LbEffectiveCorrector = ui->LbEffectiveCorrector;
+    LbEffectiveCorrector->setVisible(false);
     Label1 = ui->Label1;
     Label2 = ui->Label2;
     EdNum = ui->EdNum;
@@ -523,8 +525,18 @@ TForm1::ParameterRow *TForm1::RowOf(QObject *sender, Control *ParameterRow::*col
 
 // ---- The simulation run --------------------------------------------------------------------
 
+// The form's limit at ωd = 0 is K·(1 + N + ωi/s), not a corrector without derivative: a
+// student dragging ωd to its bound 0 must see it.
+void TForm1::ShowEffectiveCorrector() {
+    const bool gainN = wd.value == 0.0 && N != 0.0;
+    if (gainN)
+        LbEffectiveCorrector->setText(EffectiveCorrectorText(QLatin1Char(char(symbol))));
+    LbEffectiveCorrector->setVisible(gainN);
+}
+
 void TForm1::Button2Click() {
     emit runStarted();
+    ShowEffectiveCorrector();
     const Corrector corrector = BuildCorrector(K.value, wi.value, wd.value, N);
     if (!PlantIsRunnable(numerator, denominator)) {
         ShowNoPlant();
@@ -733,7 +745,7 @@ void TForm1::PoleMapZieglerNichols() {
     const QString text =
         ZieglerNicholsText(AidNumber(z.Ku), AidNumber(z.wu), FormatGeneral(settings[0].value),
                            FormatGeneral(settings[1].value), FormatGeneral(settings[2].value),
-                           AidNumber(N), N == 0.0, widened);
+                           AidNumber(N), N == 0.0, N == 0.0 && wi.value == 0.0, widened);
     if (!AskOkCancel(windows_.FormPoles, Texts::zieglerNicholsTitle, text))
         return;
     for (const Setting &s : settings) {
@@ -766,6 +778,7 @@ void TForm1::Label3Click() {
     symbol = symbol == LaplaceSymbol::s ? LaplaceSymbol::p : LaplaceSymbol::s;
     PIDs->setVisible(symbol == LaplaceSymbol::s);
     PIDp->setVisible(symbol == LaplaceSymbol::p);
+    ShowEffectiveCorrector();
     update();
 }
 
@@ -923,6 +936,7 @@ bool TForm1::ReadN() {
 
 void TForm1::EdNChange() {
     ReadN();
+    ShowEffectiveCorrector();
 }
 
 void TForm1::EdNKeyPress() {

@@ -93,6 +93,7 @@ public:
     QLineEdit *EdDmin, *EdD, *EdDmax;
     QLabel *Label7;
     QLineEdit *EdN;
+    QLabel *LbEffectiveCorrector; // shown while ωd = 0 and N ≠ 0
     QLabel *Label1, *Label2;
     QLineEdit *EdNum, *EdDen;
     QCheckBox *CBY, *CBU, *CBE, *CbBode, *CbBlack, *CbPoles;
@@ -193,6 +194,7 @@ private:
     bool ReadN();
     void PlantEntry(QLineEdit *box, Polynomial &target);
     void ShowNoPlant();
+    void ShowEffectiveCorrector();
     void RunTimePhase(const Corrector &corrector);
     void RunFrequencyPhase(const Corrector &corrector);
     void ShowAids();

@@ -1150,6 +1150,54 @@ private slots:
                            "ennuyez...\nvoici donc de quoi passer le temps :\n")));
         QCOMPARE(Runs(), 0);
     }
+
+    // ωd = 0 with N ≠ 0 is the form's limit K·(1 + N + ωi/s): the window says so under the ωd
+    // slider, in a place of its own, for as long as it holds.
+    void derivativeBranchAsGainNIsShown_data() {
+        QTest::addColumn<QStringList>("steps"); // box=text typed then Enter, "ωd slider=p", "s/p"
+        QTest::addColumn<QString>("shown");     // empty: hidden
+        const QString gainN = QStringLiteral(
+            "ωd = 0 : la branche dérivée devient le gain N,\nC(%1) = K·(1 + N + ωi/%1)");
+        QTest::addRow("start-up, N = 0") << QStringList() << QString();
+        QTest::addRow("N typed while ωd = 0") << QStringList{"EdN=10"} << gainN.arg(QChar(u's'));
+        QTest::addRow("in p") << QStringList{"EdN=10", "s/p"} << gainN.arg(QChar(u'p'));
+        QTest::addRow("ωd above 0") << QStringList{"EdN=10", "EdD=2"} << QString();
+        QTest::addRow("ωd dragged back to 0")
+            << QStringList{"EdN=10", "EdD=2", "ωd slider=0"} << gainN.arg(QChar(u's'));
+        QTest::addRow("N back to 0") << QStringList{"EdN=10", "EdN=0"} << QString();
+    }
+    void derivativeBranchAsGainNIsShown() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, shown);
+        TForm1 &f = form();
+        for (const QString &step : steps) {
+            if (step == QStringLiteral("s/p")) {
+                f.Label3Click();
+            } else if (step.startsWith(QStringLiteral("ωd slider="))) {
+                f.ScrollBarD->setValue(step.section(u'=', 1).toInt());
+            } else {
+                QLineEdit *box = f.findChild<QLineEdit *>(step.section(u'=', 0, 0));
+                QVERIFY(box);
+                Type(box, step.section(u'=', 1));
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        }
+        QVERIFY(messages.empty());
+        const QLabel *label = f.LbEffectiveCorrector;
+        QCOMPARE(label->isVisible(), !shown.isEmpty());
+        if (shown.isEmpty())
+            return;
+        QCOMPARE(label->text(), shown);
+        // In the ωd group, over none of its controls, its text whole.
+        QVERIFY(f.GroupBox3->contentsRect().contains(label->geometry()));
+        for (const QWidget *other : f.GroupBox3->findChildren<QWidget *>())
+            if (other != label)
+                QVERIFY2(!other->geometry().intersects(label->geometry()),
+                         qPrintable(other->objectName()));
+        const QRect text = label->fontMetrics().boundingRect(label->rect(), 0, label->text());
+        QVERIFY2(label->rect().contains(text),
+                 qPrintable(QStringLiteral("%1×%2").arg(text.width()).arg(text.height())));
+    }
 };
 
 int main(int argc, char *argv[]) {

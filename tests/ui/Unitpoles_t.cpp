@@ -406,6 +406,12 @@ private slots:
                  Kmax == 100.0);
         QCOMPARE(questions[0].contains(QStringLiteral("Avec N = 0, l'action dérivée est nulle")),
                  N == QStringLiteral("0"));
+        // Ku is the pure gain's; the map's "K limite" is the current corrector's.
+        QVERIFY(questions[0].contains(QStringLiteral("En action proportionnelle seule (C = K)")));
+        QCOMPARE(
+            questions[0].contains(QStringLiteral("le « K limite » de la carte des pôles, pris "
+                                                 "avec le correcteur actuel, peut en différer")),
+            N != QStringLiteral("0"));
         QCOMPARE(main().N, N.toDouble());
         QVERIFY(messages.empty());
     }

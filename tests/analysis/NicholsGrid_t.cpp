@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 
 namespace {
@@ -155,6 +157,43 @@ INSTANTIATE_TEST_SUITE_P(
                     ViewCase{"TinyAtTheCriticalPoint", {-180 - 1e-12, -180 + 1e-12, -1e-12, 1e-12}},
                     ViewCase{"Denormal", {-4.9e-324, 4.9e-324, -4.9e-324, 4.9e-324}},
                     ViewCase{"ThinBand", {-360, 0, -6.02, -6.02 + 1e-13}}));
+
+// Every vertex and label over a thousand ordinary views, bit for bit, as the grid was drawn before
+// its turns were counted in doubles: a change of its arithmetic shows here first.
+TEST(NicholsGrid, SamePointsAtOrdinaryViews) {
+    std::uint64_t state = 12345, hash = 1469598103934665603ull;
+    const auto uniform = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return double(state >> 11) * 0x1p-53;
+    };
+    const auto mix = [&hash](double d) {
+        hash = (hash ^ std::bit_cast<std::uint64_t>(d)) * 1099511628211ull;
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const double phase = -2000 + 2500 * uniform(), width = 0.01 + 3000 * uniform();
+        const double gain = -300 + 600 * uniform(), height = 0.01 + 500 * uniform();
+        const NicholsView v = i % 4 == 0
+                                  ? NicholsView{-360.0 * (i % 7), 360 - 360.0 * (i % 7), -40, 40}
+                                  : NicholsView{phase - width / 2, phase + width / 2,
+                                                gain - height / 2, gain + height / 2};
+        const NicholsGrid grid = BuildNicholsGrid(v);
+        for (const NicholsContour &c : grid.contours) {
+            mix(c.value);
+            for (const GridPolyline &p : c.pieces) {
+                for (double x : p.phase)
+                    mix(x);
+                for (double y : p.gain)
+                    mix(y);
+            }
+        }
+        for (const NicholsLabel &l : grid.labels)
+            mix(l.value), mix(l.phase), mix(l.gain), mix(l.priority);
+        for (const GridPolyline &p : IsoGainContour(4.018, v).pieces)
+            for (std::size_t j = 0; j < p.phase.size(); ++j)
+                mix(p.phase[j]), mix(p.gain[j]);
+    }
+    EXPECT_EQ(hash, 0xd9684746560fe1d1u) << std::hex << hash;
+}
 
 TEST(NicholsGrid, EmptyForAViewWithoutArea) {
     EXPECT_TRUE(BuildNicholsGrid({-180, -180, -10, 10}).contours.empty());

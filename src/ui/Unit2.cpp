@@ -249,6 +249,8 @@ void TForm2::Refresh() {
         // ends would otherwise lie under the frame's lines and ticks.
         WidenForMarks(Chart1, edgeRoom + std::max(Chart1->xAxis->tickLengthIn(),
                                                   Chart1->yAxis->tickLengthIn()));
+        if (view_ == View::Output)
+            roomForPeakLabel();
         Zoom->setHome();
     }
     Consigne->clear();
@@ -269,6 +271,16 @@ void TForm2::fitOutput() {
     const double drawable = QCPRange::maxRange * 1e-3;
     if (y.lower >= -drawable && y.upper <= drawable)
         Chart1->yAxis->setRange(y);
+}
+
+// The peak is Y's top in the output's view: a row above it for its label.
+void TForm2::roomForPeakLabel() {
+    const int room = QFontMetrics(PeakLabel->font()).height() + 2;
+    const int height = Chart1->axisRect()->height();
+    if (height <= 2 * room)
+        return;
+    const QCPRange y = Chart1->yAxis->range();
+    Chart1->yAxis->setRange(y.lower, y.upper + y.size() * room / (height - room));
 }
 
 void TForm2::ShowView(View view) {

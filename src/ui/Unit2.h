@@ -81,6 +81,7 @@ private:
     void setUpAids();
     void showLegend();
     void fitOutput();
+    void roomForPeakLabel();
     double rightEnd() const;
     void showStepMarks(const Analysis &analysis, const AidSettings &aids);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;

@@ -708,6 +708,10 @@ private slots:
         QVERIFY(w.OutputViewAction->isChecked() && !w.AutomaticViewAction->isChecked());
         QCOMPARE(w.Chart1->xAxis->range(), x0);
         QVERIFY(fitsOutput());
+        // The peak is the view's top; its label still shows whole.
+        w.Chart1->replot();
+        QVERIFY(w.PeakLabel->visible());
+        QVERIFY(w.PeakLabel->topLeft->pixelPosition().y() >= w.Chart1->axisRect()->top());
         Run({lag.den, 4, 0.5, 5, 10});
         QCOMPARE(w.view(), TForm2::View::Output);
         QVERIFY(fitsOutput());

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPaintEngine>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QtMath>
 
 #include <algorithm>
@@ -502,12 +503,11 @@ LaidOut layOut(const QString &text, const QFont &font, const QPaintDevice *devic
 } // namespace
 
 const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roomX, double roomY,
-                                                 double padX, double padY) {
+                                                 double padX, double padY, Layout &l) {
     constexpr double smallest = 7;
     const QFont asked = mainFont();
     const QPaintDevice *device = painter->device();
     const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
-    Layout &l = mLayout;
     if (l.text == mText && l.font == asked && l.roomX == roomX && l.roomY == roomY &&
         l.padX == padX && l.padY == padY && l.dpiX == dpiX && l.dpiY == dpiY) {
         painter->setFont(l.shown);
@@ -560,22 +560,104 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
     const double padY = mPadding.top() + mPadding.bottom();
     const double roomX = area.width() - 2 * inset, roomY = area.height() - 2 * inset;
 
-    const Layout &shown = layout(painter, roomX, roomY, padX, padY);
-    const QRectF text = shown.textRect;
-    const QSizeF box(text.width() + padX, text.height() + padY);
-    const double left = area.left() + inset;
-    const double right = std::max(left, area.right() - inset - box.width());
-    const double top = area.top() + inset;
-    const double bottom = std::max(top, area.bottom() - inset - box.height());
-    std::vector<std::pair<Corner, QPointF>> places = {{Corner::TopRight, {right, top}},
-                                                      {Corner::BottomRight, {right, bottom}},
-                                                      {Corner::TopLeft, {left, top}},
-                                                      {Corner::BottomLeft, {left, bottom}}};
+    const Layout &natural = layout(painter, roomX, roomY, padX, padY, mLayout);
     // Beside the earlier blocks too: under or over one, or before it.
     auto earlier = earlierBlocks();
-    if (mReplotting && mPlaced && mPlaced->replot == mReplot && mPlaced->layout == shown.made &&
+    if (mReplotting && mPlaced && mPlaced->replot == mReplot && mPlaced->layout == natural.made &&
         mPlaced->area == area && mPlaced->earlier == earlier)
         return mBox;
+    convertAvoided();
+    // The marks' dots (a peak, a crossover) in pixels: a box keeps off them before the curves.
+    std::vector<QRectF> dots;
+    for (const ChartSketch *sketch : mAvoidedMarks) {
+        if (!sketch || !sketch->realVisibility())
+            continue;
+        const QCPAxis *x = parentPlot()->xAxis, *y = parentPlot()->yAxis;
+        for (const ChartSketch::Mark &m : sketch->marks())
+            if (m.points.size() == 1 && !m.fullHeight && !m.fullWidth) {
+                const QPointF at(x->coordToPixel(m.points[0].x()),
+                                 y->coordToPixel(m.points[0].y()));
+                dots.emplace_back(at - QPointF(m.radius, m.radius),
+                                  QSizeF(2 * m.radius, 2 * m.radius));
+            }
+    }
+    const QRectF inside = area.adjusted(inset - 0.5, inset - 0.5, 0.5 - inset, 0.5 - inset);
+    constexpr long taken = 1L << 40, onMark = 1L << 32;
+
+    struct Choice {
+        long under = -1;
+        QPointF at;
+        Corner corner = Corner::TopRight;
+    };
+    // The candidate with the fewest points under it, in the order given: ties keep the first.
+    // `corners` first places (the four corners) may reach outside a small plot area.
+    const auto choose = [&](const std::vector<std::pair<Corner, QPointF>> &places,
+                            std::size_t corners, QSizeF box) {
+        const std::size_t tried = places.size();
+        std::vector<QRectF> near(tried);
+        std::vector<int> under(tried, -1);
+        for (std::size_t k = 0; k < tried; ++k) {
+            const QRectF candidate(places[k].second, box);
+            near[k] = candidate.adjusted(-clearance, -clearance, clearance, clearance);
+            if (k >= corners && !inside.contains(candidate))
+                under[k] = -2;
+        }
+        // Boxes above one another look at the same keys: counted together.
+        std::vector<QRectF> together;
+        std::vector<std::size_t> which;
+        std::vector<int> counts;
+        for (std::size_t k = 0; k < tried; ++k) {
+            if (under[k] != -1)
+                continue;
+            together.clear();
+            which.clear();
+            for (std::size_t j = k; j < tried; ++j)
+                if (under[j] == -1 && near[j].left() == near[k].left() &&
+                    near[j].width() == near[k].width())
+                    together.push_back(near[j]), which.push_back(j);
+            counts.resize(together.size());
+            pointsUnder(together, counts);
+            for (std::size_t i = 0; i < which.size(); ++i)
+                under[which[i]] = counts[i];
+        }
+        Choice best;
+        for (std::size_t k = 0; k < tried; ++k) {
+            const auto &[corner, topLeft] = places[k];
+            const QRectF candidate(topLeft, box);
+            if (under[k] < 0 || (mOnlyWhereFree && under[k] > 0))
+                continue;
+            bool clash = false;
+            for (const auto &e : earlier)
+                clash = clash || e.second.intersects(candidate);
+            long n = under[k] + (clash ? taken : 0L);
+            for (const QRectF &dot : dots)
+                n += near[k].intersects(dot) ? onMark : 0L;
+            if (best.under < 0 || n < best.under)
+                best = {n, topLeft, corner};
+        }
+        return best;
+    };
+    const auto cornersOf = [&](QSizeF box) {
+        const double left = area.left() + inset;
+        const double right = std::max(left, area.right() - inset - box.width());
+        const double top = area.top() + inset;
+        const double bottom = std::max(top, area.bottom() - inset - box.height());
+        return std::vector<std::pair<Corner, QPointF>>{{Corner::TopRight, {right, top}},
+                                                       {Corner::BottomRight, {right, bottom}},
+                                                       {Corner::TopLeft, {left, top}},
+                                                       {Corner::BottomLeft, {left, bottom}}};
+    };
+    // Down the right and left sides, between the corners: where the curves leave a band free.
+    const auto sidesOf = [&](QSizeF box, std::vector<std::pair<Corner, QPointF>> &places) {
+        const auto corners = cornersOf(box);
+        const double top = corners[0].second.y(), bottom = corners[1].second.y();
+        for (const double f : {0.25, 0.5, 0.75})
+            for (const auto &[corner, at] : {corners[0], corners[2]})
+                places.push_back({corner, {at.x(), std::round(top + f * (bottom - top))}});
+    };
+
+    const QSizeF box(natural.textRect.width() + padX, natural.textRect.height() + padY);
+    std::vector<std::pair<Corner, QPointF>> places = cornersOf(box);
     for (const auto &[corner, other] : earlier) {
         const bool atTop = corner == Corner::TopRight || corner == Corner::TopLeft;
         const double y = atTop ? other.bottom() + inset : other.top() - inset - box.height();
@@ -589,65 +671,43 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
                                : other.right() + inset,
                            other.top()}});
     }
-    const QRectF inside = area.adjusted(inset - 0.5, inset - 0.5, 0.5 - inset, 0.5 - inset);
-    convertAvoided();
-    // Boxes above one another look at the same keys: counted together.
-    const std::size_t tried = places.size();
-    std::vector<QRectF> near(tried);
-    std::vector<int> under(tried, -1);
-    for (std::size_t k = 0; k < tried; ++k) {
-        const QRectF candidate(places[k].second, box);
-        near[k] = candidate.adjusted(-clearance, -clearance, clearance, clearance);
-        if (k >= 4 && !inside.contains(candidate))
-            under[k] = -2;
+    Choice best = choose(places, 4, box);
+    const Layout *shown = &natural;
+    // Only where every corner covers something: further down the sides, then folded narrower.
+    if (mLooksFurther && best.under > 0) {
+        std::vector<std::pair<Corner, QPointF>> sides;
+        sidesOf(box, sides);
+        const Choice side = choose(sides, 0, box);
+        if (side.under >= 0 && side.under < best.under)
+            best = side;
     }
-    std::vector<QRectF> together;
-    std::vector<std::size_t> which;
-    std::vector<int> counts;
-    for (std::size_t k = 0; k < tried; ++k) {
-        if (under[k] != -1)
-            continue;
-        together.clear();
-        which.clear();
-        for (std::size_t j = k; j < tried; ++j)
-            if (under[j] == -1 && near[j].left() == near[k].left() &&
-                near[j].width() == near[k].width())
-                together.push_back(near[j]), which.push_back(j);
-        counts.resize(together.size());
-        pointsUnder(together, counts);
-        for (std::size_t i = 0; i < which.size(); ++i)
-            under[which[i]] = counts[i];
+    if (mLooksFurther && best.under > 0 && natural.textRect.width() + padX > roomX / 2) {
+        const Layout &narrow = layout(painter, roomX / 2, roomY, padX, padY, mNarrowLayout);
+        const QSizeF small(narrow.textRect.width() + padX, narrow.textRect.height() + padY);
+        std::vector<std::pair<Corner, QPointF>> folded = cornersOf(small);
+        sidesOf(small, folded);
+        const Choice fold = choose(folded, 4, small);
+        if (fold.under >= 0 && fold.under < best.under)
+            best = fold, shown = &narrow;
+        else
+            painter->setFont(natural.shown);
     }
-    constexpr long taken = 1L << 40;
-    long fewest = -1;
-    QPointF at;
-    for (std::size_t k = 0; k < tried; ++k) {
-        const auto &[corner, topLeft] = places[k];
-        const QRectF candidate(topLeft, box);
-        if (under[k] < 0 || (mOnlyWhereFree && under[k] > 0))
-            continue;
-        bool clash = false;
-        for (const auto &e : earlier)
-            clash = clash || e.second.intersects(candidate);
-        const long n = under[k] + (clash ? taken : 0L);
-        if (fewest < 0 || n < fewest)
-            fewest = n, at = topLeft, mCorner = corner;
-    }
-    mShown = shown.folded;
-    mShownFont = shown.shown;
-    mFirstRows = shown.firstRows;
-    mTextRect = shown.textRect;
-    mDrawn = shown.drawn;
-    mPlaced = mReplotting ? std::optional(Placed{mReplot, shown.made, area, std::move(earlier)})
+    mCorner = best.corner;
+    mShown = shown->folded;
+    mShownFont = shown->shown;
+    mFirstRows = shown->firstRows;
+    mTextRect = shown->textRect;
+    mDrawn = shown->drawn;
+    mPlaced = mReplotting ? std::optional(Placed{mReplot, natural.made, area, std::move(earlier)})
                           : std::nullopt;
     // No room left beside the earlier blocks, or none off the curves: this one gives way.
-    if (fewest < 0 || fewest >= taken) {
+    if (best.under < 0 || best.under >= taken) {
         mBox = QRectF();
         return mBox;
     }
-    at = QPointF(std::round(at.x()), std::round(at.y()));
+    const QPointF at(std::round(best.at.x()), std::round(best.at.y()));
     position->setCoords(at.x(), at.y());
-    mBox = QRectF(at, box);
+    mBox = QRectF(at, QSizeF(mTextRect.width() + padX, mTextRect.height() + padY));
     return mBox;
 }
 
@@ -718,6 +778,61 @@ void AidTextBlock::draw(QCPPainter *painter) {
             key.mark.drawShape(painter, QPointF(x + (keyWidth - 6) / 2.0, y));
         }
     }
+}
+
+// ---- Label beside a point -------------------------------------------------------------------
+
+PointLabel::PointLabel(QCustomPlot *chart) : QCPItemText(chart) {
+    setLayer(aidsLayerName);
+    setSelectable(false);
+    setFont(chart->font());
+    setVisible(false);
+}
+
+void PointLabel::draw(QCPPainter *painter) {
+    std::vector<QRectF> blocks;
+    for (AidTextBlock *block : mKeptOff)
+        if (block && block->realVisibility())
+            blocks.push_back(block->place(painter));
+    painter->setFont(mainFont());
+    const QRectF text = painter->fontMetrics().boundingRect(
+        0, 0, 0, 0, Qt::TextDontClip | int(mTextAlignment), mText);
+    const QPointF at = position->pixelPosition();
+    const QRectF area = clipRect();
+    constexpr double across = 4, up = 2; // from the point, beside and above or below
+    const QSizeF size(text.width() + across, text.height() + up);
+    struct Side {
+        Qt::Alignment alignment;
+        QMargins padding;
+        QPointF topLeft;
+    };
+    const Side sides[] = {
+        {Qt::AlignLeft | Qt::AlignBottom, QMargins(across, 0, 0, up),
+         at - QPointF(0, size.height())},
+        {Qt::AlignRight | Qt::AlignBottom, QMargins(0, 0, across, up),
+         at - QPointF(size.width(), size.height())},
+        {Qt::AlignLeft | Qt::AlignTop, QMargins(across, up, 0, 0), at},
+        {Qt::AlignRight | Qt::AlignTop, QMargins(0, up, across, 0), at - QPointF(size.width(), 0)},
+    };
+    const Side *chosen = nullptr;
+    for (const Side &side : sides) {
+        const QRectF box(side.topLeft, size);
+        if (!area.contains(box))
+            continue;
+        if (!chosen)
+            chosen = &side;
+        if (std::none_of(blocks.begin(), blocks.end(),
+                         [&](const QRectF &b) { return b.intersects(box); })) {
+            chosen = &side;
+            break;
+        }
+    }
+    if (!chosen)
+        chosen = &sides[0];
+    setPositionAlignment(chosen->alignment);
+    setPadding(chosen->padding);
+    mBox = QRectF(chosen->topLeft, size);
+    QCPItemText::draw(painter);
 }
 
 // ---- Markers --------------------------------------------------------------------------------
@@ -837,6 +952,9 @@ bool ChartReadout::showAt(const QPointF &pixel) {
     x = std::clamp(x, 0.0, std::max(0.0, mChart->width() - w));
     y = std::clamp(y, 0.0, std::max(0.0, mChart->height() - h));
     mLabel->position->setCoords(std::round(x), std::round(y));
+    // The chart's tip ("Double cliquer…") would lie over the values being read.
+    if (!mLabel->visible() && QToolTip::isVisible())
+        QToolTip::hideText();
     mTracer->setVisible(true);
     mLabel->setVisible(true);
     // The first move repaints the chart once to give the layer its buffer; later moves repaint
@@ -865,6 +983,8 @@ bool ChartReadout::eventFilter(QObject *, QEvent *event) {
     case QEvent::MouseButtonDblClick:
         hide();
         break;
+    case QEvent::ToolTip:
+        return mLabel->visible(); // no tip over a readout: it comes where the mouse rests apart
     default:
         break;
     }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class ChartSketch;
 class QAction;
 class QTextLayout;
 class QMenu;
@@ -59,9 +60,11 @@ std::optional<NearestPoint> FindNearest(const std::vector<const QCPGraph *> &gra
 // ---- A text block that keeps off the curves -------------------------------------------------
 
 // Text in a semi-transparent box, in the corner of the plot area that the given curves cross
-// least (fewest data points under or next to it) and that no block made before it on the chart
-// takes, or beside such a block where that is freer, chosen each time it is drawn: it follows the
-// data, the window's size and the printed size. Where the plot area is too small, long lines fold
+// least (fewest data points under or next to it, none of the avoided marks' dots) and that no
+// block made before it on the chart takes, or beside such a block where that is freer, chosen
+// each time it is drawn: it follows the data, the window's size and the printed size. Where every
+// such place covers something, a block that looks further tries down the sides, then its lines
+// folded to half the width. Where the plot area is too small, long lines fold
 // at their blanks and the font shrinks, so that the block stays inside; a block that finds every
 // corner taken is not drawn.
 class AidTextBlock : public QCPItemText {
@@ -72,6 +75,12 @@ public:
     explicit AidTextBlock(QCustomPlot *chart);
     void setAvoided(std::vector<QCPGraph *> graphs) { mAvoided = std::move(graphs); }
     void setAvoidedCurves(std::vector<QCPCurve *> curves) { mAvoidedCurves = std::move(curves); }
+    // Off by default: a chart whose own labels keep off the block keeps it in its corners.
+    void setLooksFurther(bool further) { mLooksFurther = further; }
+    // Marks whose dots it keeps off before the curves: a peak, a crossover.
+    void setAvoidedMarks(std::vector<const ChartSketch *> marks) {
+        mAvoidedMarks = std::move(marks);
+    }
     // Hidden when empty.
     void setLines(const std::vector<std::string> &lines);
     // A short line in each pen before the first lines: a legend.
@@ -144,10 +153,13 @@ private:
     void pointsUnder(std::span<const QRectF> boxes, std::span<int> counts);
     std::vector<const AidTextBlock *> earlierBlockItems() const;
     std::vector<std::pair<Corner, QRectF>> earlierBlocks() const;
-    const Layout &layout(QCPPainter *painter, double roomX, double roomY, double padX, double padY);
+    const Layout &layout(QCPPainter *painter, double roomX, double roomY, double padX, double padY,
+                         Layout &slot);
 
     std::vector<QCPGraph *> mAvoided;
     std::vector<QCPCurve *> mAvoidedCurves; // parametric: every point is looked at
+    std::vector<const ChartSketch *> mAvoidedMarks;
+    bool mLooksFurther = false;
     Corner mCorner = Corner::TopRight;
     std::vector<Key> mKeys;
     bool mOnlyWhereFree = false;
@@ -159,9 +171,32 @@ private:
     std::shared_ptr<const QTextLayout> mDrawn;
     std::vector<Pixels> mPixels;
     Layout mLayout;
+    Layout mNarrowLayout;      // folded to half the width, where the natural one covers the curves
     std::uint64_t mReplot = 0; // counts the chart's replots
     bool mReplotting = false;
     std::optional<Placed> mPlaced;
+};
+
+// ---- A label beside a point -----------------------------------------------------------------
+
+// A short text beside a point of the plot, on whichever side of it is free, as the Black grid
+// writes its pulsations: inside the plot area and off the text blocks it is given (placed
+// first), above and to the right where it can. Where no side is free, the first side inside.
+class PointLabel : public QCPItemText {
+    Q_OBJECT
+public:
+    explicit PointLabel(QCustomPlot *chart);
+    void setPoint(double x, double y) { position->setCoords(x, y); }
+    void setKeptOff(std::vector<AidTextBlock *> blocks) { mKeptOff = std::move(blocks); }
+    // Where it was last drawn, in pixels.
+    QRectF box() const { return mBox; }
+
+protected:
+    void draw(QCPPainter *painter) override;
+
+private:
+    std::vector<AidTextBlock *> mKeptOff;
+    QRectF mBox;
 };
 
 // ---- Markers --------------------------------------------------------------------------------
@@ -209,7 +244,7 @@ using ReadoutFinder = std::function<std::optional<ReadoutHit>(const QPointF &pix
 
 // A ring on the nearest curve point and a small label with its values, following the mouse.
 // Only the overlay layer is repainted. Hidden when the mouse leaves or presses, so that a
-// double-click copy does not take it along.
+// double-click copy does not take it along. While it shows, the chart's tip does not.
 class ChartReadout : public QObject {
     Q_OBJECT
 public:

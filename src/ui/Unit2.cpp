@@ -66,23 +66,21 @@ void TForm2::setUpAids() {
     AddAidLayers(Chart1);
     Consigne = new ChartSketch(Chart1, referenceLayerName);
     StepMarks = new ChartSketch(Chart1, aidsLayerName);
-    PeakLabel = new QCPItemText(Chart1);
-    PeakLabel->setLayer(aidsLayerName);
-    PeakLabel->setSelectable(false);
-    PeakLabel->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    PeakLabel->setPadding(QMargins(4, 0, 0, 2));
-    PeakLabel->setFont(Chart1->font());
+    PeakLabel = new PointLabel(Chart1);
     PeakLabel->setColor(peakColour);
-    PeakLabel->setVisible(false);
     Measures = new AidTextBlock(Chart1);
     Legend = new AidTextBlock(Chart1);
+    PeakLabel->setKeptOff({Measures, Legend});
     Reference = new ReferenceCurves(this);
     Reference->addChart(Chart1, {{Series1, QColor(255, 170, 170)},
                                  {Series2, QColor(165, 165, 215)},
                                  {Series3, QColor(160, 210, 160)}});
-    for (AidTextBlock *block : {Measures, Legend})
+    for (AidTextBlock *block : {Measures, Legend}) {
         block->setAvoided({Series1, Series2, Series3, Reference->twinOf(Series1),
                            Reference->twinOf(Series2), Reference->twinOf(Series3)});
+        block->setAvoidedMarks({StepMarks});
+        block->setLooksFurther(true);
+    }
     connect(Reference, &ReferenceCurves::changed, this, &TForm2::showLegend);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
     Zoom = new UserZoom(Chart1, true);
@@ -158,7 +156,7 @@ void TForm2::showStepMarks(const Analysis &analysis, const AidSettings &aids) {
     }
     if (m.overshoot.defined() && m.overshoot.value > 0) {
         StepMarks->addDot({m.peakTime, m.peakValue}, peakColour, ChartSketch::Role::Other, 3.0);
-        PeakLabel->position->setCoords(m.peakTime, m.peakValue);
+        PeakLabel->setPoint(m.peakTime, m.peakValue);
         PeakLabel->setText(
             QStringLiteral("%1 à %2 s").arg(AidNumber(m.peakValue), AidNumber(m.peakTime)));
         PeakLabel->setVisible(true);

@@ -9,6 +9,7 @@ struct Analysis;
 struct AidSettings;
 struct ReadoutHit;
 class AidTextBlock;
+class PointLabel;
 class ChartSketch;
 class QCPItemText;
 class ChartReadout;
@@ -45,7 +46,7 @@ public:
     AidTextBlock *Legend;   // the curves drawn, the set point, the reference
     ChartSketch *Consigne;  // r = 1 from t = 0, behind the curves
     ChartSketch *StepMarks; // peak, 10 % and 90 % of the rise, the ±5 % band
-    QCPItemText *PeakLabel;
+    PointLabel *PeakLabel;  // beside the peak, where it is free
     ReferenceCurves *Reference;
     ChartReadout *Readout;
     // The wheel zooms and a drag moves the view; it then stays where the user put it, run after

@@ -88,6 +88,10 @@ void TForm5::setUpAids() {
     Reference->addChart(Phase, {{Series2, light}});
     GainMarginText->setAvoided({Series1, Reference->twinOf(Series1)});
     PhaseMarginText->setAvoided({Series2, Reference->twinOf(Series2)});
+    GainMarginText->setAvoidedMarks({GainMarks});
+    PhaseMarginText->setAvoidedMarks({PhaseMarks});
+    GainMarginText->setLooksFurther(true);
+    PhaseMarginText->setLooksFurther(true);
     GainReference = AddReferenceLegend(Gain, Reference, Reference->twinOf(Series1),
                                        {Series1, Reference->twinOf(Series1)});
     PhaseReference = AddReferenceLegend(Phase, Reference, Reference->twinOf(Series2),

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -1007,6 +1008,95 @@ private slots:
         // Far from the curve, nothing.
         hover(bode.Phase, pixelOf(bode.Phase, w, deg(L)) + QPointF(0, 100));
         QVERIFY(!bode.PhaseReadout->isShown());
+    }
+
+    // A text block keeps off what is read under it: the step measures off the edge of E and the
+    // 10 % mark (the lag with Y and E, whose every corner a curve crosses), the gain margin off
+    // the gain curve (an unstable open loop whose wide text every corner would cover). The
+    // block's box holds no point of those curves and no dot of the marks.
+    void blocksKeepOffCurvesAndMarks_data() {
+        QTest::addColumn<QString>("chart");
+        QTest::addColumn<Loop>("loop");
+        QTest::addRow("step measures")
+            << QStringLiteral("step") << Loop{QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10};
+        QTest::addRow("gain margin")
+            << QStringLiteral("gain") << Loop{QStringLiteral("1;1;-2"), 1, 0, 0, 10};
+    }
+    void blocksKeepOffCurvesAndMarks() {
+        QFETCH(QString, chart);
+        QFETCH(Loop, loop);
+        TickAll();
+        form().CBU->setChecked(false);
+        Run(loop);
+        const bool step = chart == QStringLiteral("step");
+        const AidTextBlock *block = step ? program->Form2.Measures : program->Form5.GainMarginText;
+        const ChartSketch *marks = step ? program->Form2.StepMarks : program->Form5.GainMarks;
+        const std::vector<const QCPGraph *> curves =
+            step ? std::vector<const QCPGraph *>{program->Form2.Series1, program->Form2.Series3}
+                 : std::vector<const QCPGraph *>{program->Form5.Series1};
+        const QRectF box = block->box();
+        QVERIFY(!box.isNull());
+        for (const QCPGraph *g : curves)
+            for (const auto &[x, y] : SamplesOf(g))
+                QVERIFY2(!box.contains(g->coordsToPixels(x, y)),
+                         qPrintable(QStringLiteral("%1 at %2, %3").arg(g->name()).arg(x).arg(y)));
+        int dots = 0;
+        for (const ChartSketch::Mark &m : marks->marks())
+            if (m.points.size() == 1) {
+                ++dots;
+                const QCustomPlot *c = block->parentPlot();
+                const QPointF at(c->xAxis->coordToPixel(m.points[0].x()),
+                                 c->yAxis->coordToPixel(m.points[0].y()));
+                QVERIFY2(!box.adjusted(-m.radius, -m.radius, m.radius, m.radius).contains(at),
+                         qPrintable(QStringLiteral("dot at %1, %2").arg(at.x()).arg(at.y())));
+            }
+        QVERIFY(dots > 0);
+    }
+
+    // The peak's value beside its dot, where it is whole: inside the plot area, off the text
+    // blocks. The lag's peak is the highest point of the chart.
+    void peakLabelIsWhole() {
+        TickAll();
+        form().CBU->setChecked(false);
+        Run({QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10});
+        TForm2 &w = program->Form2;
+        QVERIFY(w.PeakLabel->visible());
+        const QRectF label = w.PeakLabel->box();
+        QVERIFY2(QRectF(w.Chart1->axisRect()->rect()).contains(label),
+                 qPrintable(QStringLiteral("%1, %2").arg(label.top()).arg(label.left())));
+        for (const AidTextBlock *block : {w.Measures, w.Legend})
+            QVERIFY(!block->box().intersects(label));
+        const QPointF peak = w.PeakLabel->position->pixelPosition();
+        QVERIFY(std::hypot(label.center().x() - peak.x(), label.center().y() - peak.y()) <
+                label.width());
+    }
+
+    // The chart's tip ("Double cliquer…") pops up where the mouse rests, over the values being
+    // read: it waits until no readout shows, and a readout that comes takes it away.
+    void theTipKeepsOffTheReadout() {
+        TickAll();
+        Run({QStringLiteral("1;1"), 1, 0, 0, 0});
+        QCustomPlot *chart = program->Form2.Chart1;
+        program->Form2.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&program->Form2));
+        const auto rest = [chart](QPointF at) {
+            hover(chart, at);
+            QHelpEvent help(QEvent::ToolTip, at.toPoint(), chart->mapToGlobal(at.toPoint()));
+            QApplication::sendEvent(chart, &help);
+        };
+        const QPointF onCurve = pixelOf(chart, 1.0, (1 - std::exp(-2.0)) / 2);
+        const QPointF apart = pixelOf(chart, 15.0, 0.2);
+        rest(apart);
+        QVERIFY(!program->Form2.Readout->isShown());
+        QTRY_VERIFY(QToolTip::isVisible());
+        hover(chart, onCurve);
+        QVERIFY(program->Form2.Readout->isShown());
+        QTRY_VERIFY(!QToolTip::isVisible());
+        rest(onCurve);
+        QVERIFY(program->Form2.Readout->isShown());
+        QTest::qWait(400); // longer than a tip takes to come or go
+        QVERIFY(!QToolTip::isVisible());
+        QToolTip::hideText();
     }
 };
 

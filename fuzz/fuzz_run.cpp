@@ -5,6 +5,7 @@
 #include "Check.h"
 #include "Errors.h"
 #include "Run.h"
+#include "StepAccuracy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (finished) {
             CHECK(ts.size() >= 3 && ts.t[0] == 0.0 && ts.t[1] == 0.0);
             CHECK(ts.t.back() >= s.Tmax && ts.t[ts.size() - 2] < s.Tmax);
+        }
+        // The accuracy check reads whatever the run left, finished or cut short.
+        try {
+            const Corrector c = BuildCorrector(run.K, run.wi, run.wd, run.N);
+            const StepAccuracy a = CheckStepAccuracy(BuildClosedLoop(c.Cn, c.Cd, Gn, Gd), s.dt, ts);
+            CHECK(!std::isnan(a.outputGap) && !std::isnan(a.commandGap));
+            CHECK(a.outputGap >= 0.0 && a.commandGap >= 0.0);
+        } catch (const FloatError &) {
+            CHECK(false); // the run formed the same loop
         }
     }
     if (out.frequencyRan && !threw) {

@@ -9,7 +9,6 @@
 
 namespace {
 using Matrix = Eigen::MatrixXd;
-using Vector = Eigen::VectorXd;
 
 // A power of two near the size of the roots of sⁿ + a[n−1]·sⁿ⁻¹ + … + a[0]: max |a[i]|^(1/(n−i)).
 double rootScale(const double *a, int n) {
@@ -26,7 +25,7 @@ double rootScale(const double *a, int n) {
 
 // One output read from the scaled state: y = c·z + d.
 struct OutputRow {
-    Vector c;
+    std::vector<double> c;
     double d = 0.0;
 };
 
@@ -41,7 +40,9 @@ struct Gap {
     }
     // A constant signal has no range: its size, far down, keeps rounding from counting.
     double relative() const {
-        const double scale = std::max(highest - lowest, 1e-9 * peak);
+        double scale = std::max(highest - lowest, 1e-9 * peak);
+        if (!std::isfinite(scale)) // a range beyond the double range: the size will do
+            scale = peak;
         return scale > 0.0 ? largest / scale : (largest > 0.0 ? HUGE_VAL : 0.0);
     }
 };
@@ -74,21 +75,43 @@ StepAccuracy CheckStepAccuracy(const ClosedLoop &loop, double dt, const TimeSeri
 
     // y = Σ b[i]·x[i] (i < min(n, m)), plus b[n]·(u − Σ a[i]·x[i]) when m = n + 1, with u = 1.
     const auto outputRow = [&](const Polynomial &b) {
-        OutputRow row{Vector::Zero(n), 0.0};
+        OutputRow row{std::vector<double>(std::size_t(n)), 0.0};
         const bool feedthrough = b.count > n;
         const double bn = feedthrough ? b[n] : 0.0;
         for (int i = 0; i < n; ++i)
-            row.c[i] = ((i < b.count ? b[i] : 0.0) - bn * a[i]) * down[std::size_t(i)];
+            row.c[std::size_t(i)] = ((i < b.count ? b[i] : 0.0) - bn * a[i]) * down[std::size_t(i)];
         row.d = bn;
         return row;
     };
     const OutputRow Y = outputRow(loop.P), U = outputRow(loop.M);
 
+    // The state's recurrence in plain loops, Φ and Γ side by side in the rows of the augmented
+    // exponential: at the defaults this is most of the check's time.
+    const std::size_t order = std::size_t(n), width = order + 1;
+    std::vector<double> z(order, 0.0), next(order), E(order * width);
+    const auto load = [&](const Matrix &exponential) {
+        for (std::size_t i = 0; i < order; ++i)
+            for (std::size_t j = 0; j < width; ++j)
+                E[i * width + j] = exponential(Eigen::Index(i), Eigen::Index(j));
+    };
+    const auto advance = [&] {
+        for (std::size_t i = 0; i < order; ++i) {
+            const double *row = &E[i * width];
+            double sum = row[order];
+            for (std::size_t j = 0; j < order; ++j)
+                sum += row[j] * z[j];
+            next[i] = sum;
+        }
+        z.swap(next);
+    };
     Gap gapY, gapU;
-    Vector z = Vector::Zero(n), next(n);
     bool finite = true;
     const auto compare = [&](std::size_t k) {
-        const double y = Y.c.dot(z) + Y.d, u = U.c.dot(z) + U.d;
+        double y = Y.d, u = U.d;
+        for (std::size_t i = 0; i < order; ++i) {
+            y += Y.c[i] * z[i];
+            u += U.c[i] * z[i];
+        }
         finite = std::isfinite(y) && std::isfinite(u);
         if (finite) {
             gapY.add(y, series.y[1 + k]);
@@ -96,26 +119,27 @@ StepAccuracy CheckStepAccuracy(const ClosedLoop &loop, double dt, const TimeSeri
         }
         return finite;
     };
-    const auto advance = [&](const Matrix &phi, const Vector &gamma) {
-        next.noalias() = phi * z;
-        next += gamma;
-        z.swap(next);
-    };
 
     const Matrix step = augmented.exp();
-    const Matrix phi = step.topLeftCorner(n, n);
-    const Vector gamma = step.topRightCorner(n, 1);
+    load(step);
     const std::size_t prefix = std::min<std::size_t>(samples, accuracyPrefix);
     std::size_t k = 0;
     for (; k < prefix && compare(k); ++k)
-        advance(phi, gamma);
+        advance();
     if (finite && k < samples) {
-        const std::size_t stride = (samples - k + accuracyPrefix - 1) / accuracyPrefix;
-        const Matrix strided = (augmented * double(stride)).exp();
-        const Matrix phiS = strided.topLeftCorner(n, n);
-        const Vector gammaS = strided.topRightCorner(n, 1);
-        for (; k < samples && compare(k); k += stride)
-            advance(phiS, gammaS);
+        // e^{M·stride} as a power of e^{M}: a few products instead of another exponential.
+        std::size_t stride = (samples - k + accuracyPrefix - 1) / accuracyPrefix;
+        const std::size_t strideLength = stride;
+        Matrix power = Matrix::Identity(n + 1, n + 1), square = step;
+        for (; stride > 0; stride >>= 1) {
+            if (stride & 1)
+                power = power * square;
+            if (stride > 1)
+                square = square * square;
+        }
+        load(power);
+        for (; k < samples && compare(k); k += strideLength)
+            advance();
     }
 
     result.checked = true;

@@ -23,7 +23,7 @@ struct StepAccuracy {
 };
 
 inline constexpr double accuracyTolerance = 0.01; // 1 % of the signal's range
-inline constexpr int accuracyPrefix = 256;
+inline constexpr int accuracyPrefix = 128;
 inline constexpr int accuracyMostOrder = 32; // closed-loop order; above it nothing is checked
 
 // `series` as ComputeTimePhase leaves it from `loop` at period dt: entry 0 is the value at 0

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 void TrimLeading(Coefficients &c) {
     while (!c.empty() && c.back() == 0.0)
@@ -84,6 +85,25 @@ std::complex<double> polish(const Coefficients &c, std::complex<double> z) {
     }
     return z;
 }
+// Above this degree a solve costs tens of milliseconds, and the same polynomial comes back from
+// one action to the next and from one aid to another: the open loop's denominator, for the
+// locus and the margins, whatever ωi or K. The last few are kept, under their coefficients
+// scaled to a leading coefficient in [1, 2): a scaling by a power of 2 changes no bit of the
+// roots (the companion matrix holds ratios, the polishing Newton steps quotients).
+constexpr int keptDegree = 40;
+struct Solved {
+    Coefficients scaled;
+    std::vector<std::complex<double>> roots;
+};
+thread_local std::deque<Solved> solved;
+
+Coefficients scaledToLead(const Coefficients &c) {
+    Coefficients s = c;
+    const int e = std::ilogb(c.back());
+    for (double &v : s)
+        v = std::ldexp(v, -e);
+    return s;
+}
 } // namespace
 
 std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c) {
@@ -106,6 +126,16 @@ std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficie
         return roots;
     }
 
+    Coefficients key;
+    if (n > keptDegree) {
+        key = scaledToLead(c);
+        for (auto s = solved.begin(); s != solved.end(); ++s)
+            if (s->scaled == key) {
+                std::rotate(solved.begin(), s, s + 1); // the one that comes back stays
+                return solved.front().roots;
+            }
+    }
+
     // Companion matrix of the monic polynomial: ones below the diagonal, −c_i/c_n in the last
     // column.
     Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
@@ -126,6 +156,11 @@ std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficie
         if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
             return std::nullopt;
         roots.push_back(z);
+    }
+    if (!key.empty()) {
+        if (solved.size() == 4)
+            solved.pop_back();
+        solved.push_front({std::move(key), roots});
     }
     return roots;
 }

@@ -143,7 +143,7 @@ struct Entry {
     QString value; // unquoted, unescaped; the items of an unquoted comma list joined by ", "
     QString raw;   // the text after "=", as written
     int line = 0;
-    QString fault; // why the value cannot be read: its text, an "@" value that is never read
+    QString fault; // why reading the value is refused: its grammar, or an "@" never read further
 };
 
 // The file's own small grammar, read in one pass: "[section]", "key = value", comment lines
@@ -166,7 +166,7 @@ public:
         return it == entries_.constEnd() ? nullptr : &*it;
     }
 
-    // The keys this program does not know, with their lines.
+    // Every key set, with its line.
     const QHash<QString, Entry> &entries() const { return entries_; }
 
 private:
@@ -191,7 +191,8 @@ private:
         const QByteArrayView name = equals < 0 ? QByteArrayView() : trimmed(line.first(equals));
         if (name.isEmpty())
             throw Refusal{{}, Texts::exerciseBadLine, number};
-        // A name with a "/" would reach into another section: never one of ours.
+        // A name with a "/" would reach into another section: never one of ours (marked by a
+        // leading "/", which no known key has).
         QString key = QString::fromUtf8(name);
         if (key.contains(u'/'))
             key.prepend(u'/');
@@ -295,6 +296,7 @@ public:
                                               "guillemets, par exemple \"1;3;3;1\".")};
         return value;
     }
+
     double number(const QString &key) const {
         const QString text = string(key);
         const QByteArray bytes = text.toUtf8();
@@ -622,9 +624,9 @@ QString DescribeFault(const QString &path, const ExerciseFault &fault) {
         where += QStringLiteral(", ligne %1").arg(fault.line);
     if (!fault.key.isEmpty()) {
         const qsizetype slash = fault.key.indexOf(u'/');
-        where += slash < 0 ? QStringLiteral(", clé « %1 »").arg(fault.key)
-                           : QStringLiteral(", clé « %1 » de [%2]")
-                                 .arg(fault.key.mid(slash + 1), fault.key.left(slash));
+        where += slash <= 0 ? QStringLiteral(", clé « %1 »").arg(fault.key.mid(slash + 1))
+                            : QStringLiteral(", clé « %1 » de [%2]")
+                                  .arg(fault.key.mid(slash + 1), fault.key.left(slash));
     }
     return where + QStringLiteral(" :\n") + fault.message;
 }

@@ -21,7 +21,7 @@ struct ExportColumn {
     QString header;
     std::vector<double> values;
     std::size_t count = 0;
-    std::function<double(std::size_t)> at;
+    std::function<double(std::size_t)> at = {};
 
     std::size_t size() const { return at ? count : values.size(); }
     double value(std::size_t i) const { return at ? at(i) : values[i]; }

@@ -139,10 +139,10 @@ void heaviestLocus(benchmark::State &state) {
     p.FormPoles.Chart1->installEventFilter(&counter);
     QCoreApplication::processEvents();
     QScrollBar *slider = p.Form1.ScrollBarI;
-    int step = 0;
     for (auto _ : state) {
         const int before = counter.paints;
-        slider->setValue(slider->value() + (step++ % 2 ? -1 : 1));
+        // Always a new value: a step back would find every solve kept from the one before.
+        slider->setValue(slider->value() < slider->maximum() ? slider->value() + 1 : 0);
         for (int i = 0; i < 100 && counter.paints == before; ++i)
             QCoreApplication::processEvents();
     }

@@ -91,6 +91,9 @@ std::complex<double> polish(const Coefficients &c, std::complex<double> z) {
 // scaled to a leading coefficient in [1, 2): a scaling by a power of 2 changes no bit of the
 // roots (the companion matrix holds ratios, the polishing Newton steps quotients).
 constexpr int keptDegree = 40;
+// Enough for every solve of one action (the closed loop, the margins' polynomials, the locus),
+// so that the open loop's denominator is still there at the next.
+constexpr std::size_t keptSolves = 16;
 struct Solved {
     Coefficients scaled;
     std::vector<std::complex<double>> roots;
@@ -158,7 +161,7 @@ std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficie
         roots.push_back(z);
     }
     if (!key.empty()) {
-        if (solved.size() == 4)
+        if (solved.size() == keptSolves)
             solved.pop_back();
         solved.push_front({std::move(key), roots});
     }

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -87,6 +88,51 @@ void open(benchmark::State &state) {
     state.counters["goal_ms"] = 50;
 }
 BENCHMARK(open)->Name("exercise/open, every box ticked")->Unit(benchmark::kMillisecond);
+
+// The heaviest file accepted: order 298 at the sample bound, K from -100 to 100, every box
+// ticked. Each open has another ωi, so that no solve is kept from the one before (goal 500 ms,
+// as every accepted action).
+void openHeaviest(benchmark::State &state) {
+    SetMessageHook([&](MessageKind, const QString &, const QString &text) {
+        state.SkipWithError(qPrintable(text));
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lourd.pid"));
+    Exercise ex = ReadExercise(lag).exercise.value();
+    std::vector<double> c{1.0}; // (s + 1)^298, highest power first
+    for (int k = 0; k < 298; ++k) {
+        c.push_back(0.0);
+        for (std::size_t i = c.size() - 1; i > 0; --i)
+            c[i] += c[i - 1];
+    }
+    QStringList fields;
+    for (double v : c)
+        fields << ShortestNumber(v);
+    ex.denominator = fields.join(u';');
+    ex.K = {2.0, -100.0, 100.0};
+    ex.settings.Tmax = 36.544;
+    ex.settings.dt = 0.001;
+    ex.plots = {true, true, true, true, true, true};
+    Program p;
+    int opened = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ex.wi.value = 0.5 + 1e-3 * ++opened;
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(WriteExercise(ex));
+        out.close();
+        state.ResumeTiming();
+        p.Form1.OpenExercise(path);
+        QCoreApplication::processEvents();
+    }
+    SetMessageHook({});
+    state.counters["goal_ms"] = 500;
+}
+BENCHMARK(openHeaviest)
+    ->Name("exercise/open the heaviest loop")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void save(benchmark::State &state) {
     QTemporaryDir dir;

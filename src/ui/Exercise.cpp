@@ -403,7 +403,7 @@ Exercise readValues(const Reader &in) {
 }
 
 ExerciseRead refused(const QString &key, int line, const QString &message) {
-    return {std::nullopt, {key, line, message}};
+    return {std::nullopt, {key, line, message}, {}};
 }
 } // namespace
 
@@ -457,7 +457,7 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
     return std::nullopt;
 }
 
-std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex) {
+std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kept) {
     const auto read = [](const QString &text) {
         const QByteArray bytes = text.toUtf8();
         Polynomial p;
@@ -481,6 +481,13 @@ std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex) {
     } catch (const FloatError &error) {
         return ExerciseFault{key::denominator, 0,
                              Texts::exerciseDoesNotRun.arg(QString::fromUtf8(error.what()))};
+    }
+    if (kept && out.timeRan) {
+        const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
+        kept->loop = BuildClosedLoop(c.Cn, c.Cd, Gn, Gd);
+        kept->Tmax = in.settings.Tmax;
+        kept->dt = in.settings.dt;
+        kept->time = std::move(out.time);
     }
     return std::nullopt;
 }
@@ -533,13 +540,16 @@ ExerciseRead ReadExercise(const QString &path, bool tryRun) {
                 throw Refusal{*unknown, QStringLiteral("Clé inconnue.")};
             const Exercise ex = readValues(in);
             std::optional<ExerciseFault> fault = CheckExercise(ex);
-            if (!fault && tryRun)
-                fault = CheckExerciseRuns(ex);
+            std::shared_ptr<TrialRun> trial;
+            if (!fault && tryRun) {
+                trial = std::make_shared<TrialRun>();
+                fault = CheckExerciseRuns(ex, trial.get());
+            }
             if (fault) {
                 fault->line = in.line(fault->key);
-                return {std::nullopt, *fault};
+                return {std::nullopt, *fault, {}};
             }
-            return {ex, {}};
+            return {ex, {}, trial && !trial->time.t.empty() ? trial : nullptr};
         } catch (const Refusal &r) {
             return refused(r.key, r.line > 0 ? r.line : in.line(r.key), r.message);
         }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "AidSettings.h"
+#include "Loop.h"
 #include "Run.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // An exercise file (".pid"): the main window's model, its plot boxes and the options, as a
@@ -48,9 +50,18 @@ struct ExerciseFault {
     QString message;
 };
 
+// The step response the trial run computed, with what it depends on: the window that opens the
+// file shows it instead of computing it a second time, when its own loop is the same.
+struct TrialRun {
+    ClosedLoop loop;
+    double Tmax = 0.0, dt = 0.0;
+    TimeSeries time;
+};
+
 struct ExerciseRead {
     std::optional<Exercise> exercise; // set exactly when the whole file was accepted
     ExerciseFault fault;
+    std::shared_ptr<TrialRun> trial; // with `tryRun`, when the step response was computed
 };
 
 // Reads and checks the whole file; nothing is applied anywhere. With `tryRun`, an accepted file
@@ -63,7 +74,8 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &exercise);
 // The run the exercise asks for, tried on its own: the fault, on the plant, when the loop cannot
 // be computed with these values (a closed loop of no degree, a response that leaves the doubles).
 // Apart from CheckExercise, whose rules a fuzzer runs at full speed.
-std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &exercise);
+// With `kept`, the step response is left there when it was computed.
+std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &exercise, TrialRun *kept = nullptr);
 
 // The file's text, with comments that say what each section holds. Numbers are written in their
 // shortest form that reads back to the same double.

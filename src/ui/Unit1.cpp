@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -586,6 +587,17 @@ void TForm1::ShowNoPlant() {
     windows_.FormPoles->setVisible(CbPoles->isChecked());
 }
 
+namespace {
+// Bit for bit: the same loop gives the same samples.
+bool SamePolynomial(const Polynomial &a, const Polynomial &b) {
+    return a.count == b.count &&
+           std::memcmp(a.data(), b.data(), std::size_t(a.count) * sizeof(double)) == 0;
+}
+bool SameLoop(const ClosedLoop &a, const ClosedLoop &b) {
+    return SamePolynomial(a.P, b.P) && SamePolynomial(a.M, b.M) && SamePolynomial(a.Q, b.Q);
+}
+} // namespace
+
 void TForm1::RunTimePhase(const Corrector &corrector) {
     TForm2 &form = *windows_.Form2;
     if (!CBY->isChecked() && !CBU->isChecked() && !CBE->isChecked()) {
@@ -615,7 +627,12 @@ void TForm1::RunTimePhase(const Corrector &corrector) {
     };
     run_.timeRan = true;
     try {
-        ComputeTimePhase(loop, Tmax, dt, run_.time);
+        if (trial_ && trial_->Tmax == Tmax && trial_->dt == dt && SameLoop(trial_->loop, loop)) {
+            run_.time = std::move(trial_->time);
+            trial_.reset();
+        } else {
+            ComputeTimePhase(loop, Tmax, dt, run_.time);
+        }
     } catch (const FloatError &) {
         show(); // the curve up to the sample that left the double range stays drawn
         throw;
@@ -1290,7 +1307,9 @@ bool TForm1::OpenExercise(const QString &path) {
     }
     ApplyExercise(*read.exercise);
     exercisePath_ = path;
+    trial_ = read.trial; // the step response just computed, not computed again
     Guarded([this] { Button2Click(); });
+    trial_.reset();
     return true;
 }
 

@@ -213,7 +213,8 @@ private:
     std::array<ParameterRow, 3> rows_;
     bool placingSlider_ = false; // the slider only shows a value set elsewhere
     StalePressFilter *stalePress_;
-    RunOutput run_; // the samples of the last run, and which phases it started
+    RunOutput run_;                   // the samples of the last run, and which phases it started
+    std::shared_ptr<TrialRun> trial_; // while a file opens: its trial's step response
     std::vector<std::complex<double>> closedLoopPoles_; // the last analysis', for the pole map
     // The texts last read into the plant polynomials, as they stood in their boxes.
     QString numeratorText_, denominatorText_;

@@ -188,6 +188,9 @@ public:
     explicit PointLabel(QCustomPlot *chart);
     void setPoint(double x, double y) { position->setCoords(x, y); }
     void setKeptOff(std::vector<AidTextBlock *> blocks) { mKeptOff = std::move(blocks); }
+    // Curves it keeps off too where it can, further along its row if it must; kept off the
+    // blocks first.
+    void setCurvesKeptOff(std::vector<QCPGraph *> curves) { mCurves = std::move(curves); }
     // Where it was last drawn, in pixels.
     QRectF box() const { return mBox; }
 
@@ -195,7 +198,10 @@ protected:
     void draw(QCPPainter *painter) override;
 
 private:
+    bool meetsACurve(const QRectF &box) const;
+
     std::vector<AidTextBlock *> mKeptOff;
+    std::vector<QCPGraph *> mCurves;
     QRectF mBox;
 };
 

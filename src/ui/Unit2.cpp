@@ -71,6 +71,7 @@ void TForm2::setUpAids() {
     Measures = new AidTextBlock(Chart1);
     Legend = new AidTextBlock(Chart1);
     PeakLabel->setKeptOff({Measures, Legend});
+    PeakLabel->setCurvesKeptOff({Series1, Series2, Series3});
     Reference = new ReferenceCurves(this);
     Reference->addChart(Chart1, {{Series1, QColor(255, 170, 170)},
                                  {Series2, QColor(165, 165, 215)},

@@ -1068,7 +1068,20 @@ private slots:
             QVERIFY(!block->box().intersects(label));
         const QPointF peak = w.PeakLabel->position->pixelPosition();
         QVERIFY(std::hypot(label.center().x() - peak.x(), label.center().y() - peak.y()) <
-                label.width());
+                2 * label.width());
+        // Nor is it crossed by Y, which falls right after its peak, or by E.
+        const QRectF inner = label.adjusted(1, 1, -1, -1);
+        for (const QCPGraph *g :
+             {static_cast<QCPGraph *>(w.Series1), static_cast<QCPGraph *>(w.Series3)}) {
+            const SeriesSamples samples(g);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                const QPointF p(g->keyAxis()->coordToPixel(samples.key(i)),
+                                g->valueAxis()->coordToPixel(samples.value(i)));
+                QVERIFY2(
+                    !inner.contains(p),
+                    qPrintable(QStringLiteral("%1 at t = %2").arg(g->name()).arg(samples.key(i))));
+            }
+        }
     }
 
     // The chart's tip ("Double cliquer…") pops up where the mouse rests, over the values being

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <optional>
 
 void TrimLeading(Coefficients &c) {
     while (!c.empty() && c.back() == 0.0)
@@ -67,6 +69,170 @@ void balance(Eigen::MatrixXd &a) {
     }
 }
 
+// The eigenvalues of an upper Hessenberg matrix by the double-shift Francis QR iteration, as
+// Eigen's EigenSolver computes them without eigenvectors, step for step and bit for bit, but with
+// each reflection applied to the active window alone: the rows above it and the columns right of
+// it only make up the Schur form, which is not wanted here. About half the work at high degree.
+std::optional<Eigen::VectorXcd> hessenbergEigenvalues(const Eigen::MatrixXd &h) {
+    using Index = Eigen::Index;
+    using Vector3 = Eigen::Vector3d;
+    const Index size = h.rows();
+    const double tiny = std::numeric_limits<double>::min();
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double scale = h.cwiseAbs().maxCoeff();
+    Eigen::VectorXcd values(size);
+    if (scale < tiny) {
+        values.setZero();
+        return values;
+    }
+    Eigen::MatrixXd t = h / scale;
+    for (Index j = 0; j + 2 < size; ++j)
+        t.col(j).tail(size - j - 2).setZero();
+    double norm = 0.0;
+    for (Index j = 0; j < size; ++j)
+        norm += t.col(j).segment(0, std::min(size, j + 2)).cwiseAbs().sum();
+    const double considerAsZero = std::max(norm * eps * eps, tiny);
+    Eigen::VectorXd workspace(size);
+    double *work = workspace.data();
+    const Index maxIters = 40 * size;
+    Index iu = size - 1, iter = 0, totalIter = 0;
+    double exshift = 0.0;
+    if (norm != 0.0)
+        while (iu >= 0) {
+            Index il = iu;
+            while (il > 0) {
+                const double s = std::max((std::abs(t(il - 1, il - 1)) + std::abs(t(il, il))) * eps,
+                                          considerAsZero);
+                if (std::abs(t(il, il - 1)) <= s)
+                    break;
+                --il;
+            }
+            if (il == iu) {
+                t(iu, iu) += exshift;
+                if (iu > 0)
+                    t(iu, iu - 1) = 0.0;
+                --iu;
+                iter = 0;
+            } else if (il == iu - 1) {
+                const double p = 0.5 * (t(iu - 1, iu - 1) - t(iu, iu));
+                const double q = p * p + t(iu, iu - 1) * t(iu - 1, iu);
+                t(iu, iu) += exshift;
+                t(iu - 1, iu - 1) += exshift;
+                if (q >= 0.0) {
+                    const double z = std::sqrt(std::abs(q));
+                    Eigen::JacobiRotation<double> rot;
+                    rot.makeGivens(p >= 0.0 ? p + z : p - z, t(iu, iu - 1));
+                    auto block = t.block(iu - 1, iu - 1, 2, 2);
+                    block.applyOnTheLeft(0, 1, rot.adjoint());
+                    block.applyOnTheRight(0, 1, rot);
+                    t(iu, iu - 1) = 0.0;
+                }
+                if (iu > 1)
+                    t(iu - 1, iu - 2) = 0.0;
+                iu -= 2;
+                iter = 0;
+            } else {
+                Vector3 shift(t(iu, iu), t(iu - 1, iu - 1), t(iu, iu - 1) * t(iu - 1, iu));
+                if (iter == 10) {
+                    exshift += shift(0);
+                    for (Index i = 0; i <= iu; ++i)
+                        t(i, i) -= shift(0);
+                    const double s = std::abs(t(iu, iu - 1)) + std::abs(t(iu - 1, iu - 2));
+                    shift << 0.75 * s, 0.75 * s, -0.4375 * s * s;
+                }
+                if (iter == 30) {
+                    double s = (shift(1) - shift(0)) / 2.0;
+                    s = s * s + shift(2);
+                    if (s > 0.0) {
+                        s = std::sqrt(s);
+                        if (shift(1) < shift(0))
+                            s = -s;
+                        s = s + (shift(1) - shift(0)) / 2.0;
+                        s = shift(0) - shift(2) / s;
+                        exshift += s;
+                        for (Index i = 0; i <= iu; ++i)
+                            t(i, i) -= s;
+                        shift.setConstant(0.964);
+                    }
+                }
+                ++iter;
+                if (++totalIter > maxIters)
+                    return std::nullopt;
+                Vector3 first = Vector3::Zero();
+                Index im;
+                for (im = iu - 2; im >= il; --im) {
+                    const double tmm = t(im, im);
+                    const double r = shift(0) - tmm;
+                    const double s = shift(1) - tmm;
+                    first(0) = (r * s - shift(2)) / t(im + 1, im) + t(im, im + 1);
+                    first(1) = t(im + 1, im + 1) - tmm - r - s;
+                    first(2) = t(im + 2, im + 1);
+                    if (im == il)
+                        break;
+                    const double lhs = t(im, im - 1) * (std::abs(first(1)) + std::abs(first(2)));
+                    const double rhs = first(0) * (std::abs(t(im - 1, im - 1)) + std::abs(tmm) +
+                                                   std::abs(t(im + 1, im + 1)));
+                    if (std::abs(lhs) < eps * rhs)
+                        break;
+                }
+                for (Index k = im; k <= iu - 2; ++k) {
+                    const bool firstIteration = k == im;
+                    Vector3 v = firstIteration ? first : Vector3(t.block<3, 1>(k, k - 1));
+                    double tau, beta;
+                    Eigen::Matrix<double, 2, 1> ess;
+                    v.makeHouseholder(ess, tau, beta);
+                    if (beta != 0.0) {
+                        if (firstIteration && k > il)
+                            t(k, k - 1) = -t(k, k - 1);
+                        else if (!firstIteration)
+                            t(k, k - 1) = beta;
+                        t.block(k, k, 3, iu - k + 1).applyHouseholderOnTheLeft(ess, tau, work);
+                        t.block(il, k, std::min(iu, k + 3) + 1 - il, 3)
+                            .applyHouseholderOnTheRight(ess, tau, work);
+                    }
+                }
+                Eigen::Matrix<double, 2, 1> v = t.block<2, 1>(iu - 1, iu - 2);
+                double tau, beta;
+                Eigen::Matrix<double, 1, 1> ess;
+                v.makeHouseholder(ess, tau, beta);
+                if (beta != 0.0) {
+                    t(iu - 1, iu - 2) = beta;
+                    t.block(iu - 1, iu - 1, 2, 2).applyHouseholderOnTheLeft(ess, tau, work);
+                    t.block(il, iu - 1, iu + 1 - il, 2).applyHouseholderOnTheRight(ess, tau, work);
+                }
+                // What the reflections leave below the subdiagonal is rounding: cleared.
+                for (Index i = im + 2; i <= iu; ++i) {
+                    t(i, i - 2) = 0.0;
+                    if (i > im + 2)
+                        t(i, i - 3) = 0.0;
+                }
+            }
+        }
+    const auto at = [&](Index i, Index j) { return t(i, j) * scale; };
+    for (Index i = 0; i < size;) {
+        if (i == size - 1 || at(i + 1, i) == 0.0) {
+            values(i) = at(i, i);
+            if (!std::isfinite(at(i, i)))
+                return std::nullopt;
+            ++i;
+        } else {
+            const double p = 0.5 * (at(i, i) - at(i + 1, i + 1));
+            double t0 = at(i + 1, i), t1 = at(i, i + 1);
+            const double maxval = std::max(std::abs(p), std::max(std::abs(t0), std::abs(t1)));
+            t0 /= maxval;
+            t1 /= maxval;
+            const double p0 = p / maxval;
+            const double z = maxval * std::sqrt(std::abs(p0 * p0 + t0 * t1));
+            values(i) = {at(i + 1, i + 1) + p, z};
+            values(i + 1) = {at(i + 1, i + 1) + p, -z};
+            if (!std::isfinite(values(i).real()) || !std::isfinite(values(i).imag()))
+                return std::nullopt;
+            i += 2;
+        }
+    }
+    return values;
+}
+
 // Newton on the original coefficients: the eigenvalues carry the rounding of the matrix, the
 // polished roots only that of the evaluation. A step is kept only when it lowers |c(z)|.
 std::complex<double> polish(const Coefficients &c, std::complex<double> z) {
@@ -109,6 +275,38 @@ Coefficients scaledToLead(const Coefficients &c) {
 }
 } // namespace
 
+std::optional<std::vector<std::complex<double>>> CompanionEigenvalues(const Coefficients &c,
+                                                                      bool windowOnly) {
+    // Companion matrix of the monic polynomial: ones below the diagonal, −c_i/c_n in the last
+    // column.
+    const int n = int(c.size()) - 1;
+    if (n < 1 || c.back() == 0.0)
+        return std::nullopt;
+    const double lead = c.back();
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
+    for (int i = 1; i < n; ++i)
+        a(i, i - 1) = 1.0;
+    for (int i = 0; i < n; ++i) {
+        a(i, n - 1) = -c[i] / lead;
+        if (!std::isfinite(a(i, n - 1)))
+            return std::nullopt;
+    }
+    balance(a);
+    Eigen::VectorXcd values;
+    if (windowOnly) {
+        auto found = hessenbergEigenvalues(a);
+        if (!found)
+            return std::nullopt;
+        values = std::move(*found);
+    } else {
+        Eigen::EigenSolver<Eigen::MatrixXd> solver(a, false);
+        if (solver.info() != Eigen::Success)
+            return std::nullopt;
+        values = solver.eigenvalues();
+    }
+    return std::vector<std::complex<double>>(values.begin(), values.end());
+}
+
 std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c) {
     std::vector<std::complex<double>> roots;
     for (double ci : c)
@@ -139,23 +337,13 @@ std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficie
             }
     }
 
-    // Companion matrix of the monic polynomial: ones below the diagonal, −c_i/c_n in the last
-    // column.
-    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
-    for (int i = 1; i < n; ++i)
-        a(i, i - 1) = 1.0;
-    for (int i = 0; i < n; ++i) {
-        a(i, n - 1) = -c[zeros + i] / lead;
-        if (!std::isfinite(a(i, n - 1)))
-            return std::nullopt;
-    }
-    balance(a);
-    Eigen::EigenSolver<Eigen::MatrixXd> solver(a, false);
-    if (solver.info() != Eigen::Success)
+    const auto eigenvalues =
+        CompanionEigenvalues(Coefficients(c.begin() + zeros, c.end()), n > keptDegree);
+    if (!eigenvalues)
         return std::nullopt;
     Coefficients reduced(c.begin() + zeros, c.end());
     for (Eigen::Index i = 0; i < n; ++i) {
-        std::complex<double> z = polish(reduced, solver.eigenvalues()[i]);
+        std::complex<double> z = polish(reduced, (*eigenvalues)[std::size_t(i)]);
         if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
             return std::nullopt;
         roots.push_back(z);

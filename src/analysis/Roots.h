@@ -20,6 +20,12 @@ void DivideByPower(Coefficients &c, int k);
 // Largest degree handed to the eigenvalue solver: its cost grows as the cube of the degree.
 inline constexpr int maxRootDegree = 300;
 
+// The eigenvalues of the balanced companion matrix of c (degree >= 1, leading coefficient
+// non-zero), unpolished: by Eigen's solver, or with `windowOnly` by the same QR iteration applied
+// to its active window alone, which gives the same bits for about half the work at high degree.
+std::optional<std::vector<std::complex<double>>> CompanionEigenvalues(const Coefficients &c,
+                                                                      bool windowOnly);
+
 // All complex roots of c (leading coefficient non-zero, degree <= maxRootDegree), with
 // multiplicity: exact zeros at the bottom give exact zero roots, the rest are the eigenvalues of
 // the balanced companion matrix, each polished by Newton steps on c itself. std::nullopt when

@@ -1,12 +1,16 @@
 #include "RootLocus.h"
+#include "Roots.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <functional>
 #include <numbers>
+#include <string>
 
 namespace {
 using complex = std::complex<double>;
@@ -376,3 +380,71 @@ INSTANTIATE_TEST_SUITE_P(
                     TuningCase{"ResonantPlant", {1}, {1, 0.2, 1}, false, 0, 0},
                     TuningCase{"FirstOrder", {1}, {1, 1}, false, 0, 0}));
 } // namespace
+
+// Above the ordinary degree the eigenvalues come from the QR iteration run on its active window
+// alone: the same bits as Eigen's own solver, on the loops met there (lags with a gain, random
+// coefficients over six decades, a resonance with an unstable pole) and a few small ones.
+TEST(CompanionEigenvalues, WindowOnlyGivesEigensBits) {
+    const auto lag = [](int n, double gain) { // (s + 1)^n + gain·(s + 2)
+        Coefficients c{1.0};
+        for (int k = 0; k < n; ++k) {
+            c.push_back(0.0);
+            for (std::size_t i = c.size() - 1; i > 0; --i)
+                c[i] += c[i - 1];
+        }
+        c[0] += 2.0 * gain;
+        c[1] += gain;
+        return c;
+    };
+    std::vector<std::pair<std::string, Coefficients>> cases = {
+        {"lag 3", lag(3, 2.0)},
+        {"lag 41", lag(41, 0.0)},
+        {"lag 80 K = 3", lag(80, 3.0)},
+        {"lag 150 K = -100", lag(150, -100.0)},
+        {"lag 298 K = 100", lag(298, 100.0)},
+        {"lag 298 K = -0.5", lag(298, -0.5)},
+    };
+    std::uint64_t state = 12345; // a generator of its own: the same draws on every machine
+    const auto random = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) / double(1ULL << 53) * 2.0 - 1.0;
+    };
+    for (int n : {5, 45, 100, 200, 300}) {
+        Coefficients c(std::size_t(n) + 1);
+        for (double &v : c)
+            v = random() * std::pow(10.0, 3.0 * random());
+        c.back() = 1.0;
+        cases.push_back({"random " + std::to_string(n), c});
+    }
+    Coefficients resonant{1.0}; // (s² + 0.2 s + 1)^30 · (s − 1)
+    for (int k = 0; k < 30; ++k) {
+        Coefficients next(resonant.size() + 2, 0.0);
+        for (std::size_t i = 0; i < resonant.size(); ++i) {
+            next[i] += resonant[i];
+            next[i + 1] += 0.2 * resonant[i];
+            next[i + 2] += resonant[i];
+        }
+        resonant = next;
+    }
+    Coefficients unstable(resonant.size() + 1, 0.0);
+    for (std::size_t i = 0; i < resonant.size(); ++i) {
+        unstable[i + 1] += resonant[i];
+        unstable[i] -= resonant[i];
+    }
+    cases.push_back({"resonant 61 unstable", unstable});
+    for (const auto &[name, c] : cases) {
+        SCOPED_TRACE(name);
+        const auto window = CompanionEigenvalues(c, true), eigen = CompanionEigenvalues(c, false);
+        ASSERT_TRUE(eigen.has_value());
+        ASSERT_TRUE(window.has_value());
+        ASSERT_EQ(window->size(), eigen->size());
+        for (std::size_t i = 0; i < window->size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>((*window)[i].real()),
+                      std::bit_cast<std::uint64_t>((*eigen)[i].real()))
+                << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>((*window)[i].imag()),
+                      std::bit_cast<std::uint64_t>((*eigen)[i].imag()))
+                << i;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "ChartHelpers.h"
 #include "CommandLine.h"
 #include "Exercise.h"
+#include "FileBytes.h"
 #include "FileCommands.h"
 #include "InputRules.h"
 #include "Messages.h"
@@ -133,16 +134,6 @@ QString Typed(const char *text) {
 void Enter(QLineEdit *box, const QString &text, void (TForm1::*exit)(QObject *), TForm1 &f) {
     box->setText(text);
     (f.*exit)(box);
-}
-
-QByteArray ReadAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The text of the lag exercise with the line that sets `key` replaced (or removed when empty).

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FileCommands.h"
 #include "Messages.h"
 
@@ -25,16 +26,6 @@ namespace {
 // Set in the copy of this program that a test runs apart (a private mount namespace, or fewer
 // privileges): that copy does the work, the first one reads its report.
 const char *const apart = "PID_TEST_APART";
-
-QByteArray ReadAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 mode_t KindOf(const QString &path) {
     struct stat st {};

@@ -41,12 +41,15 @@ fuzz: setup
 		-DPID_FUZZ=ON -DPID_BUILD_UI=OFF -DPID_BUILD_TESTS=OFF -DPID_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 
-# Every benchmark, then one table: each median against the goal its benchmark states.
+# Every benchmark, then one table: each median against the goal its benchmark states. Where
+# Xvfb is there, the real program's drag too (scripts/bench-drag).
 bench: build
 	@out=$$(mktemp -d); \
 	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; \
 		$$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 			--benchmark_out=$$out/$$(basename $$b).json --benchmark_out_format=json; done; \
+	if command -v Xvfb >/dev/null; then echo "== scripts/bench-drag (the real program under X)"; \
+		scripts/bench-drag --binary $(BUILD)/src/ui/pid --json $$out/real-drag.json || true; fi; \
 	$(BUILD)/bench/bench-summary $$out/*.json; rm -rf $$out
 
 format:

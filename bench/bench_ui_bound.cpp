@@ -9,7 +9,6 @@
 // Peak memory: run one case alone under /usr/bin/time -v, e.g.
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
 #include "AppSetup.h"
-#include "ChartHelpers.h"
 #include "Messages.h"
 #include "PaintCounter.h"
 #include "Program.h"
@@ -21,6 +20,7 @@
 #include "Unit6.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
+#include "charts/ChartSeries.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>

@@ -2,12 +2,12 @@
 #include "AidSettings.h"
 #include "Analysis.h"
 #include "AppSetup.h"
-#include "ChartHelpers.h"
 #include "PaintCounter.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit5.h"
 #include "Unitpoles.h"
+#include "charts/ChartSeries.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,6 @@
 
 #include "AidSettings.h"
 #include "Analysis.h"
-#include "ChartAids.h"
-#include "ChartHelpers.h"
 #include "Errors.h"
 #include "FileCommands.h"
 #include "InputRules.h"
@@ -17,6 +15,9 @@
 #include "Unit6.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
+#include "charts/AidNumbers.h"
+#include "charts/ChartCaption.h"
+#include "charts/ChartSeries.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,21 @@
 
 #include "AidSettings.h"
 #include "Analysis.h"
-#include "ChartAids.h"
-#include "ChartExport.h"
-#include "ChartHelpers.h"
+#include "charts/AidNumbers.h"
+#include "charts/AidTextBlock.h"
+#include "charts/AxisTickers.h"
+#include "charts/ChartExport.h"
+#include "charts/ChartLayers.h"
+#include "charts/ChartLayout.h"
+#include "charts/ChartMenu.h"
+#include "charts/ChartPrint.h"
+#include "charts/ChartReadout.h"
+#include "charts/ChartSeries.h"
+#include "charts/ChartSketch.h"
+#include "charts/ChartWindow.h"
+#include "charts/PointLabel.h"
+#include "charts/ReferenceCurves.h"
+#include "charts/UserZoom.h"
 
 #include <QAction>
 #include <QIcon>

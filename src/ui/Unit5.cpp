@@ -3,10 +3,20 @@
 
 #include "AidSettings.h"
 #include "Analysis.h"
-#include "ChartAids.h"
-#include "ChartExport.h"
-#include "ChartHelpers.h"
 #include "Messages.h"
+#include "charts/AidNumbers.h"
+#include "charts/AidTextBlock.h"
+#include "charts/AxisTickers.h"
+#include "charts/ChartExport.h"
+#include "charts/ChartLayers.h"
+#include "charts/ChartLayout.h"
+#include "charts/ChartMenu.h"
+#include "charts/ChartPrint.h"
+#include "charts/ChartReadout.h"
+#include "charts/ChartSeries.h"
+#include "charts/ChartSketch.h"
+#include "charts/ChartWindow.h"
+#include "charts/ReferenceCurves.h"
 
 #include <QAction>
 #include <QApplication>

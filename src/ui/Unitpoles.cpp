@@ -1,10 +1,20 @@
 #include "Unitpoles.h"
 #include "ui_Unitpoles.h"
 
-#include "ChartAids.h"
-#include "ChartExport.h"
-#include "ChartHelpers.h"
-#include "DampingLayer.h"
+#include "charts/AidNumbers.h"
+#include "charts/AidTextBlock.h"
+#include "charts/ChartExport.h"
+#include "charts/ChartLayers.h"
+#include "charts/ChartLayout.h"
+#include "charts/ChartMenu.h"
+#include "charts/ChartPrint.h"
+#include "charts/ChartReadout.h"
+#include "charts/ChartSeries.h"
+#include "charts/ChartSketch.h"
+#include "charts/ChartWindow.h"
+#include "charts/DampingGridLayer.h"
+#include "charts/ReferenceCurves.h"
+#include "charts/UserZoom.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,10 +1,7 @@
 #include "Analysis.h"
 #include "AppSetup.h"
-#include "ChartAids.h"
-#include "ChartHelpers.h"
 #include "LargeScreen.h"
 #include "Messages.h"
-#include "NicholsLayer.h"
 #include "PrintCheck.h"
 #include "Program.h"
 #include "SamplesOf.h"
@@ -16,6 +13,16 @@
 #include "Unit6.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
+#include "charts/AidTextBlock.h"
+#include "charts/ChartCopy.h"
+#include "charts/ChartLayers.h"
+#include "charts/ChartReadout.h"
+#include "charts/ChartSeries.h"
+#include "charts/ChartSketch.h"
+#include "charts/NicholsGridLayer.h"
+#include "charts/PointLabel.h"
+#include "charts/ReferenceCurves.h"
+#include "charts/UserZoom.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,4 @@
 #include "AppSetup.h"
-#include "ChartAids.h"
-#include "ChartExport.h"
-#include "ChartHelpers.h"
 #include "Exercise.h"
 #include "FileCommands.h"
 #include "Messages.h"
@@ -9,6 +6,14 @@
 #include "Program.h"
 #include "SamplesOf.h"
 #include "Unitpoles.h"
+#include "charts/ChartCaption.h"
+#include "charts/ChartCopy.h"
+#include "charts/ChartExport.h"
+#include "charts/ChartLayout.h"
+#include "charts/ChartMenu.h"
+#include "charts/ChartPrint.h"
+#include "charts/ChartSeries.h"
+#include "charts/ReferenceCurves.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,7 +1,11 @@
 #include "AppSetup.h"
-#include "ChartAids.h"
-#include "ChartHelpers.h"
 #include "SamplesOf.h"
+#include "charts/AidTextBlock.h"
+#include "charts/AxisTickers.h"
+#include "charts/ChartLayers.h"
+#include "charts/ChartLayout.h"
+#include "charts/ChartPrint.h"
+#include "charts/ChartSeries.h"
 
 #include <QApplication>
 #include <QTest>

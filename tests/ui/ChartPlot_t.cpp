@@ -1,7 +1,9 @@
 #include "AppSetup.h"
-#include "ChartAids.h"
-#include "ChartHelpers.h"
-#include "ChartPlot.h"
+#include "charts/AidTextBlock.h"
+#include "charts/ChartLayers.h"
+#include "charts/ChartLayout.h"
+#include "charts/ChartPlot.h"
+#include "charts/ChartSeries.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,4 @@
 #include "AppSetup.h"
-#include "ChartAids.h"
-#include "ChartHelpers.h"
 #include "CommandLine.h"
 #include "Exercise.h"
 #include "FileBytes.h"
@@ -11,6 +9,7 @@
 #include "Program.h"
 #include "RunBudget.h"
 #include "SamplesOf.h"
+#include "charts/AidTextBlock.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,6 @@
 // options dialog, then confirmed the way a user does: each is refused with its message, leaves
 // the model as it was and runs nothing.
 #include "AppSetup.h"
-#include "ChartHelpers.h"
 #include "Messages.h"
 #include "Program.h"
 #include "SamplesOf.h"
@@ -13,6 +12,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "Unitoptions.h"
+#include "charts/ChartSeries.h"
 
 #include <QApplication>
 #include <QLineEdit>

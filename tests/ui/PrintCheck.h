@@ -3,7 +3,7 @@
 // Shared by the window tests: a PDF printer in place of the print dialog, and what poppler
 // makes of the file.
 
-#include "ChartHelpers.h"
+#include "charts/ChartPrint.h"
 
 #include <QImage>
 #include <QPageSize>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChartHelpers.h"
+#include "charts/ChartSeries.h"
 
 #include <utility>
 #include <vector>

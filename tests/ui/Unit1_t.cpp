@@ -1,7 +1,5 @@
 #include "AidSettings.h"
 #include "AppSetup.h"
-#include "ChartAids.h"
-#include "ChartHelpers.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "PrintCheck.h"
@@ -14,6 +12,9 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "Unitoptions.h"
+#include "charts/AidTextBlock.h"
+#include "charts/ChartSeries.h"
+#include "charts/ChartSketch.h"
 
 #include <QApplication>
 #include <QCheckBox>

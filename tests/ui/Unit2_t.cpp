@@ -1,11 +1,12 @@
 #include "AppSetup.h"
-#include "ChartHelpers.h"
 #include "Loop.h"
 #include "Polynomial.h"
 #include "PrintCheck.h"
 #include "Run.h"
 #include "SamplesOf.h"
 #include "Unit2.h"
+#include "charts/ChartPrint.h"
+#include "charts/ChartSeries.h"
 
 #include <QApplication>
 #include <QClipboard>

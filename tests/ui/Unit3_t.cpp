@@ -1,7 +1,8 @@
 #include "AppSetup.h"
-#include "ChartHelpers.h"
 #include "PrintCheck.h"
 #include "Unit3.h"
+#include "charts/ChartPrint.h"
+#include "charts/ChartSeries.h"
 
 #include <QApplication>
 #include <QLabel>

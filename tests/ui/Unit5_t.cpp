@@ -1,7 +1,8 @@
 #include "AppSetup.h"
-#include "ChartHelpers.h"
 #include "PrintCheck.h"
 #include "Unit5.h"
+#include "charts/ChartLayout.h"
+#include "charts/ChartSeries.h"
 
 #include <QApplication>
 #include <QClipboard>

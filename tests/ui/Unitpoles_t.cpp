@@ -1,13 +1,17 @@
 #include "AppSetup.h"
-#include "ChartAids.h"
-#include "ChartHelpers.h"
-#include "DampingLayer.h"
 #include "LargeScreen.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "PrintCheck.h"
 #include "Program.h"
 #include "Unitoptions.h"
+#include "charts/AidNumbers.h"
+#include "charts/AidTextBlock.h"
+#include "charts/ChartPrint.h"
+#include "charts/ChartReadout.h"
+#include "charts/ChartSeries.h"
+#include "charts/ChartSketch.h"
+#include "charts/DampingGridLayer.h"
 
 #include <QAction>
 #include <QApplication>

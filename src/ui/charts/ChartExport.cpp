@@ -1,7 +1,8 @@
 #include "ChartExport.h"
 
-#include "ChartAids.h"
-#include "ChartHelpers.h"
+#include "ChartCopy.h"
+#include "ChartMenu.h"
+#include "ChartSeries.h"
 #include "Exercise.h"
 #include "FileCommands.h"
 #include "Messages.h"

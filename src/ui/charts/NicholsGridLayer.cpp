@@ -1,7 +1,9 @@
-#include "NicholsLayer.h"
+#include "NicholsGridLayer.h"
 
-#include "ChartAids.h"
-#include "ChartHelpers.h"
+#include "AidNumbers.h"
+#include "AidTextBlock.h"
+#include "ChartLayers.h"
+#include "ChartLayout.h"
 #include "LabelPlacer.h"
 
 #include <QLocale>

@@ -1,7 +1,11 @@
-#include "DampingLayer.h"
+#include "DampingGridLayer.h"
 
-#include "ChartAids.h"
+#include "AidNumbers.h"
+#include "AidTextBlock.h"
+#include "ChartLayers.h"
+#include "ChartSketch.h"
 #include "LabelPlacer.h"
+#include "PointLabel.h"
 #include "RootLocus.h"
 
 #include <algorithm>

@@ -87,16 +87,6 @@ void evenOdd(const Coefficients &c, Coefficients &e, Coefficients &o) {
     }
 }
 
-Coefficients times(const Coefficients &a, const Coefficients &b) {
-    if (a.empty() || b.empty())
-        return {};
-    Coefficients r(a.size() + b.size() - 1, 0.0);
-    for (std::size_t i = 0; i < a.size(); ++i)
-        for (std::size_t j = 0; j < b.size(); ++j)
-            r[i + j] += a[i] * b[j];
-    return r;
-}
-
 Coefficients plus(Coefficients a, const Coefficients &b, double sign) {
     if (a.size() < b.size())
         a.resize(b.size(), 0.0);
@@ -107,9 +97,9 @@ Coefficients plus(Coefficients a, const Coefficients &b, double sign) {
 
 // |P(jω)|² = E² + x·O²
 Coefficients squaredModulus(const Coefficients &e, const Coefficients &o) {
-    Coefficients xo2 = times(o, o);
+    Coefficients xo2 = Product(o, o);
     xo2.insert(xo2.begin(), 0.0);
-    return plus(times(e, e), xo2, 1.0);
+    return plus(Product(e, e), xo2, 1.0);
 }
 
 // The positive real roots ω = √x of a polynomial in x, as starting points; none when they
@@ -310,7 +300,7 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
     }
 
     // Phase crossovers: Im(N·conj D) = ω·(O_N·E_D − E_N·O_D) = 0 where Re(N·conj D) < 0.
-    Coefficients b = plus(times(on, ed), times(en, od), -1.0);
+    Coefficients b = plus(Product(on, ed), Product(en, od), -1.0);
     TrimLeading(b);
     if (b.empty()) {
         result.gainMargin.state =

@@ -15,16 +15,6 @@ bool finite(complex z) {
     return std::isfinite(z.real()) && std::isfinite(z.imag());
 }
 
-Coefficients product(const Coefficients &p, const Coefficients &q) {
-    if (p.empty() || q.empty())
-        return {};
-    Coefficients r(p.size() + q.size() - 1, 0.0);
-    for (std::size_t i = 0; i < p.size(); ++i)
-        for (std::size_t j = 0; j < q.size(); ++j)
-            r[i + j] += p[i] * q[j];
-    return r;
-}
-
 bool allFinite(const Coefficients &c) {
     return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); });
 }
@@ -300,7 +290,7 @@ std::vector<LimitCrossing> AxisCrossings(const Coefficients &a, const Coefficien
     partsOnAxis(b, bRe, bIm);
     // a(jω)·conj(b(jω)) is real exactly where K = −a/b is: Im = aIm·bRe − aRe·bIm = 0. That is
     // an odd polynomial, ω·G(ω²): ω = 0, and the square roots of the positive real roots of G.
-    const Coefficients F = difference(product(aIm, bRe), product(aRe, bIm));
+    const Coefficients F = difference(Product(aIm, bRe), Product(aRe, bIm));
     std::vector<double> pulsations{0.0};
     if (!F.empty()) {
         Coefficients G;
@@ -350,7 +340,7 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
         return locus;
     const Coefficients Chat{in.N * in.wi * in.wd, in.N * in.wd + in.wi, in.N + 1.0};
     const Coefficients Cd{0.0, in.N * in.wd, 1.0};
-    Coefficients A = product(Cd, Gd), B = product(Chat, Gn), M = product(Chat, Gd);
+    Coefficients A = Product(Cd, Gd), B = Product(Chat, Gn), M = Product(Chat, Gd);
     for (Coefficients *c : {&A, &B, &M}) {
         if (!allFinite(*c))
             return locus;

@@ -1,5 +1,7 @@
 #include "Roots.h"
 
+#include "Polynomial.h"
+
 #include <Eigen/Eigenvalues>
 
 #include <algorithm>
@@ -7,6 +9,14 @@
 #include <deque>
 #include <limits>
 #include <optional>
+
+Coefficients Product(const Coefficients &a, const Coefficients &b) {
+    if (a.empty() || b.empty())
+        return {};
+    Coefficients r(a.size() + b.size() - 1);
+    MultiplyInto(a, b, r);
+    return r;
+}
 
 void TrimLeading(Coefficients &c) {
     while (!c.empty() && c.back() == 0.0)

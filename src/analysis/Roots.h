@@ -8,6 +8,9 @@
 // multiplying x^i (the Polynomial convention without its storage rules).
 using Coefficients = std::vector<double>;
 
+// a·b by the core's product; empty when either is.
+Coefficients Product(const Coefficients &a, const Coefficients &b);
+
 // Drops exact zeros from the top, so that back() is the leading coefficient (empty for zero).
 void TrimLeading(Coefficients &c);
 

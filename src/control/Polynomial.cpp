@@ -161,15 +161,20 @@ int ReadCoefficients(std::string_view text, char sep, Polynomial &target) {
     return fields;
 }
 
-Polynomial Multiply(const Polynomial &a, const Polynomial &b) {
-    const int m = a.count, n = b.count;
-    Polynomial r(m + n - 1);
-    for (int k = 0; k < r.count; ++k) {
+void MultiplyInto(std::span<const double> a, std::span<const double> b, std::span<double> r) {
+    const int m = int(a.size()), n = int(b.size());
+    for (int k = 0; k < int(r.size()); ++k) {
         double sum = 0.0;
         for (int j = 0; j < m; ++j)
             if (k - j >= 0 && k - j < n)
                 sum += a[j] * b[k - j];
         r[k] = sum;
     }
+}
+
+Polynomial Multiply(const Polynomial &a, const Polynomial &b) {
+    Polynomial r(a.count + b.count - 1);
+    MultiplyInto({a.data(), std::size_t(a.count)}, {b.data(), std::size_t(b.count)},
+                 {r.coefficients.get(), std::size_t(r.count)});
     return r;
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 // A real polynomial in the Laplace variable: element i is the coefficient of s^i.
@@ -37,6 +38,11 @@ std::optional<long long> ParseInteger(std::string_view field);
 // ";" tolerated). Returns the number of coefficients stored, 0 when the text is refused; the
 // target's old storage is released in both cases, and target.count is set to the result.
 int ReadCoefficients(std::string_view text, char decimalSeparator, Polynomial &target);
+
+// The program's one polynomial product, on ascending coefficients: r (a.size() + b.size() - 1
+// entries) = a·b. Each r[k] sums a[j]·b[k - j] by increasing j from 0.0, the order that every
+// loop's numbers depend on.
+void MultiplyInto(std::span<const double> a, std::span<const double> b, std::span<double> r);
 
 // Product of two polynomials (a has at least one coefficient); b empty gives zeros.
 Polynomial Multiply(const Polynomial &a, const Polynomial &b);

@@ -1,5 +1,7 @@
 #include "RootLocus.h"
 
+#include "Loop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -338,8 +340,10 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     TrimLeading(Gd);
     if (Gd.empty() || !(in.Kmin < in.Kmax) || !std::isfinite(in.Kmin) || !std::isfinite(in.Kmax))
         return locus;
-    const Coefficients Chat{in.N * in.wi * in.wd, in.N * in.wd + in.wi, in.N + 1.0};
-    const Coefficients Cd{0.0, in.N * in.wd, 1.0};
+    // At K = 1, the corrector's numerator is its shape Ĉ: the gain is the locus' own variable.
+    const Corrector unit = CorrectorCoefficients(1.0, in.wi, in.wd, in.N);
+    const Coefficients Chat(unit.Cn.data(), unit.Cn.data() + unit.Cn.count);
+    const Coefficients Cd(unit.Cd.data(), unit.Cd.data() + unit.Cd.count);
     Coefficients A = Product(Cd, Gd), B = Product(Chat, Gn), M = Product(Chat, Gd);
     for (Coefficients *c : {&A, &B, &M}) {
         if (!allFinite(*c))

@@ -16,12 +16,17 @@ void requireFinite(const Polynomial &p) {
 }
 } // namespace
 
-Corrector BuildCorrector(double K, double wi, double wd, double N) {
+Corrector CorrectorCoefficients(double K, double wi, double wd, double N) {
     Corrector c{Polynomial{0.0, 0.0, 0.0}, Polynomial{0.0, 0.0, 1.0}};
     c.Cn[0] = K * N * wi * wd;
     c.Cn[1] = K * (N * wd + wi);
     c.Cn[2] = K * (N + 1);
     c.Cd[1] = N * wd;
+    return c;
+}
+
+Corrector BuildCorrector(double K, double wi, double wd, double N) {
+    Corrector c = CorrectorCoefficients(K, wi, wd, N);
     requireFinite(c.Cn);
     requireFinite(c.Cd);
     return c;

@@ -18,6 +18,9 @@ struct OpenLoop {
     Polynomial numerator, denominator;
 };
 
+// The coefficients above, unchecked: for callers that check the products they make of them.
+Corrector CorrectorCoefficients(double K, double wi, double wd, double N);
+
 // From finite inputs. Each builder throws FloatError (overflow) when a coefficient is not finite.
 Corrector BuildCorrector(double K, double wi, double wd, double N);
 

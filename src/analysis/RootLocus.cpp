@@ -13,10 +13,6 @@ using complex = std::complex<double>;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 const complex missing(notANumber, notANumber);
 
-bool finite(complex z) {
-    return std::isfinite(z.real()) && std::isfinite(z.imag());
-}
-
 bool allFinite(const Coefficients &c) {
     return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); });
 }
@@ -131,7 +127,7 @@ public:
             to[std::size_t(j)] = seen(roots[std::size_t(j)]);
         std::vector<double> cost(std::size_t(n_ * n_), 0.0);
         for (int i = 0; i < n_; ++i)
-            if (finite(previous[std::size_t(i)]))
+            if (IsFinite(previous[std::size_t(i)]))
                 for (int j = 0; j < m; ++j)
                     cost[std::size_t(i * n_ + j)] =
                         std::norm(from[std::size_t(i)] - to[std::size_t(j)]);
@@ -155,7 +151,7 @@ public:
         ambiguous = false;
         for (int i = 0; i < n_; ++i) {
             const complex p = previous[std::size_t(i)], q = next[std::size_t(i)];
-            if (!finite(p) || !finite(q))
+            if (!IsFinite(p) || !IsFinite(q))
                 continue;
             const double d2 = std::norm(from[std::size_t(i)] - seen(q));
             largest2 = std::max(largest2, d2);
@@ -163,7 +159,7 @@ public:
                 continue;
             double separation2 = std::numeric_limits<double>::infinity();
             for (int l = 0; l < n_; ++l)
-                if (l != i && finite(previous[std::size_t(l)]))
+                if (l != i && IsFinite(previous[std::size_t(l)]))
                     separation2 = std::min(separation2,
                                            std::norm(from[std::size_t(i)] - from[std::size_t(l)]));
             if (d2 > 0.25 * separation2)
@@ -211,7 +207,7 @@ LocusBox boxOf(const std::vector<complex> &points) {
     bool any = false;
     double largest = 0.0;
     for (complex z : points) {
-        if (!finite(z))
+        if (!IsFinite(z))
             continue;
         if (!any)
             box = {z.real(), z.real(), z.imag(), z.imag()}, any = true;
@@ -234,11 +230,11 @@ LocusBox closeUp(RootLocus &locus, const std::vector<complex> &core, std::size_t
     std::vector<complex> points = core;
     for (const auto &branch : locus.branches)
         for (complex z : branch)
-            if (finite(z) && std::abs(z - locus.view.centre()) <= locus.view.size())
+            if (IsFinite(z) && std::abs(z - locus.view.centre()) <= locus.view.size())
                 points.push_back(z);
     std::vector<double> radii;
     for (complex z : points)
-        if (finite(z))
+        if (IsFinite(z))
             radii.push_back(std::abs(z));
     std::sort(radii.begin(), radii.end());
     constexpr double apart = 5.0;
@@ -253,7 +249,7 @@ LocusBox closeUp(RootLocus &locus, const std::vector<complex> &core, std::size_t
             break;
         std::vector<complex> near;
         for (complex z : points)
-            if (finite(z) && std::abs(z) <= inner)
+            if (IsFinite(z) && std::abs(z) <= inner)
                 near.push_back(z);
         for (std::size_t i = 0; i < openLoopCount; ++i)
             if (std::abs(core[i]) > inner)
@@ -317,7 +313,7 @@ std::vector<LimitCrossing> AxisCrossings(const Coefficients &a, const Coefficien
         if (!(std::abs(A + K * B) <= 1e-6 * (std::abs(A) + std::abs(K * B))))
             continue;
         const complex slope = -B / (dA + K * dB); // dλ/dK
-        if (!finite(slope) || std::abs(slope.real()) <= 1e-9 * std::abs(slope))
+        if (!IsFinite(slope) || std::abs(slope.real()) <= 1e-9 * std::abs(slope))
             continue; // touches the axis without crossing it
         crossings.push_back({K, w, slope.real() > 0.0});
     }
@@ -398,7 +394,7 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     core.insert(core.end(), pilot.back().begin(), pilot.back().end());
     const LocusBox coreBox = boxOf(core);
     for (complex z : everything)
-        if (finite(z) && std::abs(z - coreBox.centre()) <= 10.0 * coreBox.size())
+        if (IsFinite(z) && std::abs(z - coreBox.centre()) <= 10.0 * coreBox.size())
             core.push_back(z);
     locus.view = boxOf(core);
     const Follower follower(n, locus.view.centre(), locus.view.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <optional>
 #include <vector>
@@ -7,6 +8,11 @@
 // Helpers shared by the teaching aids: real polynomials as plain coefficient vectors, element i
 // multiplying x^i (the Polynomial convention without its storage rules).
 using Coefficients = std::vector<double>;
+
+// Both parts finite: a root or a point that can be drawn.
+inline bool IsFinite(std::complex<double> z) {
+    return std::isfinite(z.real()) && std::isfinite(z.imag());
+}
 
 // a·b by the core's product; empty when either is.
 Coefficients Product(const Coefficients &a, const Coefficients &b);

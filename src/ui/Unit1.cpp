@@ -1246,9 +1246,9 @@ Exercise TForm1::CurrentExercise() const {
     ex.numerator = FileNumberText(numeratorText_);
     ex.denominator = FileNumberText(denominatorText_);
     ex.symbol = char(symbol);
-    ex.K = {K.value, K.lower, K.upper};
-    ex.wi = {wi.value, wi.lower, wi.upper};
-    ex.wd = {wd.value, wd.lower, wd.upper};
+    ex.K = K;
+    ex.wi = wi;
+    ex.wd = wd;
     ex.N = N;
     ex.plots = {CBY->isChecked(),    CBU->isChecked(),     CBE->isChecked(),
                 CbBode->isChecked(), CbBlack->isChecked(), CbPoles->isChecked()};
@@ -1277,7 +1277,7 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     const BoundedValue *values[] = {&ex.K, &ex.wi, &ex.wd};
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const ParameterRow &row = rows_[i];
-        *row.parameter = {values[i]->value, values[i]->lower, values[i]->upper, true};
+        *row.parameter = {*values[i], true};
         row.lowerEdit->setText(FormatGeneral(values[i]->lower));
         row.valueEdit->setText(FormatGeneral(values[i]->value));
         row.upperEdit->setText(FormatGeneral(values[i]->upper));

@@ -33,11 +33,9 @@ namespace Ui {
 class TForm1;
 }
 
-// One corrector parameter: its slider spans [lower, upper] on positions 0..1000.
-struct BoundedParameter {
-    double value = 0.0;
-    double lower = 0.0;
-    double upper = 1.0;
+// One corrector parameter as the exercise holds it, bound to a slider that spans [lower, upper]
+// on positions 0..1000.
+struct BoundedParameter : BoundedValue {
     bool syncText = true; // a slider move rewrites the value box
 };
 

@@ -39,10 +39,6 @@ constexpr double crossingRadius = 4; // pixels
 constexpr double pickRadius = 6;     // pixels: a click this near a branch picks its K
 constexpr double readoutRadius = 10; // pixels
 
-bool finite(complex z) {
-    return std::isfinite(z.real()) && std::isfinite(z.imag());
-}
-
 void setPoints(QCPGraph *g, const std::vector<complex> &points) {
     std::vector<double> x, y;
     for (complex z : points)
@@ -224,7 +220,8 @@ void TFormPoles::showLocus() {
     double t = 0;
     for (const auto &branch : locus_.branches) {
         for (complex z : branch)
-            data.append(QCPCurveData(t++, finite(z) ? z.real() : gap, finite(z) ? z.imag() : gap));
+            data.append(
+                QCPCurveData(t++, IsFinite(z) ? z.real() : gap, IsFinite(z) ? z.imag() : gap));
         data.append(QCPCurveData(t++, gap, gap)); // no line from one branch to the next
     }
     Branches->data()->set(data, true);
@@ -328,7 +325,7 @@ void TFormPoles::showLegend() {
 void TFormPoles::fitView() {
     LocusBox box = ShowAllAction->isChecked() ? locus_.view : locus_.focus;
     const auto include = [&box](complex z) {
-        if (!finite(z))
+        if (!IsFinite(z))
             return;
         box.left = std::min(box.left, z.real()), box.right = std::max(box.right, z.real());
         box.bottom = std::min(box.bottom, z.imag()), box.top = std::max(box.top, z.imag());
@@ -359,7 +356,7 @@ std::optional<TFormPoles::BranchPoint> TFormPoles::BranchPointAt(const QPointF &
     for (const auto &branch : locus_.branches) {
         for (std::size_t j = 0; j + 1 < branch.size(); ++j) {
             const complex p = branch[j], q = branch[j + 1];
-            if (!finite(p) || !finite(q))
+            if (!IsFinite(p) || !IsFinite(q))
                 continue;
             const QPointF a = toPixel(p), b = toPixel(q), d = b - a;
             const double length2 = QPointF::dotProduct(d, d);

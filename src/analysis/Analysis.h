@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AidText.h"
-#include "Locus.h"
+#include "BlackLocus.h"
 #include "Margins.h"
 #include "Poles.h"
 #include "Run.h"

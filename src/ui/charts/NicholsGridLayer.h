@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Locus.h"
+#include "BlackLocus.h"
 #include "NicholsGrid.h"
 
 #include <qcustomplot.h>

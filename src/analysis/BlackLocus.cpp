@@ -1,4 +1,4 @@
-#include "Locus.h"
+#include "BlackLocus.h"
 
 #include "Roots.h"
 

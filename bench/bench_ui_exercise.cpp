@@ -3,9 +3,9 @@
 // opening adds applying the values and the one run with every window's series refilled (goal
 // 50 ms with every box ticked); saving writes through a temporary file renamed over the old one
 // (goal 20 ms, well under what a user notices).
-#include "Exercise.h"
 #include "Messages.h"
 #include "Program.h"
+#include "files/Exercise.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,6 @@
 // the file written through the save path, from the menu command. The rows are written as they
 // are made, so the export adds little to the run's memory (counter export_MB: the peak of the
 // whole process past the one the runs left; goal under 20 MB whatever the count, and 500 ms).
-#include "FileCommands.h"
 #include "Messages.h"
 #include "Program.h"
 #include "Unit1.h"
@@ -11,6 +10,7 @@
 #include "charts/ChartMenu.h"
 #include "charts/ChartSeries.h"
 #include "charts/ReferenceCurves.h"
+#include "files/FileCommands.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>

@@ -1,7 +1,7 @@
 // The exercise-file reader on any bytes: it must end, refuse with a message or accept a file
 // whose every value passes the rules, and what it accepts must write and read back the same.
 #include "Check.h"
-#include "Exercise.h"
+#include "files/Exercise.h"
 
 #include <QFile>
 #include <QTemporaryDir>

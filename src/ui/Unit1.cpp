@@ -4,8 +4,6 @@
 #include "AidSettings.h"
 #include "Analysis.h"
 #include "Errors.h"
-#include "FileCommands.h"
-#include "InputRules.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "Unit2.h"
@@ -18,6 +16,8 @@
 #include "charts/AidNumbers.h"
 #include "charts/ChartCaption.h"
 #include "charts/ChartSeries.h"
+#include "files/FileCommands.h"
+#include "files/InputRules.h"
 
 #include <QAction>
 #include <QApplication>

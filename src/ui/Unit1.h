@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Exercise.h"
 #include "Polynomial.h"
 #include "Run.h"
+#include "files/Exercise.h"
 
 #include <QString>
 #include <QWidget>

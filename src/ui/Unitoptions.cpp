@@ -2,9 +2,9 @@
 #include "ui_Unitoptions.h"
 
 #include "Errors.h"
-#include "InputRules.h"
 #include "Messages.h"
 #include "NumberText.h"
+#include "files/InputRules.h"
 
 #include <QCheckBox>
 

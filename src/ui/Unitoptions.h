@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AidSettings.h"
-#include "InputRules.h"
 #include "Run.h"
+#include "files/InputRules.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "AppSetup.h"
-#include "CommandLine.h"
 #include "Messages.h"
 #include "Program.h"
+#include "files/CommandLine.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,4 @@
 #include "AppSetup.h"
-#include "Exercise.h"
-#include "FileCommands.h"
 #include "Messages.h"
 #include "PrintCheck.h"
 #include "Program.h"
@@ -14,6 +12,8 @@
 #include "charts/ChartPrint.h"
 #include "charts/ChartSeries.h"
 #include "charts/ReferenceCurves.h"
+#include "files/Exercise.h"
+#include "files/FileCommands.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,15 +1,15 @@
 #include "AppSetup.h"
-#include "CommandLine.h"
-#include "Exercise.h"
 #include "FileBytes.h"
-#include "FileCommands.h"
-#include "InputRules.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "Program.h"
 #include "RunBudget.h"
 #include "SamplesOf.h"
 #include "charts/AidTextBlock.h"
+#include "files/CommandLine.h"
+#include "files/Exercise.h"
+#include "files/FileCommands.h"
+#include "files/InputRules.h"
 
 #include <QApplication>
 #include <QCheckBox>

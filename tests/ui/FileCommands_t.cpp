@@ -1,6 +1,6 @@
 #include "FileBytes.h"
-#include "FileCommands.h"
 #include "Messages.h"
+#include "files/FileCommands.h"
 
 #include <QCoreApplication>
 #include <QDir>

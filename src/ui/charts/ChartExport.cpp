@@ -3,10 +3,10 @@
 #include "ChartCopy.h"
 #include "ChartMenu.h"
 #include "ChartSeries.h"
-#include "Exercise.h"
-#include "FileCommands.h"
 #include "Messages.h"
 #include "VectorClip.h"
+#include "files/Exercise.h"
+#include "files/FileCommands.h"
 
 #include <QAction>
 #include <QBuffer>

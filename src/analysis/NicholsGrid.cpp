@@ -1,5 +1,7 @@
 #include "NicholsGrid.h"
 
+#include "LineClip.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -114,7 +116,8 @@ public:
     }
 
     bool clipSegment(Point a, Point b, double &t0, double &t1) const {
-        return ClipSegment(a.x, a.y, b.x, b.y, v, t0, t1);
+        return ClipSegment(a.x, a.y, b.x, b.y, {v.phaseMin, v.phaseMax, v.gainMin, v.gainMax}, t0,
+                           t1);
     }
 
     // The parts of the polyline inside the view, appended to `out`.
@@ -391,29 +394,6 @@ NicholsContour IsoGainContour(double closedLoopDb, const NicholsView &view,
     else
         isoGainAbove(s, closedLoopDb, m, c, labels);
     return c;
-}
-
-bool ClipSegment(double ax, double ay, double bx, double by, const NicholsView &box, double &t0,
-                 double &t1) {
-    t0 = 0.0, t1 = 1.0;
-    const double dx = bx - ax, dy = by - ay;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {ax - box.phaseMin, box.phaseMax - ax, ay - box.gainMin, box.gainMax - ay};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
-                return false;
-            continue;
-        }
-        const double r = q[i] / p[i];
-        if (p[i] < 0.0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
 }
 
 GridLevels AllGridLevels() {

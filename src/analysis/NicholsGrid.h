@@ -68,11 +68,6 @@ inline constexpr double abaqueGainsDb[] = {0, 6, 3, 1, 0.5, 0.25, -1, -3, -6, -1
 // known) keeps all.
 GridLevels ReadableGridLevels(double pixelsPerDb, double pixelsPerDeg);
 
-// Liang–Barsky: the part of the segment (ax, ay) → (bx, by) inside `box` (x: phase, y: gain, or
-// any two coordinates), as parameters t0 <= t1 in [0, 1]; false when the segment misses it.
-bool ClipSegment(double ax, double ay, double bx, double by, const NicholsView &box, double &t0,
-                 double &t1);
-
 // Empty for a view without area or with bounds that are not finite.
 NicholsGrid BuildNicholsGrid(const NicholsView &view, const GridLevels &levels = AllGridLevels());
 

@@ -1,6 +1,6 @@
 #include "LabelPlacer.h"
 
-#include "NicholsGrid.h"
+#include "LineClip.h"
 
 #include <algorithm>
 #include <cmath>

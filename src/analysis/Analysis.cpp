@@ -4,22 +4,15 @@
 
 #include <optional>
 
-Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
+Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &loops) {
     Analysis a;
-    if (!in.Gn || !in.Gd || !PlantIsRunnable(*in.Gn, *in.Gd))
+    if (!loops.corrector || !loops.plantRunnable)
         return a;
-    Corrector c;
-    try {
-        c = BuildCorrector(in.K, in.wi, in.wd, in.N);
-    } catch (const FloatError &) {
-        return a;
-    }
     a.available = true;
 
-    ClosedLoop closedLoop;
-    try {
-        closedLoop = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
-        const ClosedLoop &cl = closedLoop;
+    const ClosedLoop notProper; // no closed loop, no poles, no step response
+    const ClosedLoop &closedLoop = loops.closedLoop ? *loops.closedLoop : notProper;
+    if (loops.closedLoop) {
         // K = 0 leaves P and M empty: the corrector's shape at K = 1 says what they share.
         std::optional<ClosedLoop> shape;
         if (in.K == 0.0)
@@ -28,22 +21,17 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
                 shape = BuildClosedLoop(unit.Cn, unit.Cd, *in.Gn, *in.Gd);
             } catch (const FloatError &) {
             }
-        a.poles = ComputeClosedLoopPoles(cl, shape ? &*shape : nullptr);
+        a.poles = ComputeClosedLoopPoles(closedLoop, shape ? &*shape : nullptr);
         a.sampling = CheckSampling(a.poles, in.settings.dt);
-    } catch (const FloatError &) {
-        // Not proper: no closed loop, no poles, no step response.
     }
     if (out.timeRan)
         a.step = ComputeStepMetrics(out.time, in.settings.Tmax, a.poles, a.sampling.tooCoarse);
     if (out.timeRan && !a.sampling.tooCoarse) // a divergence has its own warning
         a.accuracy = CheckStepAccuracy(closedLoop, in.settings.dt, out.time);
 
-    OpenLoop ol;
-    try {
-        ol = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
-    } catch (const FloatError &) {
+    if (!loops.openLoop)
         return a; // beyond the double range: no margins, no resonance
-    }
+    const OpenLoop &ol = *loops.openLoop;
     FrequencySeries own;
     const FrequencySeries *sweep = &out.frequency;
     if (!out.frequencyRan) {
@@ -57,6 +45,10 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
     if (out.frequencyRan)
         a.locus = RefinedLocus(ol, out.frequency);
     return a;
+}
+
+Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
+    return AnalyseRun(in, out, FormLoops(in));
 }
 
 std::string StabilityText(Stability stability) {

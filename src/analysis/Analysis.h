@@ -23,9 +23,12 @@ struct Analysis {
     FrequencySeries locus;    // the run's sweep refined where it moves fast; empty without one
 };
 
-// Call after RunSimulation, also when it threw: a time phase stopped by an overflow gives
-// Interrupted measures, and a missing sweep is redone here (the same grid) for the margins'
-// branch and the resonance. Never throws FloatError.
+// After the run's phases, also when they stopped on an error, on the loops they formed: a time
+// phase stopped by an overflow gives Interrupted measures, and a missing sweep is redone here (the
+// same grid) for the margins' branch and the resonance. Never throws FloatError.
+Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &loops);
+
+// The same after RunSimulation, the loops formed again.
 Analysis AnalyseLoop(const RunInput &in, const RunOutput &out);
 
 // At K = 0 with a pole at the origin (the integral action's): neither stable nor diverging.

@@ -5,6 +5,7 @@
 #include "SimTemp.h"
 
 #include <cmath>
+#include <cstring>
 
 void TimeSeries::clear() {
     t.clear();
@@ -90,20 +91,78 @@ void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::
     }
 }
 
-void RunSimulation(const RunInput &in, RunOutput &out) {
+RunLoops FormLoops(const RunInput &in) {
+    RunLoops loops;
+    try {
+        loops.corrector = BuildCorrector(in.K, in.wi, in.wd, in.N);
+    } catch (const FloatError &error) {
+        loops.correctorFault = error.kind();
+        return loops;
+    }
+    loops.plantRunnable = in.Gn && in.Gd && PlantIsRunnable(*in.Gn, *in.Gd);
+    if (!loops.plantRunnable)
+        return loops;
+    const Corrector &c = *loops.corrector;
+    try {
+        loops.closedLoop = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+    } catch (const FloatError &error) {
+        loops.closedLoopFault = error.kind();
+    }
+    try {
+        loops.openLoop = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+    } catch (const FloatError &error) {
+        loops.openLoopFault = error.kind();
+    }
+    return loops;
+}
+
+namespace {
+// Bit for bit: the same loop gives the same samples.
+bool SamePolynomial(const Polynomial &a, const Polynomial &b) {
+    return a.count == b.count &&
+           std::memcmp(a.data(), b.data(), std::size_t(a.count) * sizeof(double)) == 0;
+}
+
+bool SameLoop(const ClosedLoop &a, const ClosedLoop &b) {
+    return SamePolynomial(a.P, b.P) && SamePolynomial(a.M, b.M) && SamePolynomial(a.Q, b.Q);
+}
+} // namespace
+
+std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &loops,
+                                  KnownStep *known) {
     out.timeRan = out.frequencyRan = false;
-    const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
-    if (!in.Gn || !in.Gd || !PlantIsRunnable(*in.Gn, *in.Gd))
-        return;
+    loops = FormLoops(in);
+    if (!loops.corrector)
+        return RunFault{loops.correctorFault, RunStage::Corrector};
+    if (!loops.plantRunnable)
+        return std::nullopt;
+    const SimulationSettings &s = in.settings;
     if (in.timePhase) {
-        const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        if (!loops.closedLoop)
+            return RunFault{loops.closedLoopFault, RunStage::ClosedLoop};
         out.timeRan = true;
-        ComputeTimePhase(cl, in.settings.Tmax, in.settings.dt, out.time);
+        if (known && known->Tmax == s.Tmax && known->dt == s.dt &&
+            SameLoop(known->loop, *loops.closedLoop)) {
+            out.time = std::move(known->time);
+        } else {
+            try {
+                ComputeTimePhase(*loops.closedLoop, s.Tmax, s.dt, out.time);
+            } catch (const FloatError &error) {
+                return RunFault{error.kind(), RunStage::TimePhase};
+            }
+        }
     }
     if (in.frequencyPhase) {
-        const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        if (!loops.openLoop)
+            return RunFault{loops.openLoopFault, RunStage::OpenLoop};
         out.frequencyRan = true;
-        ComputeFrequencyPhase(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
-                              out.frequency);
+        ComputeFrequencyPhase(*loops.openLoop, s.wmin, s.wmax, s.pointCount, out.frequency);
     }
+    return std::nullopt;
+}
+
+void RunSimulation(const RunInput &in, RunOutput &out) {
+    RunLoops loops;
+    if (const std::optional<RunFault> fault = RunPhases(in, out, loops))
+        throw FloatError(fault->kind);
 }

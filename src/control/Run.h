@@ -1,8 +1,10 @@
 #pragma once
 
+#include "FloatError.h"
 #include "Loop.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The horizon, sampling period and frequency grid of a run.
@@ -54,7 +56,41 @@ struct RunOutput {
     FrequencySeries frequency;
 };
 
-// The whole numerical run without a window: corrector, then the time phase, then the frequency
-// phase, each when wanted. A plant that is not runnable skips both phases. FloatError escapes
-// with the samples computed so far left in `out`.
+// Where a run stopped on a floating-point error: forming the corrector, the closed loop (its
+// normalisation), the step response (a sample beyond the double range) or the open loop.
+enum class RunStage { Corrector, ClosedLoop, TimePhase, OpenLoop };
+
+struct RunFault {
+    FloatError::Kind kind;
+    RunStage stage;
+};
+
+// The corrector and both loops of one run, each formed once: the phases and the analysis after
+// them read the same ones. A loop that could not be formed is absent, with the reason.
+struct RunLoops {
+    std::optional<Corrector> corrector;
+    bool plantRunnable = false; // no loop is formed otherwise
+    std::optional<ClosedLoop> closedLoop;
+    std::optional<OpenLoop> openLoop;
+    FloatError::Kind correctorFault{}, closedLoopFault{}, openLoopFault{};
+};
+
+RunLoops FormLoops(const RunInput &in);
+
+// A step response computed earlier, with what it depends on (an exercise's trial run).
+struct KnownStep {
+    ClosedLoop loop;
+    double Tmax = 0.0, dt = 0.0;
+    TimeSeries time;
+};
+
+// The run's phases in order, each when wanted: the corrector, then the time phase, then the
+// frequency phase; a plant that is not runnable skips both phases. Stops at the first
+// floating-point error and returns it with its stage, the samples computed so far left in `out`;
+// never throws FloatError. `known`'s samples are taken (moved from) instead of computed when its
+// loop and sampling are this run's, bit for bit.
+std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &loops,
+                                  KnownStep *known = nullptr);
+
+// The same, the error thrown: FloatError escapes with the samples computed so far left in `out`.
 void RunSimulation(const RunInput &in, RunOutput &out);

@@ -1,0 +1,16 @@
+#include "RunResult.h"
+
+RunResult RunAndAnalyse(const RunRequest &request) {
+    const RunInput &in = request.run;
+    RunResult result;
+    result.K = in.K;
+    RunLoops loops;
+    result.fault = RunPhases(in, result.output, loops, request.known);
+    result.plantRunnable = loops.plantRunnable;
+    if (!loops.corrector || !loops.plantRunnable)
+        return result;
+    result.analysis = AnalyseRun(in, result.output, loops);
+    result.locus =
+        MakeLocusInput(*in.Gn, *in.Gd, in.wi, in.wd, in.N, request.Kmin, request.Kmax);
+    return result;
+}

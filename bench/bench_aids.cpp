@@ -1,5 +1,6 @@
 #include "Analysis.h"
 #include "NicholsGrid.h"
+#include "RunResult.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,18 @@ void AnalyseDefault(benchmark::State &state) {
     }
 }
 BENCHMARK(AnalyseDefault)->Unit(benchmark::kMicrosecond);
+
+// Everything a slider move computes before the windows draw: the run and its analysis, the loops
+// formed once.
+void RunAndAnalyseDefault(benchmark::State &state) {
+    RunRequest request;
+    request.run = defaultRun();
+    for (auto _ : state) {
+        const RunResult result = RunAndAnalyse(request);
+        benchmark::DoNotOptimize(result.analysis.margins.phaseMargin.value);
+    }
+}
+BENCHMARK(RunAndAnalyseDefault)->Unit(benchmark::kMicrosecond);
 
 // The parts of it, to see where the time goes.
 void PolesDefault(benchmark::State &state) {

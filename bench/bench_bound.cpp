@@ -1,6 +1,7 @@
-// One whole run at large sample counts Tmax/dt, to size the bound on that count: a run at the
-// bound must stay interactive. Peak memory: run one case alone under /usr/bin/time -v.
-#include "Run.h"
+// One whole run, as the program makes it (its analysis included), at large sample counts Tmax/dt,
+// to size the bound on that count: a run at the bound must stay interactive. Peak memory: run one
+// case alone under /usr/bin/time -v.
+#include "RunResult.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,8 @@ const Polynomial lag3Den{1, 3, 3, 1};                                     // (s 
 const Polynomial lag10Den{1, 10, 45, 120, 210, 252, 210, 120, 45, 10, 1}; // (s + 1)¹⁰
 
 void run(benchmark::State &state, const Polynomial &Gd) {
-    RunInput in; // K = 1: both closed loops are stable, so every sample is computed
+    RunRequest request;
+    RunInput &in = request.run; // K = 1: both closed loops are stable, so every sample is computed
     in.Gn = &lagNum;
     in.Gd = &Gd;
     in.timePhase = in.frequencyPhase = true;
@@ -20,10 +22,9 @@ void run(benchmark::State &state, const Polynomial &Gd) {
     in.settings.Tmax = double(state.range(0)) * in.settings.dt;
     std::size_t samples = 0;
     for (auto _ : state) {
-        RunOutput out; // a fresh run allocates its series
-        RunSimulation(in, out);
-        samples = out.time.size();
-        benchmark::DoNotOptimize(out.time.y.data());
+        const RunResult result = RunAndAnalyse(request); // a fresh run allocates its series
+        samples = result.output.time.size();
+        benchmark::DoNotOptimize(result.output.time.y.data());
     }
     state.counters["samples"] = double(samples);
     state.counters["series_MB"] = double(samples) * 4 * sizeof(double) / 1e6;

@@ -52,8 +52,8 @@ void SweepDefault(benchmark::State &state) {
 }
 BENCHMARK(SweepDefault)->Unit(benchmark::kMicrosecond);
 
-// What every slider move computes: the goal (counter goal_ms) is 0.11 ms, a hundred times faster
-// than the same work in scipy.signal on the machine it was measured on.
+// The phases every slider move computes: the goal (counter goal_ms) is 0.11 ms, a hundred times
+// faster than the same work in scipy.signal on the machine it was measured on.
 void WholeRunDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;

@@ -1,10 +1,11 @@
-// The whole numerical run on any plant, corrector and settings the windows can hand it: it must
-// end, and either give finite step-response samples or throw FloatError with the samples before
-// the bad one left in place. The sample count Tmax/dt is kept at 1e5 or less so that one input
-// stays fast.
+// The whole run and its analysis on any plant, corrector and settings the windows can hand it:
+// it must end, and either give finite step-response samples or stop on a floating-point error
+// with the samples before the bad one left in place. The sample count Tmax/dt is kept at 1e5 or
+// less so that one input stays fast.
 #include "Check.h"
 #include "Errors.h"
 #include "Run.h"
+#include "RunResult.h"
 #include "StepAccuracy.h"
 
 #include <algorithm>
@@ -131,15 +132,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Long runs only now and then: they cost a thousand short ones.
     s.Tmax = s.dt * (in.byte() % 4 == 0 ? in.logUniform(1e-3, 1e5) : in.logUniform(1e-3, 1e3));
 
-    RunOutput out;
-    bool threw = false;
-    try {
-        RunSimulation(run, out);
-    } catch (const FloatError &e) {
+    // As the main window asks for it, the analysis included: it must never fail either.
+    RunRequest request;
+    request.run = run;
+    const RunResult result = RunAndAnalyse(request);
+    const RunOutput &out = result.output;
+    const bool threw = result.fault.has_value();
+    if (threw) {
         // Every input is finite: what goes wrong is an overflow or the normalisation by zero.
-        CHECK(e.kind() != FloatError::Kind::Invalid);
-        threw = true;
+        CHECK(result.fault->kind != FloatError::Kind::Invalid);
+        // Only the time phase stops after its stage started.
+        switch (result.fault->stage) {
+        case RunStage::Corrector:
+        case RunStage::ClosedLoop:
+            CHECK(!out.timeRan && !out.frequencyRan);
+            break;
+        case RunStage::TimePhase:
+            CHECK(out.timeRan && !out.frequencyRan);
+            break;
+        case RunStage::OpenLoop:
+            CHECK(!out.frequencyRan);
+            break;
+        }
     }
+    if (!threw || result.fault->stage != RunStage::Corrector)
+        CHECK(result.plantRunnable == !broken);
+    CHECK(result.analysis.available == result.plantRunnable);
 
     if (broken) {
         CHECK(!out.timeRan && !out.frequencyRan);

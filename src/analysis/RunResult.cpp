@@ -10,7 +10,6 @@ RunResult RunAndAnalyse(const RunRequest &request) {
     if (!loops.corrector || !loops.plantRunnable)
         return result;
     result.analysis = AnalyseRun(in, result.output, loops);
-    result.locus =
-        MakeLocusInput(*in.Gn, *in.Gd, in.wi, in.wd, in.N, request.Kmin, request.Kmax);
+    result.locus = MakeLocusInput(*in.Gn, *in.Gd, in.wi, in.wd, in.N, request.Kmin, request.Kmax);
     return result;
 }

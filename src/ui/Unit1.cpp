@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Messages.h"
 #include "NumberText.h"
+#include "RunResult.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -43,7 +44,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -539,183 +539,55 @@ void TForm1::ShowEffectiveCorrector() {
 void TForm1::Button2Click() {
     emit runStarted();
     ShowEffectiveCorrector();
-    const Corrector corrector = BuildCorrector(K.value, wi.value, wd.value, N);
-    if (!PlantIsRunnable(numerator, denominator)) {
-        ShowNoPlant();
-        return;
-    }
-    run_.timeRan = run_.frequencyRan = false;
-    try {
-        RunTimePhase(corrector);
-        RunFrequencyPhase(corrector);
-    } catch (const FloatError &) {
-        ShowAids(); // a response cut short by an overflow has its measures and warning too
-        ShowPoles();
-        throw;
-    }
-    ShowAids();
-    ShowPoles();
-    windows_.Form3->setVisible(CbBlack->isChecked());
-    windows_.Form5->setVisible(CbBode->isChecked());
-    windows_.FormPoles->setVisible(CbPoles->isChecked());
-}
-
-// A plant left empty by a refused list, or kept by the degree check, cannot be simulated: no
-// phase runs, but the windows follow their boxes and show nothing of an earlier plant.
-void TForm1::ShowNoPlant() {
-    run_ = RunOutput();
-    const Analysis nothing;
-    const AidSettings none{false, false, false};
-    TForm2 &step = *windows_.Form2;
-    TForm3 &black = *windows_.Form3;
-    TForm5 &bode = *windows_.Form5;
-    for (QCPGraph *series : {step.Series1, step.Series2, step.Series3})
-        ClearSeries(series);
-    ClearSeries(black.Series1); // the critical point stays
-    ClearSeries(bode.Series1);
-    ClearSeries(bode.Series2);
-    step.ShowAids(nothing, none);
-    black.ShowAids(nothing, FrequencySeries(), none);
-    bode.ShowAids(nothing, none);
-    step.Refresh();
-    black.Refresh();
-    bode.Refresh();
-    if (CbPoles->isChecked())
-        windows_.FormPoles->ShowLoop(LocusInput(), K.value); // no plant, no locus
-    step.setVisible(CBY->isChecked() || CBU->isChecked() || CBE->isChecked());
-    black.setVisible(CbBlack->isChecked());
-    bode.setVisible(CbBode->isChecked());
-    windows_.FormPoles->setVisible(CbPoles->isChecked());
-}
-
-namespace {
-// Bit for bit: the same loop gives the same samples.
-bool SamePolynomial(const Polynomial &a, const Polynomial &b) {
-    return a.count == b.count &&
-           std::memcmp(a.data(), b.data(), std::size_t(a.count) * sizeof(double)) == 0;
-}
-bool SameLoop(const ClosedLoop &a, const ClosedLoop &b) {
-    return SamePolynomial(a.P, b.P) && SamePolynomial(a.M, b.M) && SamePolynomial(a.Q, b.Q);
-}
-} // namespace
-
-void TForm1::RunTimePhase(const Corrector &corrector) {
-    TForm2 &form = *windows_.Form2;
-    if (!CBY->isChecked() && !CBU->isChecked() && !CBE->isChecked()) {
-        form.setVisible(false);
-        return;
-    }
-    const ClosedLoop loop = BuildClosedLoop(corrector.Cn, corrector.Cd, numerator, denominator);
-    form.setVisible(true);
     const SimulationSettings &settings = windows_.FormOptions->Settings();
-    Tmax = settings.Tmax;
-    dt = settings.dt;
-    ClearSeries(form.Series1);
-    ClearSeries(form.Series2);
-    ClearSeries(form.Series3);
-
-    const auto show = [&] {
-        const TimeSeries &s = run_.time;
-        // Shown without a copy: run_ keeps the samples until the next run, which clears the
-        // series before it refills them.
-        if (CBY->isChecked())
-            form.Series1->showSamples(s.t.data(), s.y.data(), s.size());
-        if (CBU->isChecked())
-            form.Series2->showSamples(s.t.data(), s.u.data(), s.size());
-        if (CBE->isChecked())
-            form.Series3->showSamples(s.t.data(), s.e.data(), s.size());
-        form.Refresh();
-    };
-    run_.timeRan = true;
-    try {
-        if (trial_ && trial_->Tmax == Tmax && trial_->dt == dt && SameLoop(trial_->loop, loop)) {
-            run_.time = std::move(trial_->time);
-            trial_.reset();
-        } else {
-            ComputeTimePhase(loop, Tmax, dt, run_.time);
-        }
-    } catch (const FloatError &) {
-        show(); // the curve up to the sample that left the double range stays drawn
-        throw;
-    }
-    show();
-}
-
-void TForm1::RunFrequencyPhase(const Corrector &corrector) {
-    const bool black = CbBlack->isChecked();
-    const bool bode = CbBode->isChecked();
-    if (!black && !bode)
-        return;
-    const OpenLoop loop = BuildOpenLoop(corrector.Cn, corrector.Cd, numerator, denominator);
-    TForm3 &blackForm = *windows_.Form3;
-    TForm5 &bodeForm = *windows_.Form5;
-    if (black) {
-        ClearSeries(blackForm.Series1);
-        blackForm.setVisible(true);
-    }
-    if (bode) {
-        ClearSeries(bodeForm.Series1);
-        ClearSeries(bodeForm.Series2);
-        bodeForm.setVisible(true);
-    }
-
-    const auto show = [&] {
-        const FrequencySeries &s = run_.frequency;
-        if (black) {
-            SetSeriesData(blackForm.Series1, s.phase.data(), s.gain.data(), s.size(), pureBlue);
-            blackForm.Refresh();
-        }
-        if (bode) {
-            SetSeriesData(bodeForm.Series1, s.w.data(), s.gain.data(), s.size());
-            SetSeriesData(bodeForm.Series2, s.w.data(), s.phase.data(), s.size());
-            bodeForm.Refresh();
-        }
-    };
-    const SimulationSettings &settings = windows_.FormOptions->Settings();
-    run_.frequencyRan = true;
-    try {
-        ComputeFrequencyPhase(loop, settings.wmin, settings.wmax, settings.pointCount,
-                              run_.frequency);
-    } catch (const FloatError &) {
-        show();
-        throw;
-    }
-    show();
-}
-
-// Each result window gets the analysis of the run that drew its curves; a window the run left
-// alone keeps its aids with its curves.
-void TForm1::ShowAids() {
-    RunInput in;
+    const PlotSelection plots = Plots();
+    RunRequest request;
+    RunInput &in = request.run;
     in.K = K.value;
     in.wi = wi.value;
     in.wd = wd.value;
     in.N = N;
     in.Gn = &numerator;
     in.Gd = &denominator;
-    in.timePhase = CBY->isChecked() || CBU->isChecked() || CBE->isChecked();
-    in.frequencyPhase = CbBlack->isChecked() || CbBode->isChecked();
-    in.settings = windows_.FormOptions->Settings();
-    const Analysis analysis = AnalyseLoop(in, run_);
-    closedLoopPoles_ = analysis.poles.poles;
+    in.timePhase = plots.step();
+    in.frequencyPhase = plots.frequency();
+    in.settings = settings;
+    request.Kmin = K.lower;
+    request.Kmax = K.upper;
+    std::optional<KnownStep> known;
+    if (trial_) { // the step response just computed, not computed again
+        known =
+            KnownStep{std::move(trial_->loop), trial_->Tmax, trial_->dt, std::move(trial_->time)};
+        request.known = &*known;
+        trial_.reset();
+    }
+    const auto result = std::make_shared<const RunResult>(RunAndAnalyse(request));
+    if (result->output.timeRan) {
+        Tmax = settings.Tmax;
+        dt = settings.dt;
+    }
+    // In the run's order: the step response's window, then the two frequency windows out
+    // before either draws (the second coming out may tile the first), the pole map; then, unless
+    // an error stopped the run, which windows stay out.
     const AidSettings &aids = windows_.FormOptions->Aids();
-    if (run_.timeRan)
-        windows_.Form2->ShowAids(analysis, aids);
-    if (run_.frequencyRan && CbBlack->isChecked())
-        windows_.Form3->ShowAids(analysis, run_.frequency, aids);
-    if (run_.frequencyRan && CbBode->isChecked())
-        windows_.Form5->ShowAids(analysis, aids);
+    windows_.Form2->OpenFor(*result, plots);
+    windows_.Form2->ShowResult(result, plots, aids);
+    windows_.Form3->OpenFor(*result, plots);
+    windows_.Form5->OpenFor(*result, plots);
+    windows_.Form3->ShowResult(result, plots, aids);
+    windows_.Form5->ShowResult(result, plots, aids);
+    windows_.FormPoles->ShowResult(result, plots, aids);
+    if (result->fault)
+        throw FloatError(result->fault->kind);
+    windows_.Form2->ShowOrHide(plots);
+    windows_.Form3->ShowOrHide(plots);
+    windows_.Form5->ShowOrHide(plots);
+    windows_.FormPoles->ShowOrHide(plots);
 }
 
-// The pole map needs no simulation: its locus changes with the plant, the corrector's shape and
-// the K bounds, its highlighted poles with K.
-void TForm1::ShowPoles() {
-    if (!CbPoles->isChecked())
-        return;
-    windows_.FormPoles->ShowAids(windows_.FormOptions->Aids());
-    windows_.FormPoles->ShowLoop(
-        MakeLocusInput(numerator, denominator, wi.value, wd.value, N, K.lower, K.upper), K.value,
-        closedLoopPoles_);
+PlotSelection TForm1::Plots() const {
+    return {CBY->isChecked(),    CBU->isChecked(),     CBE->isChecked(),
+            CbBode->isChecked(), CbBlack->isChecked(), CbPoles->isChecked()};
 }
 
 void TForm1::PoleMapGainPicked(double gain) {
@@ -1250,8 +1122,7 @@ Exercise TForm1::CurrentExercise() const {
     ex.wi = wi;
     ex.wd = wd;
     ex.N = N;
-    ex.plots = {CBY->isChecked(),    CBU->isChecked(),     CBE->isChecked(),
-                CbBode->isChecked(), CbBlack->isChecked(), CbPoles->isChecked()};
+    ex.plots = Plots();
     ex.settings = windows_.FormOptions->Settings();
     ex.aids = windows_.FormOptions->Aids();
     return ex;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlotSelection.h"
 #include "Polynomial.h"
 #include "Run.h"
 #include "files/Exercise.h"
@@ -8,7 +9,6 @@
 #include <QWidget>
 
 #include <array>
-#include <complex>
 #include <memory>
 #include <vector>
 
@@ -191,12 +191,8 @@ private:
     void PlaceSlider(const ParameterRow &row);
     bool ReadN();
     void PlantEntry(QLineEdit *box, Polynomial &target);
-    void ShowNoPlant();
     void ShowEffectiveCorrector();
-    void RunTimePhase(const Corrector &corrector);
-    void RunFrequencyPhase(const Corrector &corrector);
-    void ShowAids();
-    void ShowPoles();
+    PlotSelection Plots() const;
     void FormPaint(QPainter &canvas);
     void DrawPieces(QPainter &canvas, int &x, int y, const std::vector<FormulaPiece> &pieces) const;
     void FormClose();
@@ -211,9 +207,7 @@ private:
     std::array<ParameterRow, 3> rows_;
     bool placingSlider_ = false; // the slider only shows a value set elsewhere
     StalePressFilter *stalePress_;
-    RunOutput run_;                   // the samples of the last run, and which phases it started
     std::shared_ptr<TrialRun> trial_; // while a file opens: its trial's step response
-    std::vector<std::complex<double>> closedLoopPoles_; // the last analysis', for the pole map
     // The texts last read into the plant polynomials, as they stood in their boxes.
     QString numeratorText_, denominatorText_;
     QString exercisePath_; // the last opened or saved, proposed by the file dialogs

@@ -3,6 +3,8 @@
 
 #include "AidSettings.h"
 #include "Analysis.h"
+#include "PlotSelection.h"
+#include "RunResult.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
@@ -135,7 +137,51 @@ std::optional<ReadoutHit> TForm2::readoutAt(const QPointF &pixel) const {
     return ReadoutHit{key, nearest.value(index), text};
 }
 
-void TForm2::ShowAids(const Analysis &analysis, const AidSettings &aids) {
+void TForm2::OpenFor(const RunResult &run, const PlotSelection &plots) {
+    if (!run.plantRunnable)
+        return;
+    if (!plots.step()) {
+        setVisible(false);
+    } else if (run.output.timeRan) {
+        setVisible(true);
+        for (QCPGraph *series : {Series1, Series2, Series3})
+            ClearSeries(series);
+    }
+}
+
+void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
+                        const AidSettings &aids) {
+    const RunResult &run = *result;
+    if (run.fault && run.fault->stage == RunStage::Corrector)
+        return;
+    if (!run.plantRunnable) {
+        for (QCPGraph *series : {Series1, Series2, Series3})
+            ClearSeries(series);
+        shown_.reset();
+        showAids(Analysis(), AidSettings{false, false, false});
+        Refresh();
+        return;
+    }
+    if (!run.output.timeRan)
+        return; // not wanted, or no closed loop
+    shown_ = result;
+    const TimeSeries &s = run.output.time;
+    if (plots.Y)
+        Series1->showSamples(s.t.data(), s.y.data(), s.size());
+    if (plots.U)
+        Series2->showSamples(s.t.data(), s.u.data(), s.size());
+    if (plots.E)
+        Series3->showSamples(s.t.data(), s.e.data(), s.size());
+    Refresh();
+    // A response cut short by an overflow has its measures and warning too.
+    showAids(run.analysis, aids);
+}
+
+void TForm2::ShowOrHide(const PlotSelection &plots) {
+    setVisible(plots.step());
+}
+
+void TForm2::showAids(const Analysis &analysis, const AidSettings &aids) {
     std::vector<std::string> lines;
     const char *warning = SamplingWarning(analysis);
     if (aids.metrics)

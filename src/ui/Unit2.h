@@ -7,6 +7,8 @@
 
 struct Analysis;
 struct AidSettings;
+struct PlotSelection;
+struct RunResult;
 struct ReadoutHit;
 class AidTextBlock;
 class PointLabel;
@@ -70,8 +72,15 @@ public:
     // chosen, one repaint.
     void Refresh();
 
-    // After a run: what the analysis says about the loop whose response is drawn.
-    void ShowAids(const Analysis &analysis, const AidSettings &aids);
+    // A run's step response, as far as the run got, in the run's order: the window comes out
+    // emptied (or goes, no curve being ticked); then the ticked curves, and what the analysis
+    // says about their loop. A run that stopped before the response leaves the window as it was,
+    // and one without a plant empties it.
+    void OpenFor(const RunResult &result, const PlotSelection &plots);
+    void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
+                    const AidSettings &aids);
+    // After a run that ended without an error: out exactly while one of its curves is ticked.
+    void ShowOrHide(const PlotSelection &plots);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -84,10 +93,12 @@ private:
     void fitOutput();
     void roomForPeakLabel();
     double rightEnd() const;
+    void showAids(const Analysis &analysis, const AidSettings &aids);
     void showStepMarks(const Analysis &analysis, const AidSettings &aids);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm2> ui;
     std::unique_ptr<QPrinter> printer;
+    std::shared_ptr<const RunResult> shown_; // the series show its samples, without a copy
     View view_ = View::Automatic;
 };

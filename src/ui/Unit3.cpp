@@ -3,6 +3,8 @@
 
 #include "AidSettings.h"
 #include "Analysis.h"
+#include "PlotSelection.h"
+#include "RunResult.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
@@ -103,7 +105,37 @@ void TForm3::setUpAids() {
     });
 }
 
-void TForm3::ShowAids(const Analysis &analysis, const FrequencySeries &sweep,
+void TForm3::OpenFor(const RunResult &run, const PlotSelection &plots) {
+    if (run.plantRunnable && run.output.frequencyRan && plots.Black) {
+        ClearSeries(Series1);
+        setVisible(true);
+    }
+}
+
+void TForm3::ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
+                        const AidSettings &aids) {
+    const RunResult &run = *result;
+    if (run.fault && run.fault->stage == RunStage::Corrector)
+        return;
+    if (!run.plantRunnable) {
+        ClearSeries(Series1);
+        showAids(Analysis(), FrequencySeries(), AidSettings{false, false, false});
+        Refresh();
+        return;
+    }
+    if (!run.output.frequencyRan || !plots.Black)
+        return;
+    const FrequencySeries &s = run.output.frequency;
+    SetSeriesData(Series1, s.phase.data(), s.gain.data(), s.size(), QColor(0, 0, 255));
+    Refresh();
+    showAids(run.analysis, s, aids);
+}
+
+void TForm3::ShowOrHide(const PlotSelection &plots) {
+    setVisible(plots.Black);
+}
+
+void TForm3::showAids(const Analysis &analysis, const FrequencySeries &sweep,
                       const AidSettings &aids) {
     sweep_ = sweep;
     const Resonance &r = analysis.resonance;

@@ -9,6 +9,8 @@
 
 struct Analysis;
 struct AidSettings;
+struct PlotSelection;
+struct RunResult;
 struct ReadoutHit;
 struct StabilityMargins;
 class AidTextBlock;
@@ -77,8 +79,15 @@ public:
     void Refresh();
     void ShowView(View view);
 
-    // After a run: `sweep` is the locus drawn, the analysis that of its loop.
-    void ShowAids(const Analysis &analysis, const FrequencySeries &sweep, const AidSettings &aids);
+    // A run's sweep, when this window asked for it, in the run's order: the window comes out
+    // emptied; then the locus in blue, and what the analysis says about its loop. A run that did
+    // not sweep leaves the window as it was, and one without a plant empties it (the critical
+    // point stays).
+    void OpenFor(const RunResult &result, const PlotSelection &plots);
+    void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
+                    const AidSettings &aids);
+    // After a run that ended without an error: out exactly while Black is ticked.
+    void ShowOrHide(const PlotSelection &plots);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -87,6 +96,8 @@ private:
     void setUpChart();
     void setUpConnections();
     void setUpAids();
+    // `sweep` is the locus drawn, the analysis that of its loop.
+    void showAids(const Analysis &analysis, const FrequencySeries &sweep, const AidSettings &aids);
     void markMargins(const StabilityMargins &margins);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 

@@ -4,6 +4,8 @@
 #include "AidSettings.h"
 #include "Analysis.h"
 #include "Messages.h"
+#include "PlotSelection.h"
+#include "RunResult.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
@@ -146,10 +148,43 @@ std::optional<ReadoutHit> TForm5::readoutAt(const QCPGraph *on, const QPointF &p
     return ReadoutHit{point->key, point->value, text};
 }
 
+void TForm5::OpenFor(const RunResult &run, const PlotSelection &plots) {
+    if (run.plantRunnable && run.output.frequencyRan && plots.Bode) {
+        ClearSeries(Series1);
+        ClearSeries(Series2);
+        setVisible(true);
+    }
+}
+
+void TForm5::ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
+                        const AidSettings &aids) {
+    const RunResult &run = *result;
+    if (run.fault && run.fault->stage == RunStage::Corrector)
+        return;
+    if (!run.plantRunnable) {
+        ClearSeries(Series1);
+        ClearSeries(Series2);
+        showAids(Analysis(), AidSettings{false, false, false});
+        Refresh();
+        return;
+    }
+    if (!run.output.frequencyRan || !plots.Bode)
+        return;
+    const FrequencySeries &s = run.output.frequency;
+    SetSeriesData(Series1, s.w.data(), s.gain.data(), s.size());
+    SetSeriesData(Series2, s.w.data(), s.phase.data(), s.size());
+    Refresh();
+    showAids(run.analysis, aids);
+}
+
+void TForm5::ShowOrHide(const PlotSelection &plots) {
+    setVisible(plots.Bode);
+}
+
 // On each chart, a vertical line at the crossover that gives a margin; the margin itself on the
 // chart it is read on: the phase margin from -180° up to the phase at the gain crossover, the
 // gain margin from the gain at the phase crossover up to 0 dB.
-void TForm5::ShowAids(const Analysis &analysis, const AidSettings &aids) {
+void TForm5::showAids(const Analysis &analysis, const AidSettings &aids) {
     using Role = ChartSketch::Role;
     GainMarks->clear();
     PhaseMarks->clear();

@@ -8,6 +8,8 @@
 
 struct Analysis;
 struct AidSettings;
+struct PlotSelection;
+struct RunResult;
 struct ReadoutHit;
 class AidTextBlock;
 class ChartReadout;
@@ -65,8 +67,14 @@ public:
     // one repaint of each chart.
     void Refresh();
 
-    // After a run: the margins of the loop whose curves are drawn.
-    void ShowAids(const Analysis &analysis, const AidSettings &aids);
+    // A run's sweep, when this window asked for it, in the run's order: the window comes out
+    // emptied; then the gain and the phase, and the margins of their loop. A run that did not
+    // sweep leaves the window as it was, and one without a plant empties it.
+    void OpenFor(const RunResult &result, const PlotSelection &plots);
+    void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
+                    const AidSettings &aids);
+    // After a run that ended without an error: out exactly while Bode is ticked.
+    void ShowOrHide(const PlotSelection &plots);
 
     // The width reserved on both charts for the vertical-axis labels.
     int labelWidth() const;
@@ -85,6 +93,8 @@ private:
                     QSharedPointer<PictureTicker> valueTicker);
     void setUpConnections();
     void setUpAids();
+    // The margins of the loop whose curves are drawn.
+    void showAids(const Analysis &analysis, const AidSettings &aids);
     // The readout of either chart: the point of `on` nearest to the mouse, with the other
     // chart's value at the same pulsation.
     std::optional<ReadoutHit> readoutAt(const QCPGraph *on, const QPointF &pixel) const;

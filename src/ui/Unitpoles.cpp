@@ -1,6 +1,8 @@
 #include "Unitpoles.h"
 #include "ui_Unitpoles.h"
 
+#include "PlotSelection.h"
+#include "RunResult.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/ChartExport.h"
@@ -190,6 +192,23 @@ void TFormPoles::setUpConnections() {
 }
 
 // ---- The locus and the poles ---------------------------------------------------------------
+
+void TFormPoles::ShowResult(const std::shared_ptr<const RunResult> &result,
+                            const PlotSelection &plots, const AidSettings &aids) {
+    const RunResult &run = *result;
+    if ((run.fault && run.fault->stage == RunStage::Corrector) || !plots.Poles)
+        return;
+    if (!run.plantRunnable) {
+        ShowLoop(LocusInput(), run.K);
+        return;
+    }
+    ShowAids(aids);
+    ShowLoop(run.locus, run.K, run.analysis.poles.poles);
+}
+
+void TFormPoles::ShowOrHide(const PlotSelection &plots) {
+    setVisible(plots.Poles);
+}
 
 void TFormPoles::ShowLoop(const LocusInput &in, double K,
                           const std::vector<std::complex<double>> &poles) {

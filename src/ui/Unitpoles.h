@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
+struct PlotSelection;
 struct ReadoutHit;
+struct RunResult;
 class AidTextBlock;
 class ChartReadout;
 class ChartSketch;
@@ -68,13 +70,14 @@ public:
     void Chart1DblClick();
     void Timer1Timer();
 
-    // After a run: the locus for `in`, recomputed only when `in` differs from the last one, and
-    // the poles at K. When only K changed, only the poles' layer is redrawn.
-    // `poles`: the closed-loop poles at K when the caller has them (see LocusPolesAt).
-    void ShowLoop(const LocusInput &in, double K,
-                  const std::vector<std::complex<double>> &poles = {});
-    // "Abaque" shows the ζ and ωn grid, "Marges" the limit gains; a change redraws the map.
-    void ShowAids(const AidSettings &aids);
+    // After a run, while the map is ticked: the locus of its loop and the poles at its K, with
+    // the aids; no locus without a plant. A run stopped by an error still shows, unless it
+    // could not form its corrector. The map needs no simulation.
+    void OpenFor(const RunResult &, const PlotSelection &) {} // it comes out after the run
+    void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
+                    const AidSettings &aids);
+    // After a run that ended without an error: out exactly while the map is ticked.
+    void ShowOrHide(const PlotSelection &plots);
 
     const RootLocus &Locus() const { return locus_; }
     int LocusBuilds() const { return builds_; }
@@ -98,6 +101,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The locus for `in`, recomputed only when `in` differs from the last one, and the poles at
+    // K. When only K changed, only the poles' layer is redrawn.
+    // `poles`: the closed-loop poles at K when the caller has them (see LocusPolesAt).
+    void ShowLoop(const LocusInput &in, double K,
+                  const std::vector<std::complex<double>> &poles = {});
+    // "Abaque" shows the ζ and ωn grid, "Marges" the limit gains; a change redraws the map.
+    void ShowAids(const AidSettings &aids);
     void setUpChart();
     void setUpAids();
     void setUpConnections();

@@ -118,9 +118,9 @@ void ExpectSameAnalysis(const Analysis &a, const Analysis &b) {
     EXPECT_EQ(a.accuracy.checked, b.accuracy.checked);
     EXPECT_TRUE(SameBits(a.accuracy.outputGap, b.accuracy.outputGap) &&
                 SameBits(a.accuracy.commandGap, b.accuracy.commandGap));
-    for (auto metric : {&StepMetrics::finalValue, &StepMetrics::staticError,
-                        &StepMetrics::overshoot, &StepMetrics::riseTime,
-                        &StepMetrics::settlingTime})
+    for (auto metric :
+         {&StepMetrics::finalValue, &StepMetrics::staticError, &StepMetrics::overshoot,
+          &StepMetrics::riseTime, &StepMetrics::settlingTime})
         ExpectSameMetric(a.step.*metric, b.step.*metric);
     EXPECT_TRUE(SameBits(a.step.peakTime, b.step.peakTime) &&
                 SameBits(a.step.peakValue, b.step.peakValue));
@@ -203,15 +203,22 @@ INSTANTIATE_TEST_SUITE_P(
         Loop{"NothingTicked", one, cubic, 2, 0.5, 5, 10, false, false, {}},
         Loop{"GainZeroWithIntegral", one, cubic, 0, 0.5, 0, 0, true, true, {}},
         Loop{"Unstable", one, {-2, 1, 1}, 1, 0, 0, 0, true, true, {}},
-        Loop{"OverflowStopsTheTimePhase", one, {-50, 1}, 1, 0, 0, 0, true, true,
+        Loop{"OverflowStopsTheTimePhase",
+             one,
+             {-50, 1},
+             1,
+             0,
+             0,
+             0,
+             true,
+             true,
              RunStage::TimePhase},
         Loop{"CoarseSamplingOverflow", one, cubic, 2, 0.5, 100, 10, true, true,
              RunStage::TimePhase},
         Loop{"NormalisationByZero", one, {-1}, 1, 0, 0, 0, true, true, RunStage::ClosedLoop},
         Loop{"NormalisationByZeroUnwanted", one, {-1}, 1, 0, 0, 0, false, true, {}},
         Loop{"OpenLoopOverflow", {1.7e308}, one, 2, 0, 0, 0, false, true, RunStage::OpenLoop},
-        Loop{"CorrectorOverflow", one, cubic, 1e300, 0, 0, 1e10, true, true,
-             RunStage::Corrector},
+        Loop{"CorrectorOverflow", one, cubic, 1e300, 0, 0, 1e10, true, true, RunStage::Corrector},
         Loop{"NumeratorAboveTheDenominator", {1, 1}, one, 1, 0, 0, 0, true, true, {}},
         Loop{"EmptyNumerator", {}, cubic, 1, 0, 0, 0, true, true, {}},
         Loop{"HorizonBelowThePeriod", one, {1, 1}, 1, 0, 0, 0, true, true, {}, 0.001}),

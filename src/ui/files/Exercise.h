@@ -2,6 +2,7 @@
 
 #include "AidSettings.h"
 #include "Loop.h"
+#include "PlotSelection.h"
 #include "Run.h"
 
 #include <QByteArray>
@@ -18,11 +19,6 @@
 struct BoundedValue {
     double value = 0.0, lower = 0.0, upper = 1.0;
     bool operator==(const BoundedValue &) const = default;
-};
-
-struct PlotSelection {
-    bool Y = true, U = false, E = false, Bode = false, Black = false, Poles = false;
-    bool operator==(const PlotSelection &) const = default;
 };
 
 struct Exercise {

@@ -110,12 +110,40 @@ void ExpectSameMargin(const Margin &a, const Margin &b) {
     EXPECT_EQ(a.index, b.index);
 }
 
+void ExpectSameCrossovers(const std::vector<Crossover> &a, const std::vector<Crossover> &b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_TRUE(SameBits(a[i].w, b[i].w) && SameBits(a[i].gainDb, b[i].gainDb) &&
+                    SameBits(a[i].phaseDeg, b[i].phaseDeg) &&
+                    SameBits(a[i].criticalPhase, b[i].criticalPhase) &&
+                    SameBits(a[i].margin, b[i].margin))
+            << "crossover " << i;
+        EXPECT_EQ(a[i].inSweep, b[i].inSweep);
+    }
+}
+
+bool SameBits(const Polynomial &a, const Polynomial &b) {
+    return a.count == b.count &&
+           std::memcmp(a.data(), b.data(), std::size_t(a.count) * sizeof(double)) == 0;
+}
+
+bool SameBits(std::complex<double> a, std::complex<double> b) {
+    return SameBits(a.real(), b.real()) && SameBits(a.imag(), b.imag());
+}
+
 void ExpectSameAnalysis(const Analysis &a, const Analysis &b) {
     EXPECT_EQ(a.available, b.available);
     EXPECT_EQ(a.poles.stability, b.poles.stability);
     EXPECT_TRUE(SameBits(a.poles.poles, b.poles.poles));
+    EXPECT_EQ(a.poles.cancelledAtOrigin, b.poles.cancelledAtOrigin);
+    EXPECT_TRUE(SameBits(a.poles.Ps, b.poles.Ps) && SameBits(a.poles.Qs, b.poles.Qs));
     EXPECT_EQ(a.sampling.tooCoarse, b.sampling.tooCoarse);
+    EXPECT_TRUE(SameBits(a.sampling.fastestPole, b.sampling.fastestPole) &&
+                SameBits(a.sampling.fastestPoleDt, b.sampling.fastestPoleDt) &&
+                SameBits(a.sampling.worstPole, b.sampling.worstPole) &&
+                SameBits(a.sampling.amplification, b.sampling.amplification));
     EXPECT_EQ(a.accuracy.checked, b.accuracy.checked);
+    EXPECT_EQ(a.accuracy.insufficient, b.accuracy.insufficient);
     EXPECT_TRUE(SameBits(a.accuracy.outputGap, b.accuracy.outputGap) &&
                 SameBits(a.accuracy.commandGap, b.accuracy.commandGap));
     for (auto metric :
@@ -123,14 +151,18 @@ void ExpectSameAnalysis(const Analysis &a, const Analysis &b) {
           &StepMetrics::riseTime, &StepMetrics::settlingTime})
         ExpectSameMetric(a.step.*metric, b.step.*metric);
     EXPECT_TRUE(SameBits(a.step.peakTime, b.step.peakTime) &&
-                SameBits(a.step.peakValue, b.step.peakValue));
+                SameBits(a.step.peakValue, b.step.peakValue) &&
+                SameBits(a.step.rise10, b.step.rise10) && SameBits(a.step.rise90, b.step.rise90));
     ExpectSameMargin(a.margins.phaseMargin, b.margins.phaseMargin);
     ExpectSameMargin(a.margins.gainMargin, b.margins.gainMargin);
-    EXPECT_EQ(a.margins.gainCrossovers.size(), b.margins.gainCrossovers.size());
-    EXPECT_EQ(a.margins.phaseCrossovers.size(), b.margins.phaseCrossovers.size());
+    ExpectSameCrossovers(a.margins.gainCrossovers, b.margins.gainCrossovers);
+    ExpectSameCrossovers(a.margins.phaseCrossovers, b.margins.phaseCrossovers);
+    EXPECT_EQ(a.margins.unstableOpenLoopPoles, b.margins.unstableOpenLoopPoles);
     EXPECT_EQ(a.resonance.state, b.resonance.state);
     EXPECT_TRUE(SameBits(a.resonance.gainDb, b.resonance.gainDb) &&
-                SameBits(a.resonance.w, b.resonance.w));
+                SameBits(a.resonance.w, b.resonance.w) &&
+                SameBits(a.resonance.openLoopGainDb, b.resonance.openLoopGainDb) &&
+                SameBits(a.resonance.openLoopPhaseDeg, b.resonance.openLoopPhaseDeg));
     ExpectSameSeries(a.locus, b.locus);
 }
 
@@ -203,15 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         Loop{"NothingTicked", one, cubic, 2, 0.5, 5, 10, false, false, {}},
         Loop{"GainZeroWithIntegral", one, cubic, 0, 0.5, 0, 0, true, true, {}},
         Loop{"Unstable", one, {-2, 1, 1}, 1, 0, 0, 0, true, true, {}},
-        Loop{"OverflowStopsTheTimePhase",
-             one,
-             {-50, 1},
-             1,
-             0,
-             0,
-             0,
-             true,
-             true,
+        // 0.2/(s(s² + 0.02 s + 1)): below 0 dB before the resonance, far above it at ω = 1.
+        Loop{"SeveralCrossovers", one, {0, 1, 0.02, 1}, 0.2, 0, 0, 0, true, true, {}},
+        Loop{"OverflowStopsTheTimePhase", one, Polynomial{-50, 1}, 1, 0, 0, 0, true, true,
              RunStage::TimePhase},
         Loop{"CoarseSamplingOverflow", one, cubic, 2, 0.5, 100, 10, true, true,
              RunStage::TimePhase},

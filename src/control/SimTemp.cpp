@@ -4,6 +4,13 @@
 #include <new>
 #include <utility>
 
+// The steps built for x86-64-v3 and v4 beside the baseline, where g++ can build and choose them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PID_ISA_BUILDS 1
+#else
+#define PID_ISA_BUILDS 0
+#endif
+
 SimTemp::SimTemp(const double *den, std::int16_t n, const double *num, std::int16_t m)
     : SimTemp(den, n, num, m, nullptr, 0) {}
 
@@ -72,12 +79,19 @@ template <int N, class Input>
                                                         double *xdot, const double *xs,
                                                         double time) {
     const int order = N ? N : n;
+    xdot[order - 1] = Highest<N>(order, a, input, xs, time);
+    for (int i = 0; i < order - 1; ++i)
+        xdot[i] = xs[i + 1];
+}
+
+template <int N, class Input>
+[[gnu::always_inline]] inline double SimTemp::Highest(int n, const double *a, Input input,
+                                                      const double *xs, double time) {
+    const int order = N ? N : n;
     double s = input(time);
     for (int i = 0; i < order; ++i)
         s = s - a[i] * xs[i];
-    xdot[order - 1] = s;
-    for (int i = 0; i < order - 1; ++i)
-        xdot[i] = xs[i + 1];
+    return s;
 }
 
 // RK4 steps, each followed by emit(t, outputs at t), while emit returns true. N > 0 fixes the
@@ -102,7 +116,8 @@ template <int N, int Outputs, class Emit>
         A = la, B[0] = lb[0], B[1] = lb[1];
         X = lx, K1 = l1, K2 = l2, K3 = l3, K4 = l4, W = lw;
     }
-    const auto u = [this](double time) { return N ? Echelon(time) : inputAt(time); };
+    // The fixed orders start at t >= 0 with dt >= 0, where the step input is 1 at every stage.
+    const auto u = [this](double time) { return N ? 1.0 : inputAt(time); };
     // With m = n + 1 an output adds b[n] times the highest derivative at the new state, taken
     // with the input at the start of the step; the outputs share it.
     bool feedthrough = false;
@@ -114,28 +129,41 @@ template <int N, int Outputs, class Emit>
     double time = t;
     bool firstStep = first;
     double y[Outputs];
+    // The highest derivative at the state and time a step starts from, worked out at the end of
+    // the step before (the first slope's last element).
+    double highest = Highest<N>(order, A, u, X, time);
     do {
-        const double h = firstStep ? 0.0 : nominal, h2 = 0.5 * h;
-        Derivatives<N>(order, A, u, K1, X, time);
+        // The fixed orders never take the first step: their step is the same at every turn.
+        const double h = !N && firstStep ? 0.0 : nominal, h2 = 0.5 * h;
+        // The slopes summed as they come, ((2·k2 + k1) + 2·k3) + k4: the same operations in the
+        // same order, with one running sum live instead of three slopes.
+        for (int i = 0; i < order - 1; ++i)
+            K1[i] = X[i + 1];
+        K1[order - 1] = highest;
         for (int i = 0; i < order; ++i)
             W[i] = h2 * K1[i] + X[i];
         Derivatives<N>(order, A, u, K2, W, time + h2);
-        for (int i = 0; i < order; ++i)
+        for (int i = 0; i < order; ++i) {
             W[i] = h2 * K2[i] + X[i];
+            K1[i] = 2 * K2[i] + K1[i];
+        }
         Derivatives<N>(order, A, u, K3, W, time + h2);
-        for (int i = 0; i < order; ++i)
+        for (int i = 0; i < order; ++i) {
             W[i] = h * K3[i] + X[i];
+            K1[i] = K1[i] + 2 * K3[i];
+        }
         Derivatives<N>(order, A, u, K4, W, time + h);
         const double h6 = h * (1.0 / 6.0);
         for (int i = 0; i < order; ++i)
-            X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
+            X[i] = X[i] + h6 * (K1[i] + K4[i]);
 
+        const double next = time + h;
+        highest = Highest<N>(order, A, u, X, next);
+        // The feedthrough reads the new state with the input at the start of the step: the same
+        // sum as the next step's, whenever the input is the same at both times.
         double v = 0.0;
-        if (feedthrough) {
-            v = u(time);
-            for (int i = 0; i < order; ++i)
-                v -= A[i] * X[i];
-        }
+        if (feedthrough)
+            v = N || u(time) == u(next) ? highest : Highest<N>(order, A, u, X, time);
         for (int o = 0; o < Outputs; ++o) {
             const double *b = B[o];
             const int k = counts[o] < order ? counts[o] : order;
@@ -146,7 +174,7 @@ template <int N, int Outputs, class Emit>
                 sum += b[order] * v;
             y[o] = sum;
         }
-        time = time + h;
+        time = next;
         firstStep = false;
     } while (emit(time, y));
 
@@ -162,9 +190,13 @@ namespace {
 constexpr int fixedOrders = 13;
 } // namespace
 
-template <int Outputs, class Emit> void SimTemp::dispatch(Emit emit) {
-    const int k = n <= fixedOrders && input == &SimTemp::EchelonInput ? n : 0;
-    [&]<int... N>(std::integer_sequence<int, N...>) {
+// Inlined into each build of the steps, so that every order's loop is built for its instruction
+// set.
+template <int Outputs, class Emit> [[gnu::always_inline]] inline void SimTemp::dispatch(Emit emit) {
+    // Neither t nor a stage's time can be negative from there (NaN is no less than 0 either).
+    const bool stepIsOne = input == &SimTemp::EchelonInput && !(t < 0.0) && !(dt < 0.0);
+    const int k = n <= fixedOrders && stepIsOne && !first ? n : 0;
+    [&]<int... N>(std::integer_sequence<int, N...>) __attribute__((always_inline)) {
         (void)((k == N && (advance<N, Outputs>(emit), true)) || ...);
     }
     (std::make_integer_sequence<int, fixedOrders + 1>());
@@ -192,18 +224,105 @@ void SimTemp::Step(double &y, double &y2) {
     });
 }
 
+// The body of every build of StepUntil.
+struct SimTempBuilds {
+    using Series = std::vector<double>;
+    [[gnu::always_inline]] static inline bool stepUntil(SimTemp &sim, double until, Series &times,
+                                                        Series &y, Series &y2) {
+        if (!sim.block_ || !(sim.t < until))
+            return true;
+        // The samples go to a small buffer, and from it to the series between runs of steps: a
+        // store per value in the steps, and no call, around which the state would leave the
+        // registers.
+        constexpr int chunk = 64;
+        double bt[chunk], by[chunk], by2[chunk];
+        bool finite = true, more = true;
+        while (more) {
+            // The zero-length first step alone, on the way to the fixed orders' steps.
+            const int limit = sim.first ? 1 : chunk;
+            int k = 0;
+            // Inlined into the steps, so that the state stays in registers from one step to the
+            // next.
+            sim.dispatch<2>([&](double time, const double(&out)[2]) __attribute__((always_inline)) {
+                bt[k] = time;
+                by[k] = out[0];
+                by2[k] = out[1];
+                ++k;
+                finite = std::isfinite(out[0]) && std::isfinite(out[1]);
+                more = finite && time < until;
+                return more && k < limit;
+            });
+            times.insert(times.end(), bt, bt + k);
+            y.insert(y.end(), by, by + k);
+            y2.insert(y2.end(), by2, by2 + k);
+        }
+        return finite;
+    }
+
+    // The scheduling pass before register allocation, off by default on x86, interleaves the
+    // stages' sums: about 15 % off the baseline's steps and 12 % off v3's. With its 32 registers,
+    // v4 does as well without it.
+    [[gnu::optimize("schedule-insns")]] static bool baseline(SimTemp &sim, double until,
+                                                             Series &times, Series &y, Series &y2) {
+        return stepUntil(sim, until, times, y, y2);
+    }
+#if PID_ISA_BUILDS
+    // Each build runs the same operations in the same order: -ffp-contract=off keeps the FMA of
+    // v3 and v4 out, and the kernel's sums are written in the order they must be taken.
+    [[gnu::target("arch=x86-64-v3"), gnu::optimize("schedule-insns")]] static bool
+    v3(SimTemp &sim, double until, Series &times, Series &y, Series &y2) {
+        return stepUntil(sim, until, times, y, y2);
+    }
+    [[gnu::target("arch=x86-64-v4")]] static bool v4(SimTemp &sim, double until, Series &times,
+                                                     Series &y, Series &y2) {
+        return stepUntil(sim, until, times, y, y2);
+    }
+#endif
+
+    using Build = bool (*)(SimTemp &, double, Series &, Series &, Series &);
+    static Build build(SimTemp::Isa isa) {
+#if PID_ISA_BUILDS
+        if (SimTemp::Runs(isa))
+            switch (isa) {
+            case SimTemp::Isa::V4:
+                return &v4;
+            case SimTemp::Isa::V3:
+                return &v3;
+            case SimTemp::Isa::Baseline:
+                break;
+            }
+#else
+        (void)isa;
+#endif
+        return &baseline;
+    }
+};
+
+bool SimTemp::Runs(Isa isa) {
+#if PID_ISA_BUILDS
+    __builtin_cpu_init(); // in case a constructor asks before libgcc's own has run
+    switch (isa) {
+    case Isa::V4:
+        return __builtin_cpu_supports("x86-64-v4");
+    case Isa::V3:
+        return __builtin_cpu_supports("x86-64-v3");
+    case Isa::Baseline:
+        break;
+    }
+#endif
+    return isa == Isa::Baseline;
+}
+
 bool SimTemp::StepUntil(double until, std::vector<double> &times, std::vector<double> &y,
                         std::vector<double> &y2) {
-    if (!block_ || !(t < until))
-        return true;
-    bool finite = true;
-    // Inlined into the steps, so that the state stays in registers from one step to the next.
-    dispatch<2>([&](double time, const double(&out)[2]) __attribute__((always_inline)) {
-        times.push_back(time);
-        y.push_back(out[0]);
-        y2.push_back(out[1]);
-        finite = std::isfinite(out[0]) && std::isfinite(out[1]);
-        return finite && time < until;
-    });
-    return finite;
+    static const SimTempBuilds::Build newest =
+        SimTempBuilds::build(Runs(Isa::V4)   ? Isa::V4
+                             : Runs(Isa::V3) ? Isa::V3
+                                             : Isa::Baseline);
+    return newest(*this, until, times, y, y2);
+}
+
+bool SimTemp::StepUntil(Isa isa, double until, std::vector<double> &times, std::vector<double> &y,
+                        std::vector<double> &y2) {
+    return SimTempBuilds::build(isa)(*this, until, times, y, y2);
 }

@@ -33,6 +33,14 @@ public:
     bool StepUntil(double until, std::vector<double> &times, std::vector<double> &y,
                    std::vector<double> &y2);
 
+    // The instruction sets the steps are built for, the newest one the machine runs taken by
+    // StepUntil. Nothing is contracted or reassociated, so every build gives the same bits.
+    enum class Isa { Baseline, V3, V4 }; // x86-64, x86-64-v3 (AVX2), x86-64-v4 (AVX-512)
+    static bool Runs(Isa isa);
+    // StepUntil from one build; a build the machine cannot run gives the baseline's.
+    bool StepUntil(Isa isa, double until, std::vector<double> &times, std::vector<double> &y,
+                   std::vector<double> &y2);
+
     bool empty() const { return block_ == nullptr; }
 
     double t = 0.0;   // time of the current state, s (read by the caller)
@@ -41,8 +49,11 @@ public:
     static double Echelon(double time) { return time < 0.0 ? 0.0 : 1.0; }
 
 private:
+    friend struct SimTempBuilds;
     template <int N, int Outputs, class Emit> void advance(Emit emit);
     template <int Outputs, class Emit> void dispatch(Emit emit);
+    template <int N, class Input>
+    static double Highest(int n, const double *a, Input input, const double *xs, double time);
     template <int N, class Input>
     static void Derivatives(int n, const double *a, Input input, double *xdot, const double *x,
                             double time);

@@ -1,10 +1,12 @@
 #include "SimTemp.h"
 
+#include "Loop.h"
 #include "ReferenceSim.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -145,4 +147,91 @@ TEST(SimTemp, ResetRestartsFromZero) {
     sim.Step();
     EXPECT_EQ(sim.Step(), second);
 }
+
+// Each build of the steps against the baseline's, on closed loops as the time phase makes them:
+// the same samples, bit for bit, up to the same end.
+struct BuildCase {
+    const char *name;
+    double K, wi, wd, N;
+    Polynomial Gn, Gd;
+    double Tmax;
+};
+
+void PrintTo(const BuildCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+struct Samples {
+    std::vector<double> t, y, u;
+    bool finite = true;
+};
+
+Samples stepsOf(const ClosedLoop &loop, double Tmax, const SimTemp::Isa *isa) {
+    SimTemp sim(loop.Q.data(), std::int16_t(loop.Q.count - 1), loop.P.data(),
+                std::int16_t(loop.P.count), loop.M.data(), std::int16_t(loop.M.count));
+    sim.dt = 0.01;
+    Samples s;
+    double y, u;
+    sim.Step(y, u);
+    s.t.push_back(sim.t), s.y.push_back(y), s.u.push_back(u);
+    s.finite = isa ? sim.StepUntil(*isa, Tmax, s.t, s.y, s.u) : sim.StepUntil(Tmax, s.t, s.y, s.u);
+    return s;
+}
+
+bool sameBits(const std::vector<double> &p, const std::vector<double> &q) {
+    return p.size() == q.size() && std::memcmp(p.data(), q.data(), p.size() * sizeof(double)) == 0;
+}
+
+enum class Build { V3, V4, Newest };
+
+class SimTempBuilds : public testing::TestWithParam<std::tuple<BuildCase, Build>> {};
+
+TEST_P(SimTempBuilds, SameBitsAsTheBaseline) {
+    const auto &[c, build] = GetParam();
+    const SimTemp::Isa isa = build == Build::V4 ? SimTemp::Isa::V4 : SimTemp::Isa::V3;
+    if (build != Build::Newest && !SimTemp::Runs(isa))
+        GTEST_SKIP() << "this machine cannot run the "
+                     << (build == Build::V4 ? "x86-64-v4 (AVX-512)" : "x86-64-v3 (AVX2, FMA)")
+                     << " build";
+    const Corrector corrector = BuildCorrector(c.K, c.wi, c.wd, c.N);
+    const ClosedLoop loop = BuildClosedLoop(corrector.Cn, corrector.Cd, c.Gn, c.Gd);
+    const SimTemp::Isa baseline = SimTemp::Isa::Baseline;
+    const Samples plain = stepsOf(loop, c.Tmax, &baseline);
+    const Samples built = stepsOf(loop, c.Tmax, build == Build::Newest ? nullptr : &isa);
+    ASSERT_GT(plain.t.size(), 100u);
+    EXPECT_EQ(built.finite, plain.finite);
+    EXPECT_TRUE(sameBits(built.t, plain.t));
+    EXPECT_TRUE(sameBits(built.y, plain.y));
+    EXPECT_TRUE(sameBits(built.u, plain.u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, SimTempBuilds,
+    testing::Combine(
+        testing::Values(
+            BuildCase{"Defaults", 2, 0.5, 5, 10, Polynomial{1}, Polynomial{1, 3, 3, 1}, 30},
+            BuildCase{"ThirdOrderLagP", 3, 0, 0, 0, Polynomial{1}, Polynomial{1, 3, 3, 1}, 30},
+            // (s + 1)^10: the highest fixed order
+            BuildCase{"TenthOrderLag", 2, 0.1, 2, 10, Polynomial{1},
+                      Polynomial{1, 10, 45, 120, 210, 252, 210, 120, 45, 10, 1}, 30},
+            // (s + 1)^14: past the fixed orders, the steps in the block
+            BuildCase{"FourteenthOrderLag", 0.5, 0.05, 0, 0, Polynomial{1},
+                      Polynomial{1, 14, 91, 364, 1001, 2002, 3003, 3432, 3003, 2002, 1001, 364, 91,
+                                 14, 1},
+                      30},
+            BuildCase{"Resonant", 1, 0.1, 0, 0, Polynomial{1}, Polynomial{1, 0.2, 1}, 30},
+            // 1/((s − 1)(s + 2)) with K = 1 diverges: the run ends on its first overflow
+            BuildCase{"UnstableUntilOverflow", 1, 0, 0, 0, Polynomial{1}, Polynomial{-2, 1, 1},
+                      1e4},
+            BuildCase{"GainOnlyDerivative", 1.5, 0.5, 0, 4, Polynomial{1}, Polynomial{1, 3, 3, 1},
+                      30},
+            // Y with a feedthrough too: (s + 2)/(s + 1)
+            BuildCase{"ProperPlant", 1, 1, 10, 5, Polynomial{2, 1}, Polynomial{1, 1}, 30}),
+        testing::Values(Build::V3, Build::V4, Build::Newest)),
+    [](const auto &info) {
+        const Build b = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + (b == Build::V3   ? "V3"
+                                                            : b == Build::V4 ? "V4"
+                                                                             : "Newest");
+    });
 } // namespace

@@ -4,6 +4,33 @@
 
 #include <optional>
 
+namespace {
+// Without integral action the set-point weights change Y's final value: the static gain of the
+// corrector from r over its gain from y, K·(b + N·c)/(K·(1 + N)) where the derivative branch is
+// the gain N (N·ωd = 0), K·b/K otherwise.
+double WeightedFinalValueScale(const RunInput &in) {
+    if (in.wi != 0.0)
+        return 1.0;
+    const double branch = in.N * in.wd == 0.0 ? in.N : 0.0;
+    const double fromY = 1.0 + branch;
+    return fromY == 0.0 ? 1.0 : (in.realism.b + branch * in.realism.c) / fromY;
+}
+
+StepMetrics SetPointStepMetrics(const RunInput &in, const LoopSeries &loop,
+                                const ClosedLoopPoles &poles, bool coarseSampling) {
+    const TimeSeries part = SetPointPart(loop, in.realism);
+    // Cut by the disturbance, the part is complete up to its last sample.
+    const bool cut = part.size() < loop.size();
+    const double until = cut && part.size() >= 2 ? part.t.back() : in.settings.Tmax;
+    const double scale = WeightedFinalValueScale(in);
+    if (scale == 1.0 || poles.Ps.count == 0)
+        return ComputeStepMetrics(part, until, poles, coarseSampling);
+    ClosedLoopPoles weighted = poles;
+    weighted.Ps[0] = poles.Ps[0] * scale;
+    return ComputeStepMetrics(part, until, weighted, coarseSampling);
+}
+} // namespace
+
 Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &loops) {
     Analysis a;
     if (!loops.corrector || !loops.plantRunnable)
@@ -24,8 +51,13 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
         a.poles = ComputeClosedLoopPoles(closedLoop, shape ? &*shape : nullptr);
         a.sampling = CheckSampling(a.poles, in.settings.dt);
     }
-    if (out.timeRan)
+    if (out.loopRan) {
+        a.loopRan = true;
+        a.loop = ComputeLoopMeasures(out.loop, in.realism);
+        a.step = SetPointStepMetrics(in, out.loop, a.poles, a.sampling.tooCoarse);
+    } else if (out.timeRan) {
         a.step = ComputeStepMetrics(out.time, in.settings.Tmax, a.poles, a.sampling.tooCoarse);
+    }
     if (out.timeRan && !a.sampling.tooCoarse) // a divergence has its own warning
         a.accuracy = CheckStepAccuracy(closedLoop, in.settings.dt, out.time);
 
@@ -77,6 +109,9 @@ std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFo
         lines.push_back("Mesures : non définies"); // the verdict above says why
     else
         for (auto &line : StepMetricLines(analysis.step, format))
+            lines.push_back(std::move(line));
+    if (analysis.loopRan)
+        for (auto &line : LoopMeasureLines(analysis.loop, format))
             lines.push_back(std::move(line));
     if (const char *warning = SamplingWarning(analysis))
         lines.push_back(warning);

@@ -2,6 +2,7 @@
 
 #include "AidText.h"
 #include "BlackLocus.h"
+#include "LoopMeasures.h"
 #include "Margins.h"
 #include "Poles.h"
 #include "Run.h"
@@ -21,6 +22,10 @@ struct Analysis {
     StabilityMargins margins; // from the open loop, phases on the sweep's branch
     Resonance resonance;      // along the swept locus
     FrequencySeries locus;    // the run's sweep refined where it moves fast; empty without one
+    // With the loop-level run, `step` measures its set-point step before the disturbance acts,
+    // and these the rest.
+    bool loopRan = false;
+    LoopMeasures loop;
 };
 
 // After the run's phases, also when they stopped on an error, on the loops they formed: a time

@@ -130,7 +130,8 @@ bool SameLoop(const ClosedLoop &a, const ClosedLoop &b) {
 
 std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &loops,
                                   KnownStep *known) {
-    out.timeRan = out.frequencyRan = false;
+    out.timeRan = out.frequencyRan = out.loopRan = false;
+    out.loop.clear();
     loops = FormLoops(in);
     if (!loops.corrector)
         return RunFault{loops.correctorFault, RunStage::Corrector};
@@ -141,12 +142,25 @@ std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &
         if (!loops.closedLoop)
             return RunFault{loops.closedLoopFault, RunStage::ClosedLoop};
         out.timeRan = true;
+        const bool loopLevel = in.realism.active();
         if (known && known->Tmax == s.Tmax && known->dt == s.dt &&
             SameLoop(known->loop, *loops.closedLoop)) {
             out.time = std::move(known->time);
         } else {
             try {
                 ComputeTimePhase(*loops.closedLoop, s.Tmax, s.dt, out.time);
+            } catch (const FloatError &error) {
+                // Shown only through the accuracy check then: the limits may hold the loop in
+                // range where the linear one leaves it.
+                if (!loopLevel)
+                    return RunFault{error.kind(), RunStage::TimePhase};
+            }
+        }
+        if (loopLevel) {
+            out.loopRan = true;
+            try {
+                ComputeLoopPhase(in.K, in.wi, in.wd, in.N, *in.Gn, *in.Gd, in.realism, s.Tmax, s.dt,
+                                 out.loop);
             } catch (const FloatError &error) {
                 return RunFault{error.kind(), RunStage::TimePhase};
             }

@@ -2,6 +2,7 @@
 
 #include "FloatError.h"
 #include "Loop.h"
+#include "SimLoop.h"
 
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,7 @@ struct RunInput {
     bool timePhase = false;      // Y, U or E wanted
     bool frequencyPhase = false; // Black or Bode wanted
     SimulationSettings settings;
+    LoopRealism realism; // when active, the time phase runs the loop-level simulation too
 };
 
 struct RunOutput {
@@ -54,6 +56,8 @@ struct RunOutput {
     bool frequencyRan = false;
     TimeSeries time;
     FrequencySeries frequency;
+    bool loopRan = false; // the loop-level run, which the step chart then shows
+    LoopSeries loop;
 };
 
 // Where a run stopped on a floating-point error: forming the corrector, the closed loop (its

@@ -1,8 +1,10 @@
+#include "Analysis.h"
 #include "LoopMeasures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 LoopSeries loopRun(double K, double wi, const Polynomial &Gn, const Polynomial &Gd,
@@ -84,4 +86,88 @@ TEST(LoopMeasures, ManyIntervalsShowTheFirstThree) {
     EXPECT_EQ(lines[3], "… et 2 autres intervalles de saturation");
     m.saturation.pop_back();
     EXPECT_EQ(LoopMeasureLines(m, PlainNumber)[3], "… et 1 autre intervalle de saturation");
+}
+
+namespace {
+Polynomial thirdOrderLag() {
+    return Polynomial{1, 3, 3, 1};
+}
+
+RunInput runInput(const Polynomial &Gn, const Polynomial &Gd, const LoopRealism &realism) {
+    RunInput in;
+    in.K = 2, in.wi = 0.5, in.wd = 5, in.N = 10;
+    in.Gn = &Gn, in.Gd = &Gd;
+    in.timePhase = in.frequencyPhase = true;
+    in.realism = realism;
+    return in;
+}
+
+bool sameBits(const std::vector<double> &p, const std::vector<double> &q) {
+    return p.size() == q.size() && std::memcmp(p.data(), q.data(), p.size() * sizeof(double)) == 0;
+}
+} // namespace
+
+// Settings that act on nothing leave the run as it is without them, bit for bit.
+TEST(RunRealism, InactiveSettingsLeaveTheRunAsItIs) {
+    const Polynomial Gn{1}, Gd = thirdOrderLag();
+    RunOutput plain;
+    RunSimulation(runInput(Gn, Gd, {}), plain);
+    LoopRealism idle; // limits without saturation, a disturbance time without an amplitude
+    idle.uMin = -0.2, idle.uMax = 0.3, idle.disturbanceTime = 4;
+    idle.antiWindup = AntiWindup::Clamping, idle.automaticTracking = false;
+    RunOutput out;
+    RunSimulation(runInput(Gn, Gd, idle), out);
+    EXPECT_FALSE(out.loopRan);
+    EXPECT_EQ(out.loop.size(), 0u);
+    for (auto member : {&TimeSeries::t, &TimeSeries::y, &TimeSeries::u, &TimeSeries::e})
+        EXPECT_TRUE(sameBits(plain.time.*member, out.time.*member));
+    for (auto member : {&FrequencySeries::w, &FrequencySeries::gain, &FrequencySeries::phase})
+        EXPECT_TRUE(sameBits(plain.frequency.*member, out.frequency.*member));
+    const Analysis a = AnalyseLoop(runInput(Gn, Gd, idle), out);
+    EXPECT_FALSE(a.loopRan);
+    EXPECT_EQ(StepChartLines(a, PlainNumber),
+              StepChartLines(AnalyseLoop(runInput(Gn, Gd, {}), plain), PlainNumber));
+}
+
+// A late disturbance: the linear run stays as it was, the loop-level one is added, and the step
+// measures of its set-point part are the linear run's.
+TEST(RunRealism, LateDisturbanceKeepsTheStepMeasures) {
+    const Polynomial Gn{1}, Gd = thirdOrderLag();
+    RunOutput plain;
+    RunSimulation(runInput(Gn, Gd, {}), plain);
+    LoopRealism realism;
+    realism.disturbance = 0.5, realism.disturbanceTime = 25;
+    const RunInput in = runInput(Gn, Gd, realism);
+    RunOutput out;
+    RunSimulation(in, out);
+    ASSERT_TRUE(out.loopRan);
+    EXPECT_TRUE(sameBits(plain.time.y, out.time.y));
+    EXPECT_EQ(out.loop.size(), plain.time.size());
+
+    const Analysis linear = AnalyseLoop(runInput(Gn, Gd, {}), plain), a = AnalyseLoop(in, out);
+    ASSERT_TRUE(a.loopRan);
+    for (auto metric : {&StepMetrics::finalValue, &StepMetrics::overshoot, &StepMetrics::riseTime,
+                        &StepMetrics::settlingTime}) {
+        ASSERT_TRUE((a.step.*metric).defined());
+        EXPECT_NEAR((a.step.*metric).value, (linear.step.*metric).value, 1e-9);
+    }
+    EXPECT_TRUE(a.loop.disturbance.present);
+    const auto lines = StepChartLines(a, PlainNumber);
+    EXPECT_EQ(lines.back().rfind("Retour à 5 % après la perturbation : ", 0), 0u) << lines.back();
+}
+
+// Without integral action, b scales Y's final value: K·b·G(0)/(1 + K·G(0)).
+TEST(RunRealism, WeightedFinalValueWithoutIntegral) {
+    const Polynomial Gn{1}, Gd{1, 1};
+    LoopRealism realism;
+    realism.b = 0.5;
+    RunInput in = runInput(Gn, Gd, realism);
+    in.K = 3, in.wi = 0, in.wd = 0, in.N = 0;
+    RunOutput out;
+    RunSimulation(in, out);
+    const Analysis a = AnalyseLoop(in, out);
+    ASSERT_TRUE(a.step.finalValue.defined());
+    EXPECT_NEAR(a.step.finalValue.value, 3 * 0.5 / 4, 1e-12);
+    EXPECT_NEAR(out.loop.y.back(), 3 * 0.5 / 4, 1e-9);
+    EXPECT_TRUE(a.step.settlingTime.defined());
 }

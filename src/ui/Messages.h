@@ -174,6 +174,11 @@ inline const QString exerciseDoesNotRun = QStringLiteral(
     "le procédé, le correcteur ou les options dans le fichier.");
 } // namespace Texts
 
+// The About box's line under the author's: the version of this build.
+namespace Texts {
+inline const QString aboutVersion = QStringLiteral("Version %1");
+} // namespace Texts
+
 // The command line, on the terminal.
 namespace Texts {
 inline const QString commandLineUsage = QStringLiteral("Utilisation : pid [exercice.pid]\n");

@@ -2,7 +2,8 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize fuzz bench clean format format-check
+.PHONY: all setup configure build run test test-sanitize fuzz bench clean format format-check \
+	deb install
 
 all: build
 
@@ -51,6 +52,20 @@ bench: build
 	if command -v Xvfb >/dev/null; then echo "== scripts/bench-drag (the real program under X)"; \
 		scripts/bench-drag --binary $(BUILD)/src/ui/pid --json $$out/real-drag.json || true; fi; \
 	$(BUILD)/bench/bench-summary $$out/*.json; rm -rf $$out
+
+# The Debian package, in $(BUILD): installs with `apt install ./$(BUILD)/pid_….deb`.
+deb: build
+	@cd $(BUILD) && cpack -G DEB
+
+# The same files without a package, under $(PREFIX) (and $(DESTDIR), for a staging folder). On
+# the machine itself, the menu and the file manager learn of the entry and the exercise type.
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then \
+		! command -v update-mime-database >/dev/null || update-mime-database "$(PREFIX)/share/mime"; \
+		! command -v update-desktop-database >/dev/null || \
+			update-desktop-database -q "$(PREFIX)/share/applications"; fi
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -77,7 +77,8 @@ private slots:
         for (const QString &line : help) {
             if (!line.startsWith(QStringLiteral("  ")))
                 continue;
-            const QStringList parts = line.trimmed().split(QRegularExpression(QStringLiteral(" {2,}")));
+            const QStringList parts =
+                line.trimmed().split(QRegularExpression(QStringLiteral(" {2,}")));
             QCOMPARE(parts.size(), 2);
             QVERIFY2(options.contains(parts[0] + u' ' + parts[1]), qPrintable(line));
             ++entries;

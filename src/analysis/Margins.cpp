@@ -1,6 +1,7 @@
 #include "Margins.h"
 
 #include "Poles.h"
+#include "ReducedLoop.h"
 #include "Roots.h"
 #include "SimHarm.h"
 
@@ -14,39 +15,7 @@ namespace {
 using complex = std::complex<double>;
 constexpr double degPerRad = 180.0 / std::numbers::pi;
 
-// The open loop without the power of s its two polynomials share: the same ratio for ω > 0,
-// without the roots at ω = 0 and the underflow near it. Both polynomials are scaled by one power
-// of two, so that their largest coefficient is near 1: the same ratio again, exactly, and the
-// squared moduli below stay in range for coefficients as large or small as a double allows.
-struct Reduced {
-    Coefficients n, d;
-    bool usable = false; // d not zero
-};
-
-Reduced reduce(const OpenLoop &loop) {
-    Reduced r;
-    r.n.assign(loop.numerator.data(), loop.numerator.data() + loop.numerator.count);
-    r.d.assign(loop.denominator.data(), loop.denominator.data() + loop.denominator.count);
-    TrimLeading(r.n);
-    TrimLeading(r.d);
-    if (r.d.empty())
-        return r;
-    r.usable = true;
-    if (!r.n.empty()) {
-        const int k = std::min(LowOrder(r.n), LowOrder(r.d));
-        DivideByPower(r.n, k);
-        DivideByPower(r.d, k);
-    }
-    double largest = 0.0;
-    for (const Coefficients *c : {&r.n, &r.d})
-        for (double v : *c)
-            largest = std::max(largest, std::fabs(v));
-    const int shift = std::ilogb(largest);
-    for (Coefficients *c : {&r.n, &r.d})
-        for (double &v : *c)
-            v = std::ldexp(v, -shift);
-    return r;
-}
+using Reduced = ReducedLoop;
 
 // The open-loop gain and raw phase at ω as the charts have them.
 struct Point {
@@ -235,6 +204,28 @@ std::optional<Crossover> crossoverAtZero(const Reduced &r, const OpenLoop &loop,
     return c;
 }
 
+// The highest value of f on [lo, hi], where it has a single peak, by golden-section search (on
+// ln ω here): where it is and the value there.
+struct Peak {
+    double x, value;
+};
+
+template <class F> Peak goldenMaximum(double lo, double hi, F f) {
+    const double invPhi = (std::sqrt(5.0) - 1.0) / 2.0;
+    double x1 = hi - invPhi * (hi - lo), x2 = lo + invPhi * (hi - lo);
+    double f1 = f(x1), f2 = f(x2);
+    for (int i = 0; i < 60 && hi - lo > 1e-13 * std::max(1.0, std::fabs(hi)); ++i) {
+        if (f1 < f2) {
+            lo = x1, x1 = x2, f1 = f2;
+            x2 = lo + invPhi * (hi - lo), f2 = f(x2);
+        } else {
+            hi = x2, x2 = x1, f2 = f1;
+            x1 = hi - invPhi * (hi - lo), f1 = f(x1);
+        }
+    }
+    return {f1 > f2 ? x1 : x2, std::max(f1, f2)};
+}
+
 // Open-loop poles right of the imaginary axis, by the closed loop's own tolerance; −1 when the
 // roots cannot be found.
 int unstablePoles(const Reduced &r) {
@@ -258,13 +249,13 @@ complex sample(const Reduced &r) {
 } // namespace
 
 double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w) {
-    const Reduced r = reduce(loop);
+    const Reduced r = ReduceOpenLoop(loop);
     return r.usable ? unwrappedPhase(r, loop, sweep, w) : NAN;
 }
 
 StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep) {
     StabilityMargins result;
-    const Reduced r = reduce(loop);
+    const Reduced r = ReduceOpenLoop(loop);
     if (!r.usable)
         return result;
     result.unstableOpenLoopPoles = unstablePoles(r);
@@ -388,7 +379,7 @@ std::vector<std::string> MarginLines(const StabilityMargins &m, const NumberForm
 
 Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep) {
     Resonance res;
-    const Reduced r = reduce(loop);
+    const Reduced r = ReduceOpenLoop(loop);
     if (!r.usable || r.n.empty() || sweep.size() == 0)
         return res; // without an open loop T = 0: nothing to resonate
     // |T| = |L|/|1 + L| in dB from the chart's own values, through m = min(|L|, 1/|L|), so that
@@ -416,26 +407,14 @@ Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep) {
     } else if (best == 0 || best + 1 == sweep.size()) {
         res.state = ResonanceState::AtEdge;
     } else {
-        // Golden-section search on ln ω between the neighbours, on N/(N + D) in dB.
+        // On N/(N + D) in dB, between the neighbours.
         const Coefficients sum = plus(r.n, r.d, 1.0);
-        auto tDb = [&](double lw) { return response(r.n, sum, std::exp(lw)).gainDb; };
-        const double invPhi = (std::sqrt(5.0) - 1.0) / 2.0;
-        double lo = std::log(sweep.w[best - 1]), hi = std::log(sweep.w[best + 1]);
-        double x1 = hi - invPhi * (hi - lo), x2 = lo + invPhi * (hi - lo);
-        double f1 = tDb(x1), f2 = tDb(x2);
-        for (int i = 0; i < 60 && hi - lo > 1e-13 * std::max(1.0, std::fabs(hi)); ++i) {
-            if (f1 < f2) {
-                lo = x1, x1 = x2, f1 = f2;
-                x2 = lo + invPhi * (hi - lo), f2 = tDb(x2);
-            } else {
-                hi = x2, x2 = x1, f2 = f1;
-                x1 = hi - invPhi * (hi - lo), f1 = tDb(x1);
-            }
-        }
-        const double lw = f1 > f2 ? x1 : x2, peak = std::max(f1, f2);
-        if (peak >= bestDb) {
-            res.w = std::exp(lw);
-            bestDb = peak;
+        const Peak peak =
+            goldenMaximum(std::log(sweep.w[best - 1]), std::log(sweep.w[best + 1]),
+                          [&](double lw) { return response(r.n, sum, std::exp(lw)).gainDb; });
+        if (peak.value >= bestDb) {
+            res.w = std::exp(peak.x);
+            bestDb = peak.value;
         }
         res.state = std::isfinite(bestDb) ? ResonanceState::Peak : ResonanceState::Infinite;
     }
@@ -458,6 +437,61 @@ std::string ResonanceLine(const Resonance &res, const NumberFormat &format) {
         break;
     }
     return "Résonance : non disponible";
+}
+
+ModulusMargin ComputeModulusMargin(const OpenLoop &loop, const FrequencySeries &sweep) {
+    ModulusMargin mm;
+    const Reduced r = ReduceOpenLoop(loop);
+    if (!r.usable || sweep.size() == 0)
+        return mm;
+    // 20·log10 |1 + L| from the chart's values, with m = min(|L|, 1/|L|) as for the resonance:
+    // |1 + L|² = max(|L|², 1)·(1 + 2·m·cos φ + m²).
+    std::size_t best = sweep.size();
+    double bestDb = INFINITY;
+    for (std::size_t k = 0; k < sweep.size(); ++k) {
+        const double g = sweep.gain[k], phi = sweep.phase[k] / degPerRad;
+        if (std::isnan(g) || (std::isnan(phi) && g != -INFINITY))
+            continue;
+        double db = 0.0; // L = 0
+        if (g != -INFINITY) {
+            const double m = std::pow(10.0, -std::fabs(g) / 20.0);
+            const double sum = 1.0 + 2.0 * m * std::cos(phi) + m * m;
+            db = sum > 0.0 ? std::max(g, 0.0) + 10.0 * std::log10(sum) : -INFINITY;
+        }
+        if (db < bestDb || best == sweep.size())
+            bestDb = db, best = k;
+    }
+    if (best == sweep.size())
+        return mm;
+    mm.w = sweep.w[best];
+    mm.state = best == 0 || best + 1 == sweep.size() ? ModulusState::AtEdge : ModulusState::Minimum;
+    if (mm.state == ModulusState::Minimum && bestDb != -INFINITY) {
+        // On (N + D)/D in dB, between the neighbours.
+        const Coefficients sum = plus(r.n, r.d, 1.0);
+        const Peak dip =
+            goldenMaximum(std::log(sweep.w[best - 1]), std::log(sweep.w[best + 1]),
+                          [&](double lw) { return -response(sum, r.d, std::exp(lw)).gainDb; });
+        if (-dip.value <= bestDb) {
+            mm.w = std::exp(dip.x);
+            bestDb = -dip.value;
+        }
+    }
+    mm.value = std::pow(10.0, bestDb / 20.0);
+    const complex d = atJw(r.d, mm.w);
+    mm.touch = d != 0.0 ? atJw(r.n, mm.w) / d : complex(NAN, NAN);
+    return mm;
+}
+
+std::string ModulusMarginLine(const ModulusMargin &mm, const NumberFormat &format) {
+    switch (mm.state) {
+    case ModulusState::Minimum:
+        return "ΔM = " + format(mm.value) + " à " + format(mm.w) + " rad/s";
+    case ModulusState::AtEdge:
+        return "ΔM = " + format(mm.value) + " à " + format(mm.w) + " rad/s (bord de la plage)";
+    case ModulusState::NotAvailable:
+        break;
+    }
+    return "ΔM : non disponible";
 }
 
 ClosedLoopValue ClosedLoopAt(double openLoopGainDb, double openLoopPhaseDeg) {

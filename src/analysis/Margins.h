@@ -4,6 +4,7 @@
 #include "Loop.h"
 #include "Run.h"
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,27 @@ Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep);
 
 // "Résonance : Q = … dB à ω = … rad/s", or why there is none.
 std::string ResonanceLine(const Resonance &resonance, const NumberFormat &format);
+
+enum class ModulusState {
+    Minimum,     // inside the swept range
+    AtEdge,      // |1 + L| is lowest at an end of the sweep: the least distance may lie beyond
+    NotAvailable // no sweep
+};
+
+// The modulus margin ΔM = min |1 + L(jω)| = 1/‖S‖∞ along the swept locus, the distance from the
+// critical point −1 to the Nyquist locus, refined between grid points on the polynomials.
+// 0 where the locus goes through −1.
+struct ModulusMargin {
+    ModulusState state = ModulusState::NotAvailable;
+    double value = 0.0;
+    double w = 0.0;               // rad/s
+    std::complex<double> touch{}; // L(jω) there: where the circle around −1 meets the locus
+};
+
+ModulusMargin ComputeModulusMargin(const OpenLoop &loop, const FrequencySeries &sweep);
+
+// "ΔM = 0.52 à 1.3 rad/s", noted when at an end of the sweep.
+std::string ModulusMarginLine(const ModulusMargin &margin, const NumberFormat &format);
 
 // The closed loop T = L/(1 + L) at an open-loop point of the Black chart; the phase stays on the
 // open loop's branch (T ≈ L where the gain is low).

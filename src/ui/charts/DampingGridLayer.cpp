@@ -5,6 +5,7 @@
 #include "ChartLayers.h"
 #include "ChartSketch.h"
 #include "LabelPlacer.h"
+#include "LineClip.h"
 #include "PointLabel.h"
 #include "RootLocus.h"
 
@@ -17,26 +18,15 @@ const QColor rayGrey(205, 205, 215);
 const QColor circleGrey(215, 215, 205);
 const QColor labelGrey(110, 110, 110);
 
-// Where the half-line from `from` along `direction` enters and leaves `area`.
+// Where the half-line from `from` along `direction` enters and leaves `area`; not where it only
+// touches it.
 std::optional<QLineF> clipHalfLine(const QRectF &area, QPointF from, QPointF direction) {
-    double tMin = 0.0, tMax = 1e12;
-    const double p[2] = {from.x(), from.y()}, d[2] = {direction.x(), direction.y()};
-    const double lo[2] = {area.left(), area.top()}, hi[2] = {area.right(), area.bottom()};
-    for (int k = 0; k < 2; ++k) {
-        if (d[k] == 0.0) {
-            if (p[k] < lo[k] || p[k] > hi[k])
-                return std::nullopt;
-            continue;
-        }
-        double t1 = (lo[k] - p[k]) / d[k], t2 = (hi[k] - p[k]) / d[k];
-        if (t1 > t2)
-            std::swap(t1, t2);
-        tMin = std::max(tMin, t1);
-        tMax = std::min(tMax, t2);
-    }
-    if (tMax <= tMin)
+    double t0 = 0.0, t1 = 1e12;
+    if (!ClipLine(from.x(), from.y(), direction.x(), direction.y(),
+                  {area.left(), area.right(), area.top(), area.bottom()}, t0, t1) ||
+        t1 <= t0)
         return std::nullopt;
-    return QLineF(from + direction * tMin, from + direction * tMax);
+    return QLineF(from + direction * t0, from + direction * t1);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "VectorClip.h"
 
+#include "LineClip.h"
+
 #include <qcustomplot.h>
 
 #include <QPaintEngine>
@@ -12,7 +14,7 @@
 
 namespace {
 // Parts of the polyline p[0..n) inside `box`, each with the length drawn before it starts, so that
-// a dashed line keeps its pattern across the cuts (Liang–Barsky on each segment).
+// a dashed line keeps its pattern across the cuts.
 struct Piece {
     QPolygonF points;
     double before = 0;
@@ -27,24 +29,9 @@ std::vector<Piece> ClipPolyline(const QPointF *p, int n, const QRectF &box) {
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const double length = std::hypot(dx, dy);
         double t0 = 0, t1 = 1;
-        bool inside = std::isfinite(length);
-        const auto edge = [&](double q, double r) {
-            if (q == 0)
-                return r >= 0;
-            const double t = r / q;
-            if (q < 0) {
-                if (t > t1)
-                    return false;
-                t0 = std::max(t0, t);
-            } else {
-                if (t < t0)
-                    return false;
-                t1 = std::min(t1, t);
-            }
-            return true;
-        };
-        inside = inside && edge(-dx, a.x() - box.left()) && edge(dx, box.right() - a.x()) &&
-                 edge(-dy, a.y() - box.top()) && edge(dy, box.bottom() - a.y());
+        const bool inside = std::isfinite(length) &&
+                            ClipLine(a.x(), a.y(), dx, dy,
+                                     {box.left(), box.right(), box.top(), box.bottom()}, t0, t1);
         if (!inside) {
             open = false;
         } else {

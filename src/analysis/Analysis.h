@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AidText.h"
 #include "BlackLocus.h"
 #include "LoopMeasures.h"
 #include "Margins.h"
+#include "NumberFormat.h"
 #include "Poles.h"
 #include "Run.h"
 #include "StepAccuracy.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AidText.h"
+#include "NumberFormat.h"
 #include "SimLoop.h"
 #include "StepMetrics.h"
 

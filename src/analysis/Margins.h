@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AidText.h"
 #include "Loop.h"
+#include "NumberFormat.h"
 #include "Run.h"
 
 #include <complex>

@@ -1,4 +1,4 @@
-#include "AidText.h"
+#include "NumberFormat.h"
 
 #include <cstdio>
 

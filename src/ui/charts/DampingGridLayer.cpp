@@ -196,29 +196,22 @@ void DampingGridLayer::draw(QCPPainter *painter) {
         const QPointF at = pixel(l.at);
         if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
             continue;
-        const QSizeF size = sizeOf(l.text);
+        using enum LabelPlacer::Corner;
+        static constexpr LabelPlacer::Corner corners[] = {AboveLeft, BelowLeft, AboveRight,
+                                                          BelowRight};
         constexpr double off = 6; // clear of a dot of four pixels
-        const double w = size.width(), h = size.height();
-        const QRectF boxes[] = {QRectF(at + QPointF(-off - w, -off - h), size),
-                                QRectF(at + QPointF(-off - w, off), size),
-                                QRectF(at + QPointF(off, -off - h), size),
-                                QRectF(at + QPointF(off, off), size)};
-        if (const int i = placer.takeFirstFree(boxes); i >= 0)
-            write(boxes[i], l.text, l.colour);
+        if (const auto box = placer.takeBeside(at, sizeOf(l.text), off, corners))
+            write(*box, l.text, l.colour);
     }
 
     QFont font = parentPlot()->font();
     font.setPixelSize(std::max(1, font.pixelSize() - 1));
     painter->setFont(font);
     const auto place = [&](const QString &text, const std::vector<QPointF> &centres) {
-        const QSizeF size = sizeOf(text);
-        std::vector<QRectF> boxes;
-        for (QPointF c : centres)
-            boxes.emplace_back(c - QPointF(size.width() / 2, size.height() / 2), size);
-        const int i = placer.takeFirstFree(boxes);
-        if (i >= 0)
-            write(boxes[std::size_t(i)], text, labelGrey);
-        return i >= 0;
+        const auto box = placer.takeCentred(sizeOf(text), centres);
+        if (box)
+            write(*box, text, labelGrey);
+        return box.has_value();
     };
     for (const Label &l : rayLabels)
         place(l.text, l.centres);

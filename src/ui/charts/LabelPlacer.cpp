@@ -78,11 +78,32 @@ bool LabelPlacer::isFree(const QRectF &box) const {
     return !crossesLine(box) && !nearDots(box);
 }
 
-int LabelPlacer::takeFirstFree(std::span<const QRectF> candidates) {
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-        if (isFree(candidates[i])) {
-            take(candidates[i]);
-            return int(i);
+QRectF LabelPlacer::centredBox(QPointF at, QSizeF size) {
+    return QRectF(at - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+std::optional<QRectF> LabelPlacer::takeCentred(QSizeF size, std::span<const QPointF> anchors) {
+    for (QPointF at : anchors)
+        if (const QRectF box = centredBox(at, size); isFree(box)) {
+            take(box);
+            return box;
         }
-    return -1;
+    return std::nullopt;
+}
+
+QRectF LabelPlacer::besideBox(QPointF at, QSizeF size, double gap, Corner corner) {
+    const bool left = corner == Corner::AboveLeft || corner == Corner::BelowLeft;
+    const bool above = corner == Corner::AboveLeft || corner == Corner::AboveRight;
+    return QRectF(
+        at + QPointF(left ? -gap - size.width() : gap, above ? -gap - size.height() : gap), size);
+}
+
+std::optional<QRectF> LabelPlacer::takeBeside(QPointF at, QSizeF size, double gap,
+                                              std::span<const Corner> corners) {
+    for (Corner corner : corners)
+        if (const QRectF box = besideBox(at, size, gap, corner); isFree(box)) {
+            take(box);
+            return box;
+        }
+    return std::nullopt;
 }

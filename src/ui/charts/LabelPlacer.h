@@ -3,6 +3,7 @@
 #include <QPolygonF>
 #include <QRectF>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,13 +24,21 @@ public:
 
     bool isFree(const QRectF &box) const;
     void take(const QRectF &box) { mTaken.push_back(box); }
-    // The first free box of `candidates`, taken; its index, or -1 when none is free.
-    int takeFirstFree(std::span<const QRectF> candidates);
+    // A grid line's label: centred on the first of its anchors where it is free, the best first.
+    std::optional<QRectF> takeCentred(QSizeF size, std::span<const QPointF> anchors);
+
+    // A marked point's label: beside it, `gap` pixels off on each axis, in the first of the
+    // corners, in the layer's order, where it is free (y grows downwards).
+    enum class Corner { AboveLeft, BelowLeft, AboveRight, BelowRight };
+    std::optional<QRectF> takeBeside(QPointF at, QSizeF size, double gap,
+                                     std::span<const Corner> corners);
 
     const QRectF &area() const { return mArea; }
     const std::vector<QPolygonF> &linePieces() const { return mPieces; }
 
 private:
+    static QRectF centredBox(QPointF at, QSizeF size);
+    static QRectF besideBox(QPointF at, QSizeF size, double gap, Corner corner);
     bool crossesLine(const QRectF &box) const;
     bool nearDots(const QRectF &box) const;
 

@@ -224,7 +224,6 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     }
     const auto write = [&](const QRectF &box, const LabelText &label, const QColor &colour,
                            bool pulsation) {
-        placer.take(box);
         mDrawn.push_back({label.text, box, pulsation});
         painter->fillRect(box, QColor(255, 255, 255, 200));
         painter->setPen(colour);
@@ -242,20 +241,16 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
             }))
             continue;
         const LabelText &label = labelOf(LabelKind::Pulsation, m.w);
-        const QSizeF size = label.size;
+        using enum LabelPlacer::Corner;
+        static constexpr LabelPlacer::Corner corners[] = {BelowRight, AboveLeft, AboveRight,
+                                                          BelowLeft};
         constexpr double off = 5;
-        for (const QPointF corner :
-             {at + QPointF(off, off), at + QPointF(-off - size.width(), -off - size.height()),
-              at + QPointF(off, -off - size.height()), at + QPointF(-off - size.width(), off)}) {
-            const QRectF box(corner, size);
-            if (!placer.isFree(box))
-                continue;
+        if (const auto box = placer.takeBeside(at, label.size, off, corners)) {
             painter->setPen(QPen(pulsationColour, 1));
             painter->setBrush(Qt::NoBrush);
             painter->drawEllipse(at, 3.0, 3.0);
-            write(box, label, pulsationColour, true);
+            write(*box, label, pulsationColour, true);
             marked.push_back(at);
-            break;
         }
     }
 
@@ -276,11 +271,8 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
             labelOf(label->kind == ContourKind::IsoGain ? LabelKind::IsoGain : LabelKind::IsoPhase,
                     label->value);
         const QPointF at = pixel(label->phase, label->gain);
-        const auto centred = [&](QPointF p) {
-            return QRectF(p - QPointF(text.size.width() / 2, text.size.height() / 2), text.size);
-        };
-        if (placer.isFree(centred(at))) {
-            write(centred(at), text, highlighted ? resonanceColour : labelGrey, false);
+        if (const auto box = placer.takeCentred(text.size, {&at, 1})) {
+            write(*box, text, highlighted ? resonanceColour : labelGrey, false);
             continue;
         }
         // Contours that must all be read are labelled further along their copy when their
@@ -300,10 +292,11 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                         }
         std::sort(along.begin(), along.end(),
                   [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<QPointF> anchors;
+        anchors.reserve(along.size());
         for (const auto &[distance, p] : along)
-            if (placer.isFree(centred(p))) {
-                write(centred(p), text, labelGrey, false);
-                break;
-            }
+            anchors.push_back(p);
+        if (const auto box = placer.takeCentred(text.size, anchors))
+            write(*box, text, labelGrey, false);
     }
 }

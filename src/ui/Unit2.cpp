@@ -8,6 +8,7 @@
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
+#include "charts/ChartColours.h"
 #include "charts/ChartExport.h"
 #include "charts/ChartLayers.h"
 #include "charts/ChartLayout.h"
@@ -48,10 +49,8 @@ TForm2::~TForm2() = default;
 
 namespace {
 constexpr int edgeRoom = 2; // pixels, beyond the ticks
-const QColor peakColour(170, 70, 0);
-const QColor riseColour(120, 0, 150);
-const QPen consignePen(QColor(90, 90, 90), 1, Qt::DashLine);
-const QPen bandPen(QColor(120, 120, 120), 1, Qt::DotLine);
+const QPen consignePen(ChartColours::setPoint, 1, Qt::DashLine);
+const QPen bandPen(ChartColours::settlingBand, 1, Qt::DotLine);
 
 // The curves' names in the legend and in the exported columns.
 const QString outputName = QStringLiteral("Y (sortie)");
@@ -81,7 +80,7 @@ void TForm2::setUpAids() {
     Consigne = new ChartSketch(Chart1, referenceLayerName);
     StepMarks = new ChartSketch(Chart1, aidsLayerName);
     PeakLabel = new PointLabel(Chart1);
-    PeakLabel->setColor(peakColour);
+    PeakLabel->setColor(ChartColours::peak);
     Measures = new AidTextBlock(Chart1);
     Legend = new AidTextBlock(Chart1);
     PeakLabel->setKeptOff({Measures, Legend});
@@ -189,7 +188,7 @@ void TForm2::showAids(const Analysis &analysis, const AidSettings &aids) {
     else if (warning)
         lines = {warning}; // curves that are not the loop's response are never left unexplained
     Measures->setLines(lines);
-    Measures->setPen(QPen(warning ? QColor(200, 0, 0) : QColor(170, 170, 170)));
+    Measures->setPen(QPen(warning ? ChartColours::blockWarning : ChartColours::blockFrame));
     showStepMarks(analysis, aids);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -210,11 +209,14 @@ void TForm2::showStepMarks(const Analysis &analysis, const AidSettings &aids) {
                                   ChartSketch::Role::Other);
     }
     if (m.riseTime.defined()) {
-        StepMarks->addDot({m.rise10, 0.1 * final}, riseColour, ChartSketch::Role::Other, 2.5);
-        StepMarks->addDot({m.rise90, 0.9 * final}, riseColour, ChartSketch::Role::Other, 2.5);
+        StepMarks->addDot({m.rise10, 0.1 * final}, ChartColours::rise, ChartSketch::Role::Other,
+                          2.5);
+        StepMarks->addDot({m.rise90, 0.9 * final}, ChartColours::rise, ChartSketch::Role::Other,
+                          2.5);
     }
     if (m.overshoot.defined() && m.overshoot.value > 0) {
-        StepMarks->addDot({m.peakTime, m.peakValue}, peakColour, ChartSketch::Role::Other, 3.0);
+        StepMarks->addDot({m.peakTime, m.peakValue}, ChartColours::peak, ChartSketch::Role::Other,
+                          3.0);
         PeakLabel->setPoint(m.peakTime, m.peakValue);
         PeakLabel->setText(
             QStringLiteral("%1 à %2 s").arg(AidNumber(m.peakValue), AidNumber(m.peakTime)));

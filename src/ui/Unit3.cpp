@@ -8,6 +8,7 @@
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
+#include "charts/ChartColours.h"
 #include "charts/ChartExport.h"
 #include "charts/ChartLayers.h"
 #include "charts/ChartLayout.h"
@@ -33,8 +34,6 @@
 namespace {
 constexpr int locusHalfSize = 2;
 constexpr int criticalHalfSize = 4;
-const QColor phaseMarginColour(0, 150, 0);
-const QColor gainMarginColour(170, 0, 170);
 } // namespace
 
 TForm3::TForm3(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()) {
@@ -169,8 +168,8 @@ void TForm3::markMargins(const StabilityMargins &margins) {
             continue;
         if (shown)
             MarginMarks->addSegment({c.criticalPhase, 0.0}, {c.phaseDeg, 0.0},
-                                    QPen(phaseMarginColour, 2), Role::PhaseMargin);
-        MarginMarks->addDot({c.phaseDeg, c.gainDb}, phaseMarginColour, Role::GainCrossover,
+                                    QPen(ChartColours::phaseMargin, 2), Role::PhaseMargin);
+        MarginMarks->addDot({c.phaseDeg, c.gainDb}, ChartColours::phaseMargin, Role::GainCrossover,
                             shown ? 4.0 : 2.5);
     }
     for (int i = 0; i < int(margins.phaseCrossovers.size()); ++i) {
@@ -180,8 +179,8 @@ void TForm3::markMargins(const StabilityMargins &margins) {
             continue;
         if (shown)
             MarginMarks->addSegment({c.phaseDeg, c.gainDb}, {c.phaseDeg, 0.0},
-                                    QPen(gainMarginColour, 2), Role::GainMargin);
-        MarginMarks->addDot({c.phaseDeg, c.gainDb}, gainMarginColour, Role::PhaseCrossover,
+                                    QPen(ChartColours::gainMargin, 2), Role::GainMargin);
+        MarginMarks->addDot({c.phaseDeg, c.gainDb}, ChartColours::gainMargin, Role::PhaseCrossover,
                             shown ? 4.0 : 2.5);
     }
 }

@@ -9,6 +9,7 @@
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
+#include "charts/ChartColours.h"
 #include "charts/ChartExport.h"
 #include "charts/ChartLayers.h"
 #include "charts/ChartLayout.h"
@@ -30,11 +31,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-namespace {
-const QColor phaseMarginColour(0, 150, 0);
-const QColor gainMarginColour(170, 0, 170);
-} // namespace
 
 TForm5::TForm5(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm5>()) {
     ui->setupUi(this);
@@ -198,25 +194,25 @@ void TForm5::showAids(const Analysis &analysis, const AidSettings &aids) {
     };
     if (aids.margins) {
         // What the phase margin is measured from.
-        PhaseMarks->addHorizontalLine(-180.0, QPen(QColor(150, 150, 150), 1, Qt::DashLine),
+        PhaseMarks->addHorizontalLine(-180.0, QPen(ChartColours::phaseLine, 1, Qt::DashLine),
                                       Role::Other);
         if (const Crossover *c = shownCrossover(m.phaseMargin, m.gainCrossovers)) {
-            const QPen line(phaseMarginColour, 1, Qt::DashLine);
+            const QPen line(ChartColours::phaseMargin, 1, Qt::DashLine);
             GainMarks->addVerticalLine(c->w, line, Role::GainCrossover);
             PhaseMarks->addVerticalLine(c->w, line, Role::GainCrossover);
-            GainMarks->addDot({c->w, c->gainDb}, phaseMarginColour, Role::GainCrossover);
+            GainMarks->addDot({c->w, c->gainDb}, ChartColours::phaseMargin, Role::GainCrossover);
             PhaseMarks->addSegment({c->w, c->criticalPhase}, {c->w, c->phaseDeg},
-                                   QPen(phaseMarginColour, 2), Role::PhaseMargin);
-            PhaseMarks->addDot({c->w, c->phaseDeg}, phaseMarginColour, Role::PhaseMargin);
+                                   QPen(ChartColours::phaseMargin, 2), Role::PhaseMargin);
+            PhaseMarks->addDot({c->w, c->phaseDeg}, ChartColours::phaseMargin, Role::PhaseMargin);
         }
         if (const Crossover *c = shownCrossover(m.gainMargin, m.phaseCrossovers)) {
-            const QPen line(gainMarginColour, 1, Qt::DashLine);
+            const QPen line(ChartColours::gainMargin, 1, Qt::DashLine);
             GainMarks->addVerticalLine(c->w, line, Role::PhaseCrossover);
             PhaseMarks->addVerticalLine(c->w, line, Role::PhaseCrossover);
-            PhaseMarks->addDot({c->w, c->phaseDeg}, gainMarginColour, Role::PhaseCrossover);
-            GainMarks->addSegment({c->w, c->gainDb}, {c->w, 0.0}, QPen(gainMarginColour, 2),
+            PhaseMarks->addDot({c->w, c->phaseDeg}, ChartColours::gainMargin, Role::PhaseCrossover);
+            GainMarks->addSegment({c->w, c->gainDb}, {c->w, 0.0}, QPen(ChartColours::gainMargin, 2),
                                   Role::GainMargin);
-            GainMarks->addDot({c->w, c->gainDb}, gainMarginColour, Role::GainMargin);
+            GainMarks->addDot({c->w, c->gainDb}, ChartColours::gainMargin, Role::GainMargin);
         }
         // The phase margin's lines come first, the gain margin's from its own line on.
         const std::vector<std::string> lines = MarginLines(m, LocaleNumberFormat(marginDigits));

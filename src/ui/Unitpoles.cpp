@@ -5,6 +5,7 @@
 #include "RunResult.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
+#include "charts/ChartColours.h"
 #include "charts/ChartExport.h"
 #include "charts/ChartLayers.h"
 #include "charts/ChartLayout.h"
@@ -31,10 +32,6 @@
 namespace {
 using complex = std::complex<double>;
 
-const QColor branchColour(40, 70, 190);
-const QColor openLoopColour(0, 0, 128);
-const QColor closedLoopColour(220, 0, 0);
-const QColor crossingColour(170, 0, 170);
 const QString polesLayerName = QStringLiteral("poles");
 constexpr int poleHalfSize = 5;
 constexpr double crossingRadius = 4; // pixels
@@ -95,7 +92,7 @@ void TFormPoles::setUpChart() {
 
     Branches = new QCPCurve(Chart1->xAxis, Chart1->yAxis);
     Branches->setName(QStringLiteral("Lieu"));
-    Branches->setPen(QPen(branchColour, 1));
+    Branches->setPen(QPen(ChartColours::branch, 1));
     Branches->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
     Branches->removeFromLegend();
 
@@ -109,11 +106,14 @@ void TFormPoles::setUpChart() {
         g->removeFromLegend();
         return g;
     };
-    OpenLoopPoles = marks(QStringLiteral("Pôles BO"), QCPScatterStyle::ssCross, openLoopColour, 9);
-    OpenLoopZeros = marks(QStringLiteral("Zéros BO"), QCPScatterStyle::ssCircle, openLoopColour, 9);
+    OpenLoopPoles =
+        marks(QStringLiteral("Pôles BO"), QCPScatterStyle::ssCross, ChartColours::openLoop, 9);
+    OpenLoopZeros =
+        marks(QStringLiteral("Zéros BO"), QCPScatterStyle::ssCircle, ChartColours::openLoop, 9);
     ClosedLoopZeros =
-        marks(QStringLiteral("Zéros Y/R"), QCPScatterStyle::ssCircle, closedLoopColour, 15);
-    Poles = AddPointSeries(Chart1, QStringLiteral("Pôles BF"), closedLoopColour, poleHalfSize);
+        marks(QStringLiteral("Zéros Y/R"), QCPScatterStyle::ssCircle, ChartColours::closedLoop, 15);
+    Poles =
+        AddPointSeries(Chart1, QStringLiteral("Pôles BF"), ChartColours::closedLoop, poleHalfSize);
     Poles->setLayer(polesLayer);
 }
 
@@ -270,13 +270,13 @@ void TFormPoles::showCrossings() {
     std::vector<DampingGridLayer::PointLabel> labels;
     if (aids_.margins)
         for (const LimitCrossing &c : locus_.crossings) {
-            CrossingMarks->addDot({0.0, c.w}, crossingColour, ChartSketch::Role::Other,
+            CrossingMarks->addDot({0.0, c.w}, ChartColours::crossing, ChartSketch::Role::Other,
                                   crossingRadius);
             if (c.w > 0.0)
-                CrossingMarks->addDot({0.0, -c.w}, crossingColour, ChartSketch::Role::Other,
+                CrossingMarks->addDot({0.0, -c.w}, ChartColours::crossing, ChartSketch::Role::Other,
                                       crossingRadius);
-            labels.push_back(
-                {QPointF(0.0, c.w), QStringLiteral("K = %1").arg(AidNumber(c.K)), crossingColour});
+            labels.push_back({QPointF(0.0, c.w), QStringLiteral("K = %1").arg(AidNumber(c.K)),
+                              ChartColours::crossing});
         }
     Damping->setPointLabels(std::move(labels));
 }
@@ -322,11 +322,11 @@ void TFormPoles::showLegend() {
         add(QStringLiteral("Pôles BF au K du curseur"), Qt::NoPen, markOf(Poles, 2 * poleHalfSize));
         add(QStringLiteral("Lieu, K de %1 à %2")
                 .arg(AidNumber(locus_.K.front()), AidNumber(locus_.K.back())),
-            QPen(branchColour, 2), QCPScatterStyle());
+            QPen(ChartColours::branch, 2), QCPScatterStyle());
     }
     if (aids_.margins && !locus_.crossings.empty())
         add(QStringLiteral("K limite (axe imaginaire)"), Qt::NoPen,
-            QCPScatterStyle(QCPScatterStyle::ssDisc, crossingColour, 2 * crossingRadius));
+            QCPScatterStyle(QCPScatterStyle::ssDisc, ChartColours::crossing, 2 * crossingRadius));
     if (Reference->isSet())
         add(Reference->legendText(),
             QPen(static_cast<const QCPCurve *>(

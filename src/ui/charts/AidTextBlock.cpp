@@ -1,6 +1,7 @@
 #include "AidTextBlock.h"
 
 #include "AidNumbers.h"
+#include "ChartColours.h"
 #include "ChartLayers.h"
 #include "ChartLayout.h"
 #include "ChartSeries.h"
@@ -36,8 +37,8 @@ AidTextBlock::AidTextBlock(QCustomPlot *chart) : QCPItemText(chart) {
     setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     setPadding(QMargins(6, 4, 6, 4));
-    setBrush(QColor(255, 255, 255, 200));
-    setPen(QPen(QColor(170, 170, 170)));
+    setBrush(ChartColours::labelGround);
+    setPen(QPen(ChartColours::blockFrame));
     setFont(chart->font());
     setColor(Qt::black);
     setVisible(false);

@@ -1,5 +1,6 @@
 #include "ChartReadout.h"
 
+#include "ChartColours.h"
 #include "ChartLayers.h"
 #include "ChartSeries.h"
 
@@ -56,8 +57,8 @@ ChartReadout::ChartReadout(QCustomPlot *chart, ReadoutFinder finder)
     mLabel->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
     mLabel->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     mLabel->setPadding(QMargins(4, 2, 4, 2));
-    mLabel->setBrush(QColor(255, 255, 225, 235));
-    mLabel->setPen(QPen(QColor(120, 120, 120)));
+    mLabel->setBrush(ChartColours::readoutGround);
+    mLabel->setPen(QPen(ChartColours::readoutFrame));
     mLabel->setFont(chart->font());
     mLabel->setClipToAxisRect(false);
     chart->setMouseTracking(true);

@@ -2,6 +2,7 @@
 
 #include "AidNumbers.h"
 #include "AidTextBlock.h"
+#include "ChartColours.h"
 #include "ChartLayers.h"
 #include "ChartSketch.h"
 #include "LabelPlacer.h"
@@ -13,11 +14,6 @@
 #include <cmath>
 
 namespace {
-const QColor axisGrey(120, 120, 120);
-const QColor rayGrey(205, 205, 215);
-const QColor circleGrey(215, 215, 205);
-const QColor labelGrey(110, 110, 110);
-
 // Where the half-line from `from` along `direction` enters and leaves `area`; not where it only
 // touches it.
 std::optional<QLineF> clipHalfLine(const QRectF &area, QPointF from, QPointF direction) {
@@ -67,7 +63,7 @@ void DampingGridLayer::draw(QCPPainter *painter) {
     std::vector<double> circleRadii;
     std::vector<std::vector<QPointF>> circlePlaces;
     if (mGridShown) {
-        painter->setPen(QPen(rayGrey, 1));
+        painter->setPen(QPen(ChartColours::dampingRay, 1));
         for (double zeta : dampingRays) {
             const double s = std::sqrt(1.0 - zeta * zeta);
             Label &label = rayLabels.emplace_back();
@@ -91,7 +87,7 @@ void DampingGridLayer::draw(QCPPainter *painter) {
         const LocusBox view{std::min(xr.lower, xr.upper), std::max(xr.lower, xr.upper),
                             std::min(yr.lower, yr.upper), std::max(yr.lower, yr.upper)};
         mCircles = DampingCircles(view);
-        painter->setPen(QPen(circleGrey, 1));
+        painter->setPen(QPen(ChartColours::pulsationCircle, 1));
         const bool realAxisInView = view.bottom < 0.0 && view.top > 0.0;
         for (double r : mCircles) {
             if (r * std::max(sx, sy) > 1e6)
@@ -124,7 +120,7 @@ void DampingGridLayer::draw(QCPPainter *painter) {
     }
 
     // The axes over the grid: the imaginary one is the stability limit.
-    painter->setPen(QPen(axisGrey, 1));
+    painter->setPen(QPen(ChartColours::axis, 1));
     if (area.left() <= origin.x() && origin.x() <= area.right())
         painter->drawLine(QLineF(origin.x(), area.top(), origin.x(), area.bottom()));
     if (area.top() <= origin.y() && origin.y() <= area.bottom())
@@ -182,7 +178,7 @@ void DampingGridLayer::draw(QCPPainter *painter) {
 
     const auto write = [&](const QRectF &box, const QString &text, const QColor &colour) {
         mDrawn.push_back({text, box});
-        painter->fillRect(box, QColor(255, 255, 255, 200));
+        painter->fillRect(box, ChartColours::labelGround);
         painter->setPen(colour);
         painter->drawText(box, Qt::AlignCenter, text);
     };
@@ -210,7 +206,7 @@ void DampingGridLayer::draw(QCPPainter *painter) {
     const auto place = [&](const QString &text, const std::vector<QPointF> &centres) {
         const auto box = placer.takeCentred(sizeOf(text), centres);
         if (box)
-            write(*box, text, labelGrey);
+            write(*box, text, ChartColours::gridLabel);
         return box.has_value();
     };
     for (const Label &l : rayLabels)

@@ -2,6 +2,7 @@
 
 #include "AidNumbers.h"
 #include "AidTextBlock.h"
+#include "ChartColours.h"
 #include "ChartLayers.h"
 #include "ChartLayout.h"
 #include "LabelPlacer.h"
@@ -13,13 +14,6 @@
 #include <cmath>
 
 namespace {
-const QColor gainGrey(185, 185, 185);
-const QColor phaseGrey(210, 210, 210);
-const QColor labelGrey(110, 110, 110);
-const QColor resonanceColour(230, 120, 0);
-const QColor locusLineColour(120, 120, 255);
-const QColor pulsationColour(40, 40, 140);
-
 bool sameView(const NicholsView &a, const NicholsView &b) {
     return a.phaseMin == b.phaseMin && a.phaseMax == b.phaseMax && a.gainMin == b.gainMin &&
            a.gainMax == b.gainMax;
@@ -146,8 +140,10 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     };
     painter->setBrush(Qt::NoBrush);
     for (const NicholsContour &c : mGrid.contours)
-        stroke(c, QPen(c.kind == ContourKind::IsoGain ? gainGrey : phaseGrey, 1));
-    stroke(mHighlight, QPen(resonanceColour, 2));
+        stroke(c,
+               QPen(c.kind == ContourKind::IsoGain ? ChartColours::isoGain : ChartColours::isoPhase,
+                    1));
+    stroke(mHighlight, QPen(ChartColours::resonance, 2));
 
     // The line through the dots, broken at gaps; far outside the plot area a pixel would not be
     // a number QPainter can draw, and the clip hides it anyway.
@@ -171,7 +167,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
         }
         close();
         placer.avoidLine(std::move(pieces));
-        painter->setPen(QPen(locusLineColour, 1));
+        painter->setPen(QPen(ChartColours::locusLine, 1));
         for (const QPolygonF &p : placer.linePieces())
             painter->drawPolyline(p);
     }
@@ -225,7 +221,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     const auto write = [&](const QRectF &box, const LabelText &label, const QColor &colour,
                            bool pulsation) {
         mDrawn.push_back({label.text, box, pulsation});
-        painter->fillRect(box, QColor(255, 255, 255, 200));
+        painter->fillRect(box, ChartColours::labelGround);
         painter->setPen(colour);
         DrawLabelRow(painter, box, label.row);
     };
@@ -246,10 +242,10 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                                                           BelowLeft};
         constexpr double off = 5;
         if (const auto box = placer.takeBeside(at, label.size, off, corners)) {
-            painter->setPen(QPen(pulsationColour, 1));
+            painter->setPen(QPen(ChartColours::pulsation, 1));
             painter->setBrush(Qt::NoBrush);
             painter->drawEllipse(at, 3.0, 3.0);
-            write(*box, label, pulsationColour, true);
+            write(*box, label, ChartColours::pulsation, true);
             marked.push_back(at);
         }
     }
@@ -272,7 +268,8 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                     label->value);
         const QPointF at = pixel(label->phase, label->gain);
         if (const auto box = placer.takeCentred(text.size, {&at, 1})) {
-            write(*box, text, highlighted ? resonanceColour : labelGrey, false);
+            write(*box, text, highlighted ? ChartColours::resonance : ChartColours::gridLabel,
+                  false);
             continue;
         }
         // Contours that must all be read are labelled further along their copy when their
@@ -297,6 +294,6 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
         for (const auto &[distance, p] : along)
             anchors.push_back(p);
         if (const auto box = placer.takeCentred(text.size, anchors))
-            write(*box, text, labelGrey, false);
+            write(*box, text, ChartColours::gridLabel, false);
     }
 }

@@ -63,14 +63,11 @@ void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries
         throw FloatError(FloatError::Kind::Overflow);
 }
 
-void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
-                           FrequencySeries &out) {
-    out.clear();
-    out.w.reserve(n);
-    out.gain.reserve(n);
-    out.phase.reserve(n);
-    SimHarm harm(loop.numerator.data(), loop.numerator.count, loop.denominator.data(),
-                 loop.denominator.count);
+namespace {
+// ω_k for k = 0 … n − 1.
+void fillGrid(double wmin, double wmax, std::uint32_t n, std::vector<double> &w) {
+    w.clear();
+    w.reserve(n);
     // ωmax/ωmin, and ρ^k on the way to it, may exceed the double range (ωmin = 1e-10 with
     // ωmax = 1e300 is a valid setting): then ρ is formed without the quotient, and ρ^k in thirds,
     // each below the cube root of the widest span (1.7e308 over the least subnormal, 3.5e631).
@@ -78,17 +75,42 @@ void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::
     const double ratio = std::isfinite(span) ? std::pow(span, exponent)
                                              : std::pow(wmax, exponent) / std::pow(wmin, exponent);
     for (std::uint32_t k = 0; k < n; ++k) {
-        double w = std::pow(ratio, double(k)) * wmin;
-        if (!std::isfinite(w)) {
+        double wk = std::pow(ratio, double(k)) * wmin;
+        if (!std::isfinite(wk)) {
             const double third = std::pow(ratio, double(k) / 3.0);
-            w = third * wmin * third * third; // every partial product is at most ω_k
+            wk = third * wmin * third * third; // every partial product is at most ω_k
         }
-        double gain, phase;
-        harm.Evaluate(w, gain, phase);
-        out.w.push_back(w);
-        out.gain.push_back(gain);
-        out.phase.push_back(phase);
+        w.push_back(wk);
     }
+}
+
+// The grid depends on the settings alone: a slider move sweeps the one it swept before, without
+// its n calls to pow.
+const std::vector<double> &grid(double wmin, double wmax, std::uint32_t n) {
+    thread_local struct {
+        double wmin = 0.0, wmax = 0.0;
+        std::uint32_t n = 0;
+        std::vector<double> w;
+    } last;
+    // Equal bounds give equal bits (no valid bound is -0.0 or NaN, and NaN never matches).
+    if (!(last.w.size() == n && last.n == n && last.wmin == wmin && last.wmax == wmax)) {
+        fillGrid(wmin, wmax, n, last.w);
+        last.wmin = wmin, last.wmax = wmax, last.n = n;
+    }
+    return last.w;
+}
+} // namespace
+
+void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
+                           FrequencySeries &out) {
+    out.clear();
+    const std::vector<double> &w = grid(wmin, wmax, n);
+    out.w.assign(w.begin(), w.end());
+    out.gain.resize(n);
+    out.phase.resize(n);
+    SimHarm harm(loop.numerator.data(), loop.numerator.count, loop.denominator.data(),
+                 loop.denominator.count);
+    harm.EvaluateAll(out.w.data(), n, out.gain.data(), out.phase.data());
 }
 
 RunLoops FormLoops(const RunInput &in) {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 SimHarm::SimHarm(const double *num_, std::uint32_t numCount_, const double *den_,
@@ -100,6 +101,14 @@ Scaled scaledAtJw(double w, const double *c, std::uint32_t count) {
                                  (1.0 / std::numbers::pi);
 }
 
+// Unless all three are normal: overflow, underflow or a true zero (a gap, for the phase of N too).
+// n2, d2 and the ratio cannot be negative, and NaN fails every test.
+bool needsScaling(double n2, double d2, double ratio) {
+    constexpr double least = std::numeric_limits<double>::min();
+    constexpr double most = std::numeric_limits<double>::max();
+    return !(n2 >= least && d2 >= least && ratio >= least && ratio <= most);
+}
+
 // Inlined in the sweep: a call per point costs more than the checks.
 [[gnu::always_inline]] inline void response(double w, const double *num, std::uint32_t numCount,
                                             const double *den, std::uint32_t denCount,
@@ -110,11 +119,7 @@ Scaled scaledAtJw(double w, const double *c, std::uint32_t count) {
     const double n2 = rN * rN + iN * iN;
     const double d2 = rD * rD + iD * iD;
     const double ratio = n2 / d2;
-    // All three normal (n2, d2 and the ratio cannot be negative; NaN fails every test).
-    constexpr double least = std::numeric_limits<double>::min();
-    constexpr double most = std::numeric_limits<double>::max();
-    if (!(n2 >= least && d2 >= least && ratio >= least && ratio <= most)) [[unlikely]] {
-        // Overflow, underflow or a true zero (a gap, for the phase of N too).
+    if (needsScaling(n2, d2, ratio)) [[unlikely]] {
         scaledResponse(w, num, numCount, den, denCount, gainDb, rawPhaseDeg);
         return;
     }
@@ -133,17 +138,58 @@ void SimHarm::Response(double w, const double *num, std::uint32_t numCount, cons
 void SimHarm::Evaluate(double w, double &gainDb, double &phaseDeg) {
     double raw;
     response(w, num, numCount, den, denCount, gainDb, raw);
+    phaseDeg = unwrapped(raw);
+}
 
+void SimHarm::EvaluateAll(const double *w, std::size_t count, double *gainDb, double *phaseDeg) {
+    // A libm call may overwrite every vector register: a point worked out whole keeps its
+    // polynomials' values on the stack and waits for each call in turn. In passes, the sums of
+    // one point overlap the next point's and the calls come back to back.
+    struct Parts {
+        double rN, iN, rD, iD;
+        bool scaled;
+    };
+    const std::unique_ptr<Parts[]> parts(new Parts[count]);
+    for (std::size_t k = 0; k < count; ++k) {
+        Parts &p = parts[k];
+        PolyAtJw(w[k], num, numCount, p.rN, p.iN);
+        PolyAtJw(w[k], den, denCount, p.rD, p.iD);
+        const double n2 = p.rN * p.rN + p.iN * p.iN;
+        const double d2 = p.rD * p.rD + p.iD * p.iD;
+        const double ratio = n2 / d2;
+        p.scaled = needsScaling(n2, d2, ratio);
+        if (p.scaled) [[unlikely]]
+            scaledResponse(w[k], num, numCount, den, denCount, gainDb[k], phaseDeg[k]);
+        else
+            gainDb[k] = ratio;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        if (!parts[k].scaled)
+            gainDb[k] = 10.0 * std::log10(gainDb[k]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Parts &p = parts[k];
+        if (!p.scaled)
+            phaseDeg[k] = std::atan2(p.iN, p.rN);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const Parts &p = parts[k];
+        if (!p.scaled)
+            phaseDeg[k] = (phaseDeg[k] - std::atan2(p.iD, p.rD)) * 180.0 * (1.0 / std::numbers::pi);
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        phaseDeg[k] = unwrapped(phaseDeg[k]);
+}
+
+double SimHarm::unwrapped(double raw) {
     if (first) {
         phaseShift = 0.0;
         while (raw + phaseShift > 90.0)
             phaseShift -= 360.0;
         while (raw + phaseShift < -360.0)
             phaseShift += 360.0;
-        phaseDeg = raw + phaseShift;
-        lastPhase = phaseDeg;
+        lastPhase = raw + phaseShift;
         first = false;
-        return;
+        return lastPhase;
     }
 
     const double d = raw + phaseShift - lastPhase;
@@ -153,5 +199,5 @@ void SimHarm::Evaluate(double w, double &gainDb, double &phaseDeg) {
         phaseShift -= 360.0 * std::nearbyint(d / 360.0);
     }
     lastPhase = raw + phaseShift;
-    phaseDeg = lastPhase;
+    return lastPhase;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Frequency response of N(s)/D(s) at s = jω: gain in dB and a phase in degrees kept continuous
@@ -14,6 +15,9 @@ public:
     // Where N(jω) or D(jω) is zero the gain is ±inf or NaN (a gap on the charts), never an error;
     // where N(jω) is zero the phase is NaN too.
     void Evaluate(double w, double &gainDb, double &phaseDeg);
+    // Evaluate at w[0], …, w[count − 1] in turn, the same values, worked out in passes: the
+    // polynomials at every point, then each libm function at every point.
+    void EvaluateAll(const double *w, std::size_t count, double *gainDb, double *phaseDeg);
 
     // The gain and the raw phase, in (−360, 360), of N(jω)/D(jω), without unwrapping. Where a
     // squared modulus or their quotient is not a normal double, although the gain may be, both
@@ -26,6 +30,8 @@ public:
                          double &im);
 
 private:
+    double unwrapped(double rawPhaseDeg);
+
     bool first = true;
     double lastPhase = 0.0;
     double phaseShift = 0.0;

@@ -298,6 +298,26 @@ TEST(FrequencyPhase, LogarithmicGridFromWminToWmax) {
         EXPECT_NEAR(out.frequency.w[k] / out.frequency.w[k - 1], ratio, 1e-12);
 }
 
+TEST(FrequencyPhase, EachSweepHasTheGridOfItsOwnSettings) {
+    // One grid after another, back to the first, then one bound or the count changed alone:
+    // each as the formula gives it, bit for bit, whatever the sweep before.
+    const struct {
+        double wmin, wmax;
+        std::uint32_t n;
+    } grids[] = {{0.01, 1000, 200}, {0.1, 100, 200},   {0.01, 1000, 200}, {0.01, 1000, 201},
+                 {0.02, 1000, 201}, {0.02, 1001, 201}, {0.02, 1001, 2}};
+    const OpenLoop loop{{1}, {1, 1}};
+    FrequencySeries out;
+    for (const auto &g : grids) {
+        ComputeFrequencyPhase(loop, g.wmin, g.wmax, g.n, out);
+        ASSERT_EQ(out.size(), g.n);
+        const double ratio = std::pow(g.wmax / g.wmin, 1.0 / (double(g.n) - 1.0));
+        for (std::uint32_t k = 0; k < g.n; ++k)
+            ASSERT_EQ(out.w[k], std::pow(ratio, double(k)) * g.wmin)
+                << g.wmin << ".." << g.wmax << ", n = " << g.n << ", k = " << k;
+    }
+}
+
 TEST(FrequencyPhase, GridWiderThanTheDoubleRangeStaysFinite) {
     // ωmax/ωmin is not a double here, though both bounds are valid settings; the square root
     // of the second span (1.7e618) is not a double either.

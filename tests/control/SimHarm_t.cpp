@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -204,6 +205,78 @@ TEST(SimHarm, ScaledEvaluationAgreesWithThePlainOneWhereBothHold) {
         EXPECT_NEAR(scaledRaw, raw, 1e-12) << w;
     }
 }
+
+// The sweep in passes against Evaluate point after point, bit for bit: ordinary points, gaps,
+// points only the scaled evaluation can form, and branches chosen on the way.
+struct PassesCase {
+    const char *name;
+    std::vector<double> num, den, w;
+};
+
+void PrintTo(const PassesCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+std::vector<double> logGrid(double wmin, double wmax, int n) {
+    std::vector<double> w;
+    for (int k = 0; k < n; ++k)
+        w.push_back(wmin * std::pow(wmax / wmin, double(k) / (n - 1)));
+    return w;
+}
+
+class SimHarmPasses : public testing::TestWithParam<PassesCase> {};
+
+TEST_P(SimHarmPasses, SameBitsAsOnePointAfterAnother) {
+    const PassesCase &c = GetParam();
+    SimHarm one(c.num.data(), std::uint32_t(c.num.size()), c.den.data(),
+                std::uint32_t(c.den.size()));
+    SimHarm all(c.num.data(), std::uint32_t(c.num.size()), c.den.data(),
+                std::uint32_t(c.den.size()));
+    std::vector<double> gain(c.w.size()), phase(c.w.size());
+    all.EvaluateAll(c.w.data(), c.w.size(), gain.data(), phase.data());
+    for (std::size_t k = 0; k < c.w.size(); ++k) {
+        const Response r = evaluate(one, c.w[k]);
+        ASSERT_TRUE(sameBits(gain[k], r.gain) && sameBits(phase[k], r.phase))
+            << "ω = " << c.w[k] << ": " << gain[k] << ", " << phase[k] << " vs " << r.gain << ", "
+            << r.phase;
+    }
+    // It goes on from where it stopped, as Evaluate does.
+    const double w = c.w.back() * 2;
+    double g, ph;
+    all.EvaluateAll(&w, 1, &g, &ph);
+    const Response r = evaluate(one, w);
+    EXPECT_TRUE(sameBits(g, r.gain) && sameBits(ph, r.phase));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, SimHarmPasses,
+    testing::Values(
+        // The default PID on (s + 1)³: K·[N·ωi·ωd, N·ωd + ωi, N + 1] over s·(s + 50)·(s + 1)³
+        PassesCase{
+            "DefaultLoop", {50, 101, 22}, {0, 50, 151, 153, 53, 1}, logGrid(0.01, 1000, 200)},
+        // (1 + s²)/(1 + s)² crosses its zero at ω = 1 exactly: a gap, then the next branch
+        PassesCase{"ZeroOnTheGrid", {1, 0, 1}, {1, 2, 1}, {0.5, 0.9, 1, 1.1, 2, 10}},
+        // 1/(1 + s²): on the pole at ω = 1
+        PassesCase{"PoleOnTheGrid", {1}, {1, 0, 1}, {0.5, 1, 2}},
+        // A zero numerator from the first point: NaN phases throughout
+        PassesCase{"ZeroNumerator", {0, 0}, {1, 1}, {0.1, 1, 10}},
+        // 1/(s + 1)^60 up to 1e10: the squared moduli leave the double range
+        PassesCase{"SixtiethOrderFar",
+                   {1},
+                   [] {
+                       std::vector<double> d(61, 0.0);
+                       d[0] = 1, d[60] = 1;
+                       return d;
+                   }(),
+                   logGrid(0.01, 1e10, 300)},
+        // Coefficients of 1e-170: every squared modulus underflows
+        PassesCase{"TinyCoefficients",
+                   {1e-170},
+                   {1e-170, 3e-170, 3e-170, 1e-170},
+                   logGrid(0.01, 1000, 50)},
+        // A double integrator's phase starts at −180 and turns past −360
+        PassesCase{"TurnsPastMinus360", {1, 2, 1}, {0, 0, 1, 1, 1}, logGrid(1e-3, 1e3, 120)}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SimHarm, TwoEvaluatorsChooseTheirBranchIndependently) {
     const double num[] = {0, 0, 1}, den[] = {1};

@@ -13,11 +13,9 @@
 #include "charts/ChartLayers.h"
 #include "charts/ChartLayout.h"
 #include "charts/ChartMenu.h"
-#include "charts/ChartPrint.h"
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
-#include "charts/ChartWindow.h"
 #include "charts/PointLabel.h"
 #include "charts/ReferenceCurves.h"
 #include "charts/UserZoom.h"
@@ -25,16 +23,11 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
-#include <QPrinter>
-#include <QResizeEvent>
 #include <QTimer>
 
-TForm2::TForm2(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>()) {
+TForm2::TForm2(QWidget *parent) : OneChartWindow(parent), ui(std::make_unique<Ui::TForm2>()) {
     ui->setupUi(this);
-    Chart1 = ui->Chart1;
-    BtPrint = ui->BtPrint;
-    Label1 = ui->Label1;
-    Timer1 = SetUpResultWindow(this, QPoint(439, 219));
+    setUpShell(ui->Chart1, ui->BtPrint, ui->Label1, QPoint(439, 219));
     setWindowIcon(QIcon(QStringLiteral(":/icons/pid.xpm")));
     setUpChart();
     setUpAids();
@@ -255,38 +248,10 @@ void TForm2::showLegend() {
 }
 
 void TForm2::setUpConnections() {
-    connect(BtPrint, &QPushButton::clicked, this, &TForm2::BtPrintClick);
-    connect(Chart1, &QCustomPlot::mouseDoubleClick, this, &TForm2::Chart1DblClick);
-    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    connectShell();
     connect(OutputViewAction, &QAction::triggered, this, [this] { ShowView(View::Output); });
     connect(AutomaticViewAction, &QAction::triggered, this, [this] { ShowView(View::Automatic); });
     connect(Zoom, &UserZoom::moved, this, [this] { ShowView(View::User); });
-}
-
-bool TForm2::FormCanResize(int newWidth, int newHeight) {
-    return newWidth >= 200 && newHeight >= 200;
-}
-
-void TForm2::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    if (!RefuseResize(this, event, &FormCanResize))
-        FormResize();
-}
-
-void TForm2::FormResize() {
-    LayOutChartWindow(this, Chart1, BtPrint, Label1);
-}
-
-void TForm2::BtPrintClick() {
-    PrintChartWithDialog(printer, Chart1, this);
-}
-
-void TForm2::Chart1DblClick() {
-    CopyWithStatus(Chart1, Label1, Timer1, QStringLiteral("Copie dans le presse-papier"), this);
-}
-
-void TForm2::Timer1Timer() {
-    ClearStatus(Label1, Timer1);
 }
 
 // Where the set point and the band end: the right edge, or the last sample when the user's view

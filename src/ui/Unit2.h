@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ResultWindow.h"
 
 #include <memory>
 #include <optional>
@@ -16,11 +16,6 @@ class ChartSketch;
 class QCPItemText;
 class ChartReadout;
 class EnvelopeSeries;
-class QCustomPlot;
-class QLabel;
-class QPrinter;
-class QPushButton;
-class QTimer;
 class ReferenceCurves;
 class UserZoom;
 class QAction;
@@ -30,25 +25,21 @@ class TForm2;
 }
 
 // "Réponse à un échelon unitaire": the closed loop's step response, Y, U and E against time.
-class TForm2 : public QWidget {
+class TForm2 : public OneChartWindow {
     Q_OBJECT
 public:
     explicit TForm2(QWidget *parent = nullptr);
     ~TForm2() override;
 
-    QCustomPlot *Chart1;
     // Drawn from their envelope on screen; their samples are the run's own arrays.
     EnvelopeSeries *Series1; // Y, red
     EnvelopeSeries *Series2; // U, navy
     EnvelopeSeries *Series3; // E, green
-    QPushButton *BtPrint;
-    QLabel *Label1;
-    QTimer *Timer1;
-    AidTextBlock *Measures; // the verdict, the measures, the sampling warning
-    AidTextBlock *Legend;   // the curves drawn, the set point, the reference
-    ChartSketch *Consigne;  // r = 1 from t = 0, behind the curves
-    ChartSketch *StepMarks; // peak, 10 % and 90 % of the rise, the ±5 % band
-    PointLabel *PeakLabel;  // beside the peak, where it is free
+    AidTextBlock *Measures;  // the verdict, the measures, the sampling warning
+    AidTextBlock *Legend;    // the curves drawn, the set point, the reference
+    ChartSketch *Consigne;   // r = 1 from t = 0, behind the curves
+    ChartSketch *StepMarks;  // peak, 10 % and 90 % of the rise, the ±5 % band
+    PointLabel *PeakLabel;   // beside the peak, where it is free
     ReferenceCurves *Reference;
     ChartReadout *Readout;
     // The wheel zooms and a drag moves the view; it then stays where the user put it, run after
@@ -60,13 +51,6 @@ public:
     enum class View { Automatic, Output, User };
     View view() const { return view_; }
     void ShowView(View view);
-
-    // Proposed outer size, frame included.
-    static bool FormCanResize(int newWidth, int newHeight);
-    void FormResize();
-    void BtPrintClick();
-    void Chart1DblClick();
-    void Timer1Timer();
 
     // After the series were refilled: automatic axes to the data (gaps left out), or the view
     // chosen, one repaint.
@@ -82,9 +66,6 @@ public:
     // After a run that ended without an error: out exactly while one of its curves is ticked.
     void ShowOrHide(const PlotSelection &plots);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void setUpChart();
     void setUpConnections();
@@ -98,7 +79,6 @@ private:
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm2> ui;
-    std::unique_ptr<QPrinter> printer;
     std::shared_ptr<const RunResult> shown_; // the series show its samples, without a copy
     View view_ = View::Automatic;
 };

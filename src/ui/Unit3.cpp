@@ -13,19 +13,15 @@
 #include "charts/ChartLayers.h"
 #include "charts/ChartLayout.h"
 #include "charts/ChartMenu.h"
-#include "charts/ChartPrint.h"
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
-#include "charts/ChartWindow.h"
 #include "charts/NicholsGridLayer.h"
 #include "charts/ReferenceCurves.h"
 #include "charts/UserZoom.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QPrinter>
-#include <QResizeEvent>
 #include <QTimer>
 
 #include <cmath>
@@ -36,12 +32,9 @@ constexpr int locusHalfSize = 2;
 constexpr int criticalHalfSize = 4;
 } // namespace
 
-TForm3::TForm3(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()) {
+TForm3::TForm3(QWidget *parent) : OneChartWindow(parent), ui(std::make_unique<Ui::TForm3>()) {
     ui->setupUi(this);
-    Chart1 = ui->Chart1;
-    BtPrint = ui->BtPrint;
-    Label1 = ui->Label1;
-    Timer1 = SetUpResultWindow(this, QPoint(683, 274));
+    setUpShell(ui->Chart1, ui->BtPrint, ui->Label1, QPoint(683, 274));
     setUpChart();
     setUpAids();
     setUpConnections();
@@ -209,38 +202,10 @@ std::optional<ReadoutHit> TForm3::readoutAt(const QPointF &pixel) const {
 }
 
 void TForm3::setUpConnections() {
-    connect(BtPrint, &QPushButton::clicked, this, &TForm3::BtPrintClick);
-    connect(Chart1, &QCustomPlot::mouseDoubleClick, this, &TForm3::Chart1DblClick);
-    connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    connectShell();
     connect(AbaqueViewAction, &QAction::triggered, this, [this] { ShowView(View::Abaque); });
     connect(AutomaticViewAction, &QAction::triggered, this, [this] { ShowView(View::Automatic); });
     connect(Zoom, &UserZoom::moved, this, [this] { ShowView(View::User); });
-}
-
-bool TForm3::FormCanResize(int newWidth, int newHeight) {
-    return newWidth >= 200 && newHeight >= 200;
-}
-
-void TForm3::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    if (!RefuseResize(this, event, &FormCanResize))
-        FormResize();
-}
-
-void TForm3::FormResize() {
-    LayOutChartWindow(this, Chart1, BtPrint, Label1);
-}
-
-void TForm3::BtPrintClick() {
-    PrintChartWithDialog(printer, Chart1, this);
-}
-
-void TForm3::Chart1DblClick() {
-    CopyWithStatus(Chart1, Label1, Timer1, QStringLiteral("Copie dans le presse-papier"), this);
-}
-
-void TForm3::Timer1Timer() {
-    ClearStatus(Label1, Timer1);
 }
 
 void TForm3::Refresh() {

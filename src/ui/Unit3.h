@@ -1,8 +1,7 @@
 #pragma once
 
+#include "ResultWindow.h"
 #include "Run.h"
-
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -20,12 +19,7 @@ class NicholsGridLayer;
 class PointSeries;
 class QAction;
 class QCPGraph;
-class QCustomPlot;
 struct QCPRange;
-class QLabel;
-class QPrinter;
-class QPushButton;
-class QTimer;
 class ReferenceCurves;
 class UserZoom;
 
@@ -35,18 +29,14 @@ class TForm3;
 
 // "Diagramme de Black": the open loop's gain (dB) against its phase (degrees), as dots, with the
 // critical point (-180°, 0 dB).
-class TForm3 : public QWidget {
+class TForm3 : public OneChartWindow {
     Q_OBJECT
 public:
     explicit TForm3(QWidget *parent = nullptr);
     ~TForm3() override;
 
-    QCustomPlot *Chart1;
-    PointSeries *Series1; // the locus, each dot in the colour it was given
-    PointSeries *Series2; // the critical point alone, red; never cleared
-    QPushButton *BtPrint;
-    QLabel *Label1;
-    QTimer *Timer1;
+    PointSeries *Series1;     // the locus, each dot in the colour it was given
+    PointSeries *Series2;     // the critical point alone, red; never cleared
     NicholsGridLayer *Abaque; // behind the locus
     ChartSketch *MarginMarks; // the crossover points and the margins
     AidTextBlock *Notes;      // the margins and the resonance
@@ -67,13 +57,6 @@ public:
     static QCPRange AbaquePhaseRange(const QCPGraph *locus);
     static constexpr double abaqueGainDb = 40.0;
 
-    // Proposed outer size, frame included.
-    static bool FormCanResize(int newWidth, int newHeight);
-    void FormResize();
-    void BtPrintClick();
-    void Chart1DblClick();
-    void Timer1Timer();
-
     // After the locus was refilled: both axes to the dots, widened so the extreme dots show
     // whole (or the view chosen in the menu, or the user's zoom); one repaint.
     void Refresh();
@@ -89,9 +72,6 @@ public:
     // After a run that ended without an error: out exactly while Black is ticked.
     void ShowOrHide(const PlotSelection &plots);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void setUpChart();
     void setUpConnections();
@@ -102,7 +82,6 @@ private:
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm3> ui;
-    std::unique_ptr<QPrinter> printer;
     FrequencySeries sweep_; // for the readout: the pulsation of each dot
     View view_ = View::Automatic;
 };

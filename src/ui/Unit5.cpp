@@ -18,27 +18,23 @@
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
-#include "charts/ChartWindow.h"
 #include "charts/ReferenceCurves.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPrinter>
-#include <QResizeEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-TForm5::TForm5(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm5>()) {
+TForm5::TForm5(QWidget *parent)
+    : ResultWindow(parent, &FormCanResize), ui(std::make_unique<Ui::TForm5>()) {
     ui->setupUi(this);
     Gain = ui->Gain;
     Phase = ui->Phase;
-    BtPrint = ui->BtPrint;
-    Label1 = ui->Label1;
-    Timer1 = SetUpResultWindow(this, QPoint(732, 110));
+    setUpShell(ui->BtPrint, ui->Label1, QPoint(732, 110));
     setUpChart(Gain, QStringLiteral("Gain"), QSharedPointer<PictureTicker>::create("0dB"));
     setUpChart(Phase, QStringLiteral("Phase"), QSharedPointer<AngleTicker>::create("##0.#°"));
     Gain->yAxis->setRange(-40.0, 40.0);
@@ -229,21 +225,14 @@ void TForm5::showAids(const Analysis &analysis, const AidSettings &aids) {
 }
 
 void TForm5::setUpConnections() {
-    connect(BtPrint, &QPushButton::clicked, this, &TForm5::BtPrintClick);
+    connectShell();
     connect(Gain, &QCustomPlot::mouseDoubleClick, this, &TForm5::GainDblClick);
     connect(Phase, &QCustomPlot::mouseDoubleClick, this, &TForm5::PhaseDblClick);
-    connect(Timer1, &QTimer::timeout, this, &TForm5::Timer1Timer);
     connect(AutoGainAction, &QAction::toggled, this, &TForm5::Refresh);
 }
 
 bool TForm5::FormCanResize(int newWidth, int newHeight) {
     return newWidth >= 400 && newHeight >= 400;
-}
-
-void TForm5::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    if (!RefuseResize(this, event, &FormCanResize))
-        FormResize();
 }
 
 void TForm5::reserveLabelWidths(int width) {
@@ -327,15 +316,11 @@ void TForm5::BtPrintClick() {
 }
 
 void TForm5::GainDblClick() {
-    CopyWithStatus(Gain, Label1, Timer1, QStringLiteral("Gain -> presse-papier"), this);
+    copyWithStatus(Gain, QStringLiteral("Gain -> presse-papier"));
 }
 
 void TForm5::PhaseDblClick() {
-    CopyWithStatus(Phase, Label1, Timer1, QStringLiteral("Phase -> presse-papier"), this);
-}
-
-void TForm5::Timer1Timer() {
-    ClearStatus(Label1, Timer1);
+    copyWithStatus(Phase, QStringLiteral("Phase -> presse-papier"));
 }
 
 void TForm5::Refresh() {

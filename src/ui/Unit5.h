@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ResultWindow.h"
+
 #include <QSharedPointer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -17,12 +18,7 @@ class ChartSketch;
 class PictureTicker;
 class QAction;
 class QCPGraph;
-class QCustomPlot;
-class QLabel;
-class QPrinter;
-class QPushButton;
 class QPointF;
-class QTimer;
 class ReferenceCurves;
 
 namespace Ui {
@@ -31,7 +27,7 @@ class TForm5;
 
 // "Diagrammes de Bode": the open loop's gain (dB) over its phase (degrees), both against a
 // logarithmic pulsation axis.
-class TForm5 : public QWidget {
+class TForm5 : public ResultWindow {
     Q_OBJECT
 public:
     explicit TForm5(QWidget *parent = nullptr);
@@ -39,11 +35,8 @@ public:
 
     QCustomPlot *Gain;
     QCustomPlot *Phase;
-    QCPGraph *Series1; // gain, dB
-    QCPGraph *Series2; // phase, degrees
-    QPushButton *BtPrint;
-    QLabel *Label1;
-    QTimer *Timer1;
+    QCPGraph *Series1;                   // gain, dB
+    QCPGraph *Series2;                   // phase, degrees
     ChartSketch *GainMarks, *PhaseMarks; // crossovers and margins
     AidTextBlock *PhaseMarginText;       // each margin on the chart it is read on
     AidTextBlock *GainMarginText;
@@ -54,13 +47,12 @@ public:
     // In the gain chart's menu, off: the gain axis stays at -40..40 dB.
     QAction *AutoGainAction;
 
-    // Proposed outer size, frame included.
+    // Proposed outer size, frame included: room for two charts.
     static bool FormCanResize(int newWidth, int newHeight);
-    void FormResize();
-    void BtPrintClick();
+    void FormResize() override;
+    void BtPrintClick() override;
     void GainDblClick();
     void PhaseDblClick();
-    void Timer1Timer();
 
     // After the series were refilled: the pulsation axes and the phase axis to the data (gaps
     // left out, a few pixels of room; the gain axis stays at -40..40 dB unless AutoGainAction),
@@ -85,9 +77,6 @@ public:
     static QRect PhasePageRect(const QSize &page);
     static int PageLabelWidth(const QSize &page);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void setUpChart(QCustomPlot *chart, const QString &title,
                     QSharedPointer<PictureTicker> valueTicker);
@@ -101,6 +90,5 @@ private:
     void reserveLabelWidths(int width);
 
     std::unique_ptr<Ui::TForm5> ui;
-    std::unique_ptr<QPrinter> printer;
     int reservedLabelWidth = 0;
 };

@@ -10,19 +10,15 @@
 #include "charts/ChartLayers.h"
 #include "charts/ChartLayout.h"
 #include "charts/ChartMenu.h"
-#include "charts/ChartPrint.h"
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
-#include "charts/ChartWindow.h"
 #include "charts/DampingGridLayer.h"
 #include "charts/ReferenceCurves.h"
 #include "charts/UserZoom.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QPrinter>
-#include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,12 +53,10 @@ QString poleText(complex z) {
 }
 } // namespace
 
-TFormPoles::TFormPoles(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TFormPoles>()) {
+TFormPoles::TFormPoles(QWidget *parent)
+    : OneChartWindow(parent), ui(std::make_unique<Ui::TFormPoles>()) {
     ui->setupUi(this);
-    Chart1 = ui->Chart1;
-    BtPrint = ui->BtPrint;
-    Label1 = ui->Label1;
-    Timer1 = SetUpResultWindow(this, QPoint(620, 380));
+    setUpShell(ui->Chart1, ui->BtPrint, ui->Label1, QPoint(620, 380));
     setUpChart();
     setUpAids();
     setUpConnections();
@@ -175,14 +169,12 @@ void TFormPoles::setUpAids() {
 }
 
 void TFormPoles::setUpConnections() {
-    connect(BtPrint, &QPushButton::clicked, this, &TFormPoles::BtPrintClick);
-    connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] {
-        afterDoubleClick_ = true; // its release is no click on a branch
-        Chart1DblClick();
-    });
+    // Before the copy, which may show a message: the double click's release is no click on a
+    // branch.
+    connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] { afterDoubleClick_ = true; });
+    connectShell();
     connect(Chart1, &QCustomPlot::mousePress, this, &TFormPoles::chartPress);
     connect(Chart1, &QCustomPlot::mouseRelease, this, &TFormPoles::chartRelease);
-    connect(Timer1, &QTimer::timeout, this, &TFormPoles::Timer1Timer);
     connect(ZieglerNicholsAction, &QAction::triggered, this, &TFormPoles::zieglerNicholsRequested);
     connect(ShowAllAction, &QAction::toggled, this, [this] {
         showNotes();
@@ -435,30 +427,8 @@ void TFormPoles::chartRelease(QMouseEvent *event) {
 
 // ---- The window ----------------------------------------------------------------------------
 
-bool TFormPoles::FormCanResize(int newWidth, int newHeight) {
-    return newWidth >= 200 && newHeight >= 200;
-}
-
-void TFormPoles::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    if (!RefuseResize(this, event, &FormCanResize))
-        FormResize();
-}
-
 void TFormPoles::FormResize() {
-    LayOutChartWindow(this, Chart1, BtPrint, Label1);
+    OneChartWindow::FormResize();
     fitView();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void TFormPoles::BtPrintClick() {
-    PrintChartWithDialog(printer, Chart1, this);
-}
-
-void TFormPoles::Chart1DblClick() {
-    CopyWithStatus(Chart1, Label1, Timer1, QStringLiteral("Copie dans le presse-papier"), this);
-}
-
-void TFormPoles::Timer1Timer() {
-    ClearStatus(Label1, Timer1);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "AidSettings.h"
+#include "ResultWindow.h"
 #include "RootLocus.h"
-
-#include <QWidget>
 
 #include <complex>
 #include <memory>
@@ -23,12 +22,7 @@ class QCPCurve;
 class QCPGraph;
 class UserZoom;
 class QCPLayer;
-class QCustomPlot;
-class QLabel;
 class QMouseEvent;
-class QPrinter;
-class QPushButton;
-class QTimer;
 class ReferenceCurves;
 
 namespace Ui {
@@ -38,21 +32,17 @@ class TFormPoles;
 // "Pôles et zéros": the closed-loop poles in the complex plane with their root locus in K across
 // the K slider's bounds. Dragging K moves the highlighted poles only; the locus is recomputed
 // when anything else it depends on changes. A click on a branch picks the K of that point.
-class TFormPoles : public QWidget {
+class TFormPoles : public OneChartWindow {
     Q_OBJECT
 public:
     explicit TFormPoles(QWidget *parent = nullptr);
     ~TFormPoles() override;
 
-    QCustomPlot *Chart1;
-    QCPCurve *Branches;        // every branch, one after the other, NaN between them
-    QCPGraph *OpenLoopPoles;   // ×, where the branches start (K = 0)
-    QCPGraph *OpenLoopZeros;   // ○, where they end
-    QCPGraph *ClosedLoopZeros; // the zeros of Y/R, larger circles around the same points
-    PointSeries *Poles;        // the closed-loop poles at the current K, on their own layer
-    QPushButton *BtPrint;
-    QLabel *Label1;
-    QTimer *Timer1;
+    QCPCurve *Branches;         // every branch, one after the other, NaN between them
+    QCPGraph *OpenLoopPoles;    // ×, where the branches start (K = 0)
+    QCPGraph *OpenLoopZeros;    // ○, where they end
+    QCPGraph *ClosedLoopZeros;  // the zeros of Y/R, larger circles around the same points
+    PointSeries *Poles;         // the closed-loop poles at the current K, on their own layer
     DampingGridLayer *Damping;  // ζ rays and ωn circles, behind everything
     ChartSketch *CrossingMarks; // where the branches cross the imaginary axis
     AidTextBlock *Notes;        // the limit gains
@@ -63,12 +53,8 @@ public:
     QAction *ZieglerNicholsAction;
     QAction *ShowAllAction; // checked: the far poles too; unchecked: the close-up
 
-    // Proposed outer size, frame included.
-    static bool FormCanResize(int newWidth, int newHeight);
-    void FormResize();
-    void BtPrintClick();
-    void Chart1DblClick();
-    void Timer1Timer();
+    // The chart's layout, then the view fitted to it.
+    void FormResize() override;
 
     // After a run, while the map is ticked: the locus of its loop and the poles at its K, with
     // the aids; no locus without a plant. A run stopped by an error still shows, unless it
@@ -97,9 +83,6 @@ signals:
     void gainPicked(double K);
     void zieglerNicholsRequested();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     // The locus for `in`, recomputed only when `in` differs from the last one, and the poles at
     // K. When only K changed, only the poles' layer is redrawn.
@@ -122,7 +105,6 @@ private:
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TFormPoles> ui;
-    std::unique_ptr<QPrinter> printer;
     QCPLayer *polesLayer;
     AidSettings aids_;
     std::optional<LocusInput> input_;

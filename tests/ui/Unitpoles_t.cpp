@@ -203,6 +203,15 @@ private slots:
         // Away from every branch: nothing.
         QTest::mouseClick(poles().Chart1, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(runs->count(), 1);
+
+        // A double click copies the map: its first click picks, its second release does not.
+        const QPoint at = PixelOf(root);
+        QTest::mouseClick(poles().Chart1, Qt::LeftButton, {}, at);
+        QTest::mousePress(poles().Chart1, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(poles().Chart1, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(poles().Chart1, Qt::LeftButton, {}, at);
+        QCOMPARE(runs->count(), 2);
+        QCOMPARE(poles().Label1->text(), QStringLiteral("Copie dans le presse-papier"));
     }
 
     // The derivative filter's pole at −50 stands apart from the others: the map opens on the

@@ -12,7 +12,7 @@ RunInput defaultRun() {
     RunInput in;
     in.K = 2, in.wi = 0.5, in.wd = 5, in.N = 10;
     in.Gn = &plantNum, in.Gd = &plantDen;
-    in.timePhase = in.frequencyPhase = true;
+    in.timeWanted = in.frequencyWanted = true;
     return in;
 }
 

@@ -17,7 +17,7 @@ void run(benchmark::State &state, const Polynomial &Gd) {
     RunInput &in = request.run; // K = 1: both closed loops are stable, so every sample is computed
     in.Gn = &lagNum;
     in.Gd = &Gd;
-    in.timePhase = in.frequencyPhase = true;
+    in.timeWanted = in.frequencyWanted = true;
     in.settings.dt = 0.01;
     in.settings.Tmax = double(state.range(0)) * in.settings.dt;
     std::size_t samples = 0;

@@ -15,7 +15,7 @@ RunInput defaultRun() {
     RunInput in;
     in.K = 2, in.wi = 0.5, in.wd = 5, in.N = 10;
     in.Gn = &plantNum, in.Gd = &plantDen;
-    in.timePhase = in.frequencyPhase = true;
+    in.timeWanted = in.frequencyWanted = true;
     return in;
 }
 
@@ -30,29 +30,29 @@ void ReadLongList(benchmark::State &state) {
 }
 BENCHMARK(ReadLongList);
 
-void TimePhaseDefault(benchmark::State &state) {
+void StepResponseDefault(benchmark::State &state) {
     const Corrector c = BuildCorrector(2, 0.5, 5, 10);
     const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, plantNum, plantDen);
     TimeSeries ts;
     for (auto _ : state) {
-        ComputeTimePhase(cl, 30, 0.01, ts);
+        ComputeStepResponse(cl, 30, 0.01, ts);
         benchmark::DoNotOptimize(ts.y.data());
     }
 }
-BENCHMARK(TimePhaseDefault)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StepResponseDefault)->Unit(benchmark::kMicrosecond);
 
 void SweepDefault(benchmark::State &state) {
     const Corrector c = BuildCorrector(2, 0.5, 5, 10);
     const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, plantNum, plantDen);
     FrequencySeries fs;
     for (auto _ : state) {
-        ComputeFrequencyPhase(ol, 0.01, 1000, 200, fs);
+        ComputeFrequencySweep(ol, 0.01, 1000, 200, fs);
         benchmark::DoNotOptimize(fs.phase.data());
     }
 }
 BENCHMARK(SweepDefault)->Unit(benchmark::kMicrosecond);
 
-// The phases every slider move computes: the goal (counter goal_ms) is 0.11 ms, a hundred times
+// The stages every slider move computes: the goal (counter goal_ms) is 0.11 ms, a hundred times
 // faster than the same work in scipy.signal on the machine it was measured on.
 void WholeRunDefault(benchmark::State &state) {
     const RunInput in = defaultRun();

@@ -39,7 +39,7 @@ std::array<std::shared_ptr<const RunResult>, 2> Runs(double wiOfTheSecond = 0.5)
         RunInput &in = request.run;
         in.K = 2.0 + 0.2 * s, in.wi = s ? wiOfTheSecond : 0.5, in.wd = 5, in.N = 10;
         in.Gn = &gn, in.Gd = &gd;
-        in.timePhase = in.frequencyPhase = true;
+        in.timeWanted = in.frequencyWanted = true;
         request.Kmin = 1, request.Kmax = 10;
         runs[std::size_t(s)] = std::make_shared<const RunResult>(RunAndAnalyse(request));
     }

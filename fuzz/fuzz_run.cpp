@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     run.N = in.typed();
     run.Gn = &Gn;
     run.Gd = &Gd;
-    run.timePhase = flags & 1;
-    run.frequencyPhase = flags & 2;
+    run.timeWanted = flags & 1;
+    run.frequencyWanted = flags & 2;
 
     // Within what the options dialog accepts.
     SimulationSettings &s = run.settings;
@@ -141,13 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (threw) {
         // Every input is finite: what goes wrong is an overflow or the normalisation by zero.
         CHECK(result.fault->kind != FloatError::Kind::Invalid);
-        // Only the time phase stops after its stage started.
+        // Only the time stage stops once it started.
         switch (result.fault->stage) {
         case RunStage::Corrector:
         case RunStage::ClosedLoop:
             CHECK(!out.timeRan && !out.frequencyRan);
             break;
-        case RunStage::TimePhase:
+        case RunStage::StepResponse:
             CHECK(out.timeRan && !out.frequencyRan);
             break;
         case RunStage::OpenLoop:
@@ -163,9 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CHECK(!out.timeRan && !out.frequencyRan);
         return 0;
     }
-    // A phase runs exactly when wanted, unless the loop could not be formed.
-    CHECK(out.timeRan ? run.timePhase : !run.timePhase || threw);
-    CHECK(out.frequencyRan ? run.frequencyPhase : !run.frequencyPhase || threw);
+    // A stage runs exactly when wanted, unless the loop could not be formed.
+    CHECK(out.timeRan ? run.timeWanted : !run.timeWanted || threw);
+    CHECK(out.frequencyRan ? run.frequencyWanted : !run.frequencyWanted || threw);
     if (out.timeRan) {
         const TimeSeries &ts = out.time;
         checkTimeSeries(ts);

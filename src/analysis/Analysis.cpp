@@ -68,7 +68,7 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
     const FrequencySeries *sweep = &out.frequency;
     if (!out.frequencyRan) {
         if (in.settings.pointCount >= 2)
-            ComputeFrequencyPhase(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
+            ComputeFrequencySweep(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
                                   own);
         sweep = &own;
     }

@@ -18,7 +18,7 @@ struct Analysis {
     ClosedLoopPoles poles;
     SamplingCheck sampling;   // against the run's sampling period
     StepAccuracy accuracy;    // the run's samples against the exact ones; unchecked when too coarse
-    StepMetrics step;         // NoData throughout when the run had no time phase
+    StepMetrics step;         // NoData throughout when the run had no time stage
     StabilityMargins margins; // from the open loop, phases on the sweep's branch
     Resonance resonance;      // along the swept locus
     FrequencySeries locus;    // the run's sweep refined where it moves fast; empty without one
@@ -28,8 +28,8 @@ struct Analysis {
     LoopMeasures loop;
 };
 
-// After the run's phases, also when they stopped on an error, on the loops they formed: a time
-// phase stopped by an overflow gives Interrupted measures, and a missing sweep is redone here (the
+// After the run's stages, also when they stopped on an error, on the loops they formed: a time
+// stage stopped by an overflow gives Interrupted measures, and a missing sweep is redone here (the
 // same grid) for the margins' branch and the resonance. Never throws FloatError.
 Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &loops);
 

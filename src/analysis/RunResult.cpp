@@ -5,7 +5,7 @@ RunResult RunAndAnalyse(const RunRequest &request) {
     RunResult result;
     result.K = in.K;
     RunLoops loops;
-    result.fault = RunPhases(in, result.output, loops, request.known);
+    result.fault = RunStages(in, result.output, loops, request.known);
     result.plantRunnable = loops.plantRunnable;
     if (!loops.corrector || !loops.plantRunnable)
         return result;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// What the program asks of one run: the loop, the phases wanted and the settings, the K slider's
+// What the program asks of one run: the loop, the stages wanted and the settings, the K slider's
 // bounds (the pole map's locus spans them), and a step response already computed, if any.
 struct RunRequest {
     RunInput run;
@@ -17,14 +17,14 @@ struct RunRequest {
 // One run as every result window shows it.
 struct RunResult {
     double K = 0.0;
-    bool plantRunnable = false; // otherwise no phase ran: the windows show nothing of a plant
-    RunOutput output;           // the series, and which phases ran (their loop was formed)
+    bool plantRunnable = false; // otherwise no stage ran: the windows show nothing of a plant
+    RunOutput output;           // the series, and which stages ran (their loop was formed)
     Analysis analysis;          // of what ran; empty without a corrector or a runnable plant
     LocusInput locus;           // what the pole map's root locus depends on
     // The floating-point error that stopped the run, and where; the series up to it stay.
     std::optional<RunFault> fault;
 };
 
-// The corrector and both loops formed once, the phases wanted, then the analysis of what they
+// The corrector and both loops formed once, the stages wanted, then the analysis of what they
 // left, also after an error. Never throws FloatError.
 RunResult RunAndAnalyse(const RunRequest &request);

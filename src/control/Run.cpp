@@ -20,7 +20,7 @@ void FrequencySeries::clear() {
     phase.clear();
 }
 
-void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out) {
+void ComputeStepResponse(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out) {
     out.clear();
     const auto n = static_cast<std::int16_t>(loop.Q.count - 1);
     // The output and the command share Q and the step input: one state, read through P and M.
@@ -101,7 +101,7 @@ const std::vector<double> &grid(double wmin, double wmax, std::uint32_t n) {
 }
 } // namespace
 
-void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
+void ComputeFrequencySweep(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
                            FrequencySeries &out) {
     out.clear();
     const std::vector<double> &w = grid(wmin, wmax, n);
@@ -150,7 +150,7 @@ bool SameLoop(const ClosedLoop &a, const ClosedLoop &b) {
 }
 } // namespace
 
-std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &loops,
+std::optional<RunFault> RunStages(const RunInput &in, RunOutput &out, RunLoops &loops,
                                   KnownStep *known) {
     out.timeRan = out.frequencyRan = out.loopRan = false;
     out.loop.clear();
@@ -160,7 +160,7 @@ std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &
     if (!loops.plantRunnable)
         return std::nullopt;
     const SimulationSettings &s = in.settings;
-    if (in.timePhase) {
+    if (in.timeWanted) {
         if (!loops.closedLoop)
             return RunFault{loops.closedLoopFault, RunStage::ClosedLoop};
         out.timeRan = true;
@@ -170,12 +170,12 @@ std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &
             out.time = std::move(known->time);
         } else {
             try {
-                ComputeTimePhase(*loops.closedLoop, s.Tmax, s.dt, out.time);
+                ComputeStepResponse(*loops.closedLoop, s.Tmax, s.dt, out.time);
             } catch (const FloatError &error) {
                 // Shown only through the accuracy check then: the limits may hold the loop in
                 // range where the linear one leaves it.
                 if (!loopLevel)
-                    return RunFault{error.kind(), RunStage::TimePhase};
+                    return RunFault{error.kind(), RunStage::StepResponse};
             }
         }
         if (loopLevel) {
@@ -184,21 +184,21 @@ std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &
                 ComputeLoopPhase(in.K, in.wi, in.wd, in.N, *in.Gn, *in.Gd, in.realism, s.Tmax, s.dt,
                                  out.loop);
             } catch (const FloatError &error) {
-                return RunFault{error.kind(), RunStage::TimePhase};
+                return RunFault{error.kind(), RunStage::StepResponse};
             }
         }
     }
-    if (in.frequencyPhase) {
+    if (in.frequencyWanted) {
         if (!loops.openLoop)
             return RunFault{loops.openLoopFault, RunStage::OpenLoop};
         out.frequencyRan = true;
-        ComputeFrequencyPhase(*loops.openLoop, s.wmin, s.wmax, s.pointCount, out.frequency);
+        ComputeFrequencySweep(*loops.openLoop, s.wmin, s.wmax, s.pointCount, out.frequency);
     }
     return std::nullopt;
 }
 
 void RunSimulation(const RunInput &in, RunOutput &out) {
     RunLoops loops;
-    if (const std::optional<RunFault> fault = RunPhases(in, out, loops))
+    if (const std::optional<RunFault> fault = RunStages(in, out, loops))
         throw FloatError(fault->kind);
 }

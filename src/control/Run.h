@@ -35,20 +35,20 @@ struct FrequencySeries {
 // (t_j, values at t_j, r = 1) for t_j = 0, dt, 2·dt, … (repeated addition) up to and including
 // the first t_j >= Tmax. On the first sample that is not finite it throws FloatError, with every
 // sample before it left in `out`. Requires Tmax > 0 and dt > 0.
-void ComputeTimePhase(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out);
+void ComputeStepResponse(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out);
 
 // Sweeps ω_k = ρ^k·ωmin, ρ = (ωmax/ωmin)^(1/(n−1)), k = 0 … n−1, on the open loop.
-void ComputeFrequencyPhase(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
+void ComputeFrequencySweep(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
                            FrequencySeries &out);
 
 struct RunInput {
     double K = 1.0, wi = 0.0, wd = 0.0, N = 0.0;
     const Polynomial *Gn = nullptr;
     const Polynomial *Gd = nullptr;
-    bool timePhase = false;      // Y, U or E wanted
-    bool frequencyPhase = false; // Black or Bode wanted
+    bool timeWanted = false;      // Y, U or E wanted
+    bool frequencyWanted = false; // Black or Bode wanted
     SimulationSettings settings;
-    LoopRealism realism; // when active, the time phase runs the loop-level simulation too
+    LoopRealism realism; // when active, the time stage runs the loop-level simulation too
 };
 
 struct RunOutput {
@@ -62,14 +62,14 @@ struct RunOutput {
 
 // Where a run stopped on a floating-point error: forming the corrector, the closed loop (its
 // normalisation), the step response (a sample beyond the double range) or the open loop.
-enum class RunStage { Corrector, ClosedLoop, TimePhase, OpenLoop };
+enum class RunStage { Corrector, ClosedLoop, StepResponse, OpenLoop };
 
 struct RunFault {
     FloatError::Kind kind;
     RunStage stage;
 };
 
-// The corrector and both loops of one run, each formed once: the phases and the analysis after
+// The corrector and both loops of one run, each formed once: the stages and the analysis after
 // them read the same ones. A loop that could not be formed is absent, with the reason.
 struct RunLoops {
     std::optional<Corrector> corrector;
@@ -88,12 +88,12 @@ struct KnownStep {
     TimeSeries time;
 };
 
-// The run's phases in order, each when wanted: the corrector, then the time phase, then the
-// frequency phase; a plant that is not runnable skips both phases. Stops at the first
+// The run's stages in order, each when wanted: the corrector, then the time stage, then the
+// frequency stage; a plant that is not runnable skips both stages. Stops at the first
 // floating-point error and returns it with its stage, the samples computed so far left in `out`;
 // never throws FloatError. `known`'s samples are taken (moved from) instead of computed when its
 // loop and sampling are this run's, bit for bit.
-std::optional<RunFault> RunPhases(const RunInput &in, RunOutput &out, RunLoops &loops,
+std::optional<RunFault> RunStages(const RunInput &in, RunOutput &out, RunLoops &loops,
                                   KnownStep *known = nullptr);
 
 // The same, the error thrown: FloatError escapes with the samples computed so far left in `out`.

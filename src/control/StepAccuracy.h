@@ -26,7 +26,7 @@ inline constexpr double accuracyTolerance = 0.01; // 1 % of the signal's range
 inline constexpr int accuracyPrefix = 128;
 inline constexpr int accuracyMostOrder = 32; // closed-loop order; above it nothing is checked
 
-// `series` as ComputeTimePhase leaves it from `loop` at period dt: entry 0 is the value at 0
+// `series` as ComputeStepResponse leaves it from `loop` at period dt: entry 0 is the value at 0
 // before the step, entry 1 + k the value at k·dt. A series cut short by an overflow is compared
 // as far as it goes.
 StepAccuracy CheckStepAccuracy(const ClosedLoop &loop, double dt, const TimeSeries &series);

@@ -549,8 +549,8 @@ void TForm1::Button2Click() {
     in.N = N;
     in.Gn = &numerator;
     in.Gd = &denominator;
-    in.timePhase = plots.step();
-    in.frequencyPhase = plots.frequency();
+    in.timeWanted = plots.step();
+    in.frequencyWanted = plots.frequency();
     in.settings = settings;
     request.Kmin = K.lower;
     request.Kmax = K.upper;

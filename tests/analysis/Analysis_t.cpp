@@ -14,7 +14,7 @@ RunInput defaults(double wd = 5) {
     RunInput in;
     in.K = 2, in.wi = 0.5, in.wd = wd, in.N = 10;
     in.Gn = &cubicNum, in.Gd = &cubicDen;
-    in.timePhase = in.frequencyPhase = true;
+    in.timeWanted = in.frequencyWanted = true;
     return in;
 }
 
@@ -52,9 +52,9 @@ TEST(AnalyseLoop, CoarseSamplingAfterTheRunOverflowed) {
     EXPECT_EQ(lines.back(),
               "Échantillonnage trop grossier pour la dynamique la plus rapide : réduire la "
               "période");
-    // The frequency phase never ran: the margins come from a sweep of the same grid.
+    // The frequency stage never ran: the margins come from a sweep of the same grid.
     RunInput frequencyOnly = in;
-    frequencyOnly.timePhase = false;
+    frequencyOnly.timeWanted = false;
     RunOutput swept;
     RunSimulation(frequencyOnly, swept);
     const Analysis b = AnalyseLoop(frequencyOnly, swept);
@@ -83,7 +83,7 @@ TEST(AnalyseLoop, LoopsBeyondTheDoubleRangeHaveNoMarginsAndNoError) {
     const Polynomial gn{1.7e308}, gd{1};
     RunInput in;
     in.K = 2, in.Gn = &gn, in.Gd = &gd;
-    in.frequencyPhase = true;
+    in.frequencyWanted = true;
     RunOutput out;
     EXPECT_THROW(RunSimulation(in, out), FloatError);
     Analysis a;
@@ -97,7 +97,7 @@ TEST(AnalyseLoop, UnstableVerdictInTheText) {
     const Polynomial gn{1}, gd{0, 2, 3, 1};
     RunInput in;
     in.K = 10, in.Gn = &gn, in.Gd = &gd;
-    in.timePhase = true;
+    in.timeWanted = true;
     RunOutput out;
     RunSimulation(in, out);
     const auto lines = StepChartLines(AnalyseLoop(in, out), PlainNumber);

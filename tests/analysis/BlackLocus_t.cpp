@@ -14,7 +14,7 @@ struct Loop {
 Loop loopOf(double K, double wi, double wd, double N, const Polynomial &Gn, const Polynomial &Gd) {
     const Corrector c = BuildCorrector(K, wi, wd, N);
     Loop l{BuildOpenLoop(c.Cn, c.Cd, Gn, Gd), {}};
-    ComputeFrequencyPhase(l.open, 0.01, 1000, 200, l.sweep);
+    ComputeFrequencySweep(l.open, 0.01, 1000, 200, l.sweep);
     return l;
 }
 

@@ -97,7 +97,7 @@ RunInput runInput(const Polynomial &Gn, const Polynomial &Gd, const LoopRealism 
     RunInput in;
     in.K = 2, in.wi = 0.5, in.wd = 5, in.N = 10;
     in.Gn = &Gn, in.Gd = &Gd;
-    in.timePhase = in.frequencyPhase = true;
+    in.timeWanted = in.frequencyWanted = true;
     in.realism = realism;
     return in;
 }

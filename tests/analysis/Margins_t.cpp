@@ -17,7 +17,7 @@ Loop openLoop(double K, double wi, double wd, double N, const Polynomial &Gn, co
               double wmin = 0.01, double wmax = 1000) {
     const Corrector c = BuildCorrector(K, wi, wd, N);
     Loop l{BuildOpenLoop(c.Cn, c.Cd, Gn, Gd), {}};
-    ComputeFrequencyPhase(l.open, wmin, wmax, 200, l.sweep);
+    ComputeFrequencySweep(l.open, wmin, wmax, 200, l.sweep);
     return l;
 }
 

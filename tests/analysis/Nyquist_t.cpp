@@ -124,7 +124,7 @@ TEST(Encirclements, Texts) {
 
 FrequencySeries sweepOf(const OpenLoop &l, double wmin = 0.01, double wmax = 1000) {
     FrequencySeries s;
-    ComputeFrequencyPhase(l, wmin, wmax, 200, s);
+    ComputeFrequencySweep(l, wmin, wmax, 200, s);
     return s;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace {
-// The run as the main window made it before the one entry: the phases, then the analysis,
+// The run as the main window made it before the one entry: the stages, then the analysis,
 // which formed the corrector and both loops a second time. Kept here as it was, to hold the entry
 // to the same samples and numbers.
 void SeparateRun(const RunInput &in, RunOutput &out) {
@@ -19,15 +19,15 @@ void SeparateRun(const RunInput &in, RunOutput &out) {
     const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
     if (!in.Gn || !in.Gd || !PlantIsRunnable(*in.Gn, *in.Gd))
         return;
-    if (in.timePhase) {
+    if (in.timeWanted) {
         const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
         out.timeRan = true;
-        ComputeTimePhase(cl, in.settings.Tmax, in.settings.dt, out.time);
+        ComputeStepResponse(cl, in.settings.Tmax, in.settings.dt, out.time);
     }
-    if (in.frequencyPhase) {
+    if (in.frequencyWanted) {
         const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
         out.frequencyRan = true;
-        ComputeFrequencyPhase(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
+        ComputeFrequencySweep(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
                               out.frequency);
     }
 }
@@ -71,7 +71,7 @@ Analysis SeparateAnalysis(const RunInput &in, const RunOutput &out) {
     const FrequencySeries *sweep = &out.frequency;
     if (!out.frequencyRan) {
         if (in.settings.pointCount >= 2)
-            ComputeFrequencyPhase(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
+            ComputeFrequencySweep(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
                                   own);
         sweep = &own;
     }
@@ -185,7 +185,7 @@ TEST_P(RunAndAnalyseTable, GivesTheSeparateRunsSamplesAndNumbers) {
     RunInput &in = request.run;
     in.K = loop.K, in.wi = loop.wi, in.wd = loop.wd, in.N = loop.N;
     in.Gn = &loop.Gn, in.Gd = &loop.Gd;
-    in.timePhase = loop.time, in.frequencyPhase = loop.frequency;
+    in.timeWanted = loop.time, in.frequencyWanted = loop.frequency;
     in.settings.Tmax = loop.Tmax;
 
     RunOutput before;
@@ -239,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
         Loop{"Unstable", one, {-2, 1, 1}, 1, 0, 0, 0, true, true, {}},
         // 0.2/(s(s² + 0.02 s + 1)): below 0 dB before the resonance, far above it at ω = 1.
         Loop{"SeveralCrossovers", one, {0, 1, 0.02, 1}, 0.2, 0, 0, 0, true, true, {}},
-        Loop{"OverflowStopsTheTimePhase", one, Polynomial{-50, 1}, 1, 0, 0, 0, true, true,
-             RunStage::TimePhase},
+        Loop{"OverflowStopsTheStepResponse", one, Polynomial{-50, 1}, 1, 0, 0, 0, true, true,
+             RunStage::StepResponse},
         Loop{"CoarseSamplingOverflow", one, cubic, 2, 0.5, 100, 10, true, true,
-             RunStage::TimePhase},
+             RunStage::StepResponse},
         Loop{"NormalisationByZero", one, {-1}, 1, 0, 0, 0, true, true, RunStage::ClosedLoop},
         Loop{"NormalisationByZeroUnwanted", one, {-1}, 1, 0, 0, 0, false, true, {}},
         Loop{"OpenLoopOverflow", {1.7e308}, one, 2, 0, 0, 0, false, true, RunStage::OpenLoop},

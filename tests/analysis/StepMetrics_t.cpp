@@ -17,7 +17,7 @@ Result measure(double K, double wi, double wd, double N, const Polynomial &Gn, c
     const Corrector c = BuildCorrector(K, wi, wd, N);
     const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, Gn, Gd);
     TimeSeries ts;
-    ComputeTimePhase(cl, Tmax, 0.01, ts);
+    ComputeStepResponse(cl, Tmax, 0.01, ts);
     Result r{ComputeClosedLoopPoles(cl), {}};
     r.metrics = ComputeStepMetrics(ts, Tmax, r.poles, false);
     return r;

@@ -16,14 +16,14 @@ RunOutput run(double K, double wi, double wd, double N, const Polynomial &Gn, co
     RunInput in;
     in.K = K, in.wi = wi, in.wd = wd, in.N = N;
     in.Gn = &Gn, in.Gd = &Gd;
-    in.timePhase = in.frequencyPhase = true;
+    in.timeWanted = in.frequencyWanted = true;
     in.settings = s;
     RunOutput out;
     RunSimulation(in, out);
     return out;
 }
 
-TEST(TimePhase, StartUpLoopIsHalfEverywhere) {
+TEST(StepResponse, StartUpLoopIsHalfEverywhere) {
     const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1});
     ASSERT_EQ(out.time.size(), 3002u);
     for (std::size_t i = 0; i < out.time.size(); ++i) {
@@ -33,7 +33,7 @@ TEST(TimePhase, StartUpLoopIsHalfEverywhere) {
     }
 }
 
-TEST(TimePhase, EachValueAtItsOwnTimeWithTheStepEdgeAtZero) {
+TEST(StepResponse, EachValueAtItsOwnTimeWithTheStepEdgeAtZero) {
     const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1, 1});
     const TimeSeries &ts = out.time;
     ASSERT_EQ(ts.size(), 3002u);
@@ -62,9 +62,9 @@ void PrintTo(const ClosedFormCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class TimePhaseClosedForm : public testing::TestWithParam<ClosedFormCase> {};
+class StepResponseClosedForm : public testing::TestWithParam<ClosedFormCase> {};
 
-TEST_P(TimePhaseClosedForm, StepResponseMatches) {
+TEST_P(StepResponseClosedForm, StepResponseMatches) {
     const auto &c = GetParam();
     const RunOutput out = run(c.K, c.wi, c.wd, c.N, c.Gn, c.Gd);
     for (std::size_t i = 1; i < out.time.size(); ++i) {
@@ -77,7 +77,7 @@ const double zeta = 1 / (2 * std::sqrt(2.0)), wn = std::sqrt(2.0),
              wdamped = wn * std::sqrt(1 - zeta * zeta);
 
 INSTANTIATE_TEST_SUITE_P(
-    Loops, TimePhaseClosedForm,
+    Loops, StepResponseClosedForm,
     testing::Values(
         // PI on 1/(s + 1) with ωi = 1 cancels the pole: C·G = 1/s, Y/R = 1/(s + 1).
         ClosedFormCase{
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](double t) { return 0.8 * (1 - std::exp(-5 * t)); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The time phase as two separate simulators of the plain formulas would give it, output and
+// The time stage as two separate simulators of the plain formulas would give it, output and
 // command each with their own state: the series must match it bit for bit.
 struct TwoSimulatorCase {
     const char *name;
@@ -119,15 +119,15 @@ void PrintTo(const TwoSimulatorCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class TimePhaseTwoSimulators : public testing::TestWithParam<TwoSimulatorCase> {};
+class StepResponseTwoSimulators : public testing::TestWithParam<TwoSimulatorCase> {};
 
-TEST_P(TimePhaseTwoSimulators, SeriesAreBitIdentical) {
+TEST_P(StepResponseTwoSimulators, SeriesAreBitIdentical) {
     const auto &c = GetParam();
     const Corrector corrector = BuildCorrector(c.K, c.wi, c.wd, c.N);
     const ClosedLoop loop = BuildClosedLoop(corrector.Cn, corrector.Cd, c.Gn, c.Gd);
     const double Tmax = 30, dt = 0.01;
     TimeSeries ts;
-    ComputeTimePhase(loop, Tmax, dt, ts);
+    ComputeStepResponse(loop, Tmax, dt, ts);
 
     const std::vector<double> Q(loop.Q.data(), loop.Q.data() + loop.Q.count - 1);
     ReferenceSim output(Q, std::vector<double>(loop.P.data(), loop.P.data() + loop.P.count), dt);
@@ -163,7 +163,7 @@ Polynomial lagPower(int k) { // (s + 1)^k, ascending
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Loops, TimePhaseTwoSimulators,
+    Loops, StepResponseTwoSimulators,
     testing::Values(TwoSimulatorCase{"StartUpLoop", 1, 0, 0, 0, {1}, {1}},
                     TwoSimulatorCase{"ThirdOrderLagWithPid", 2, 0.5, 5, 10, {1}, lagPower(3)},
                     // Same degrees: the output has a feedthrough too.
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "FifteenthOrderLoop", 0.1, 0.05, 0.3, 5, {1, 1}, lagPower(13)}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(TimePhase, HorizonShorterThanThePeriodGivesThreePoints) {
+TEST(StepResponse, HorizonShorterThanThePeriodGivesThreePoints) {
     SimulationSettings s;
     s.Tmax = 0.005;
     const RunOutput out = run(1, 0, 0, 0, Polynomial{1}, Polynomial{1, 1}, s);
@@ -186,13 +186,13 @@ TEST(TimePhase, HorizonShorterThanThePeriodGivesThreePoints) {
     EXPECT_EQ(out.time.t[2], 0.01);
 }
 
-TEST(TimePhase, UnstableLoopStopsAtTheFirstSampleOutOfRange) {
+TEST(StepResponse, UnstableLoopStopsAtTheFirstSampleOutOfRange) {
     // 1/(s − 31) with K = 1: closed-loop pole at +30, e^(30·t) leaves the double range near t
     // = 23.6.
     RunInput in;
     const Polynomial Gn{1}, Gd{-31, 1};
     in.Gn = &Gn, in.Gd = &Gd;
-    in.timePhase = in.frequencyPhase = true;
+    in.timeWanted = in.frequencyWanted = true;
     RunOutput out;
     EXPECT_THROW(RunSimulation(in, out), FloatError);
     EXPECT_TRUE(out.timeRan);
@@ -225,7 +225,7 @@ TEST_P(RunOverflow, IsReportedAsOverflow) {
     RunInput in;
     in.K = c.K, in.wi = c.wi, in.wd = c.wd, in.N = c.N;
     in.Gn = &c.Gn, in.Gd = &c.Gd;
-    in.timePhase = c.time, in.frequencyPhase = c.frequency;
+    in.timeWanted = c.time, in.frequencyWanted = c.frequency;
     in.settings.Tmax = c.Tmax;
     RunOutput out;
     out.frequency.w = {42};
@@ -239,7 +239,7 @@ TEST_P(RunOverflow, IsReportedAsOverflow) {
     EXPECT_GE(out.time.size(), c.samplesBefore);
     for (double y : out.time.y)
         ASSERT_TRUE(std::isfinite(y));
-    // The frequency phase never starts on an open loop out of range.
+    // The frequency stage never starts on an open loop out of range.
     EXPECT_FALSE(out.frequencyRan);
     EXPECT_EQ(out.frequency.w, std::vector<double>{42});
 }
@@ -262,7 +262,7 @@ TEST(RunSimulation, NormalisationErrorComesBeforeAnySample) {
     RunInput in;
     const Polynomial Gn{1, -1}, Gd{1, 1};
     in.Gn = &Gn, in.Gd = &Gd;
-    in.timePhase = in.frequencyPhase = true;
+    in.timeWanted = in.frequencyWanted = true;
     RunOutput out;
     out.time.t = {42};
     EXPECT_THROW(RunSimulation(in, out), FloatError);
@@ -270,13 +270,13 @@ TEST(RunSimulation, NormalisationErrorComesBeforeAnySample) {
     EXPECT_EQ(out.time.t, std::vector<double>{42});
 }
 
-TEST(RunSimulation, PlantBreakingThePreconditionSkipsBothPhases) {
+TEST(RunSimulation, PlantBreakingThePreconditionSkipsBothStages) {
     for (const auto &[Gn, Gd] :
          {std::pair{Polynomial{1, 0}, Polynomial{1}}, std::pair{Polynomial{}, Polynomial{1}},
           std::pair{Polynomial{1}, Polynomial{}}}) {
         RunInput in;
         in.Gn = &Gn, in.Gd = &Gd;
-        in.timePhase = in.frequencyPhase = true;
+        in.timeWanted = in.frequencyWanted = true;
         RunOutput out;
         RunSimulation(in, out);
         EXPECT_FALSE(out.timeRan);
@@ -284,7 +284,7 @@ TEST(RunSimulation, PlantBreakingThePreconditionSkipsBothPhases) {
     }
 }
 
-TEST(FrequencyPhase, LogarithmicGridFromWminToWmax) {
+TEST(FrequencySweep, LogarithmicGridFromWminToWmax) {
     SimulationSettings s;
     s.pointCount = 50;
     s.wmin = 1;
@@ -298,7 +298,7 @@ TEST(FrequencyPhase, LogarithmicGridFromWminToWmax) {
         EXPECT_NEAR(out.frequency.w[k] / out.frequency.w[k - 1], ratio, 1e-12);
 }
 
-TEST(FrequencyPhase, EachSweepHasTheGridOfItsOwnSettings) {
+TEST(FrequencySweep, EachSweepHasTheGridOfItsOwnSettings) {
     // One grid after another, back to the first, then one bound or the count changed alone:
     // each as the formula gives it, bit for bit, whatever the sweep before.
     const struct {
@@ -309,7 +309,7 @@ TEST(FrequencyPhase, EachSweepHasTheGridOfItsOwnSettings) {
     const OpenLoop loop{{1}, {1, 1}};
     FrequencySeries out;
     for (const auto &g : grids) {
-        ComputeFrequencyPhase(loop, g.wmin, g.wmax, g.n, out);
+        ComputeFrequencySweep(loop, g.wmin, g.wmax, g.n, out);
         ASSERT_EQ(out.size(), g.n);
         const double ratio = std::pow(g.wmax / g.wmin, 1.0 / (double(g.n) - 1.0));
         for (std::uint32_t k = 0; k < g.n; ++k)
@@ -318,7 +318,7 @@ TEST(FrequencyPhase, EachSweepHasTheGridOfItsOwnSettings) {
     }
 }
 
-TEST(FrequencyPhase, GridWiderThanTheDoubleRangeStaysFinite) {
+TEST(FrequencySweep, GridWiderThanTheDoubleRangeStaysFinite) {
     // ωmax/ωmin is not a double here, though both bounds are valid settings; the square root
     // of the second span (1.7e618) is not a double either.
     const struct {
@@ -341,12 +341,12 @@ TEST(FrequencyPhase, GridWiderThanTheDoubleRangeStaysFinite) {
     }
 }
 
-TEST(FrequencyPhase, ZeroCorrectorGivesGapsNotErrors) {
+TEST(FrequencySweep, ZeroCorrectorGivesGapsNotErrors) {
     RunInput in;
     const Polynomial Gn{1}, Gd{1, 1};
     in.K = 0;
     in.Gn = &Gn, in.Gd = &Gd;
-    in.frequencyPhase = true;
+    in.frequencyWanted = true;
     RunOutput out;
     ASSERT_NO_THROW(RunSimulation(in, out));
     ASSERT_EQ(out.frequency.size(), 200u);
@@ -375,9 +375,9 @@ void PrintTo(const ExtremeCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class FrequencyPhaseExtremes : public testing::TestWithParam<ExtremeCase> {};
+class FrequencySweepExtremes : public testing::TestWithParam<ExtremeCase> {};
 
-TEST_P(FrequencyPhaseExtremes, EveryGainIsFiniteAndRight) {
+TEST_P(FrequencySweepExtremes, EveryGainIsFiniteAndRight) {
     const ExtremeCase &c = GetParam();
     SimulationSettings s;
     s.wmin = c.wmin, s.wmax = c.wmax;
@@ -402,7 +402,7 @@ Polynomial sixtiethPower(double constant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reproducers, FrequencyPhaseExtremes,
+    Reproducers, FrequencySweepExtremes,
     testing::Values(
         ExtremeCase{"StartUpUpTo1e300", {1}, {1}, 0.01, 1e300, one, one},
         ExtremeCase{"StartUpFrom1eMinus200", {1}, {1}, 1e-200, 1000, one, one},

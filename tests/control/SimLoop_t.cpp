@@ -36,7 +36,7 @@ TimeSeries closedLoopRun(const Pid &c, const Polynomial &Gn, const Polynomial &G
                          double dt = 0.01) {
     const Corrector corrector = BuildCorrector(c.K, c.wi, c.wd, c.N);
     TimeSeries ts;
-    ComputeTimePhase(BuildClosedLoop(corrector.Cn, corrector.Cd, Gn, Gd), Tmax, dt, ts);
+    ComputeStepResponse(BuildClosedLoop(corrector.Cn, corrector.Cd, Gn, Gd), Tmax, dt, ts);
     return ts;
 }
 

@@ -148,7 +148,7 @@ TEST(SimTemp, ResetRestartsFromZero) {
     EXPECT_EQ(sim.Step(), second);
 }
 
-// Each build of the steps against the baseline's, on closed loops as the time phase makes them:
+// Each build of the steps against the baseline's, on closed loops as the time stage makes them:
 // the same samples, bit for bit, up to the same end.
 struct BuildCase {
     const char *name;

@@ -22,7 +22,7 @@ StepAccuracy Check(const Loop &c, TimeSeries *kept = nullptr) {
     const Corrector cor = BuildCorrector(c.K, c.wi, c.wd, c.N);
     const ClosedLoop loop = BuildClosedLoop(cor.Cn, cor.Cd, c.Gn, c.Gd);
     TimeSeries ts;
-    ComputeTimePhase(loop, c.Tmax, c.dt, ts);
+    ComputeStepResponse(loop, c.Tmax, c.dt, ts);
     if (kept)
         *kept = ts;
     return CheckStepAccuracy(loop, c.dt, ts);
@@ -76,7 +76,7 @@ TEST(Accuracy, ComparesWhatThereIs) {
     const Corrector cor = BuildCorrector(1, 0, 0, 0);
     const ClosedLoop loop = BuildClosedLoop(cor.Cn, cor.Cd, one, unstable);
     TimeSeries ts;
-    ComputeTimePhase(loop, 10, 0.01, ts);
+    ComputeStepResponse(loop, 10, 0.01, ts);
     ts.t.resize(40), ts.y.resize(40), ts.u.resize(40), ts.e.resize(40);
     EXPECT_TRUE(CheckStepAccuracy(loop, 0.01, ts).checked);
     EXPECT_FALSE(CheckStepAccuracy(loop, 0.01, TimeSeries()).checked);
@@ -85,7 +85,7 @@ TEST(Accuracy, ComparesWhatThereIs) {
     for (int i = 0; i < high.count; ++i)
         high[i] = 1.0;
     const ClosedLoop tooHigh = BuildClosedLoop(cor.Cn, cor.Cd, one, high);
-    ComputeTimePhase(tooHigh, 1, 0.01, ts);
+    ComputeStepResponse(tooHigh, 1, 0.01, ts);
     EXPECT_FALSE(CheckStepAccuracy(tooHigh, 0.01, ts).checked);
 }
 } // namespace

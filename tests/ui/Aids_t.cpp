@@ -816,7 +816,7 @@ private slots:
         };
         const Corrector c = BuildCorrector(2, 0.5, 5, 10);
         FrequencySeries dots; // the run's own sweep
-        ComputeFrequencyPhase(BuildOpenLoop(c.Cn, c.Cd, Polynomial{1}, Polynomial{1, 0.2, 1}), 0.01,
+        ComputeFrequencySweep(BuildOpenLoop(c.Cn, c.Cd, Polynomial{1}, Polynomial{1, 0.2, 1}), 0.01,
                               1000, 200, dots);
         for (std::size_t i = 1; i < dots.size(); ++i)
             widestDots = std::max(

@@ -919,7 +919,7 @@ private slots:
         QVERIFY(y.x.size() > 1000 && y.x.size() < 2000);
         QVERIFY(std::isfinite(y.y.back()) && y.y.back() > 1e300);
         QVERIFY(y.x.back() > 14 && y.x.back() < 15);
-        // The frequency phase did not run: Bode neither refreshed nor hidden.
+        // The frequency stage did not run: Bode neither refreshed nor hidden.
         QVERIFY(program->Form5.isVisible());
         QCOMPARE(PointsOf(program->Form5.Series1), gain);
     }

@@ -47,7 +47,7 @@ void fillLag(TForm2 &w) {
     ReadCoefficients("1;3;3;1", '.', Gd);
     const Corrector c = BuildCorrector(2, 0.5, 5, 10);
     TimeSeries s;
-    ComputeTimePhase(BuildClosedLoop(c.Cn, c.Cd, Gn, Gd), 30, 0.01, s);
+    ComputeStepResponse(BuildClosedLoop(c.Cn, c.Cd, Gn, Gd), 30, 0.01, s);
     SetSeriesData(w.Series1, s.t.data(), s.y.data(), s.size());
     SetSeriesData(w.Series2, s.t.data(), s.u.data(), s.size());
     SetSeriesData(w.Series3, s.t.data(), s.e.data(), s.size());

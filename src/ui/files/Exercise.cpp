@@ -472,8 +472,8 @@ std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kep
     in.N = ex.N;
     in.Gn = &Gn;
     in.Gd = &Gd;
-    in.timePhase = ex.plots.Y || ex.plots.U || ex.plots.E;
-    in.frequencyPhase = ex.plots.Black || ex.plots.Bode;
+    in.timeWanted = ex.plots.Y || ex.plots.U || ex.plots.E;
+    in.frequencyWanted = ex.plots.Black || ex.plots.Bode;
     in.settings = ex.settings;
     RunOutput out;
     try {

@@ -1,7 +1,9 @@
 #include "Analysis.h"
 
 #include "Errors.h"
+#include "Roots.h"
 
+#include <future>
 #include <optional>
 
 namespace {
@@ -29,6 +31,22 @@ StepMetrics SetPointStepMetrics(const RunInput &in, const LoopSeries &loop,
     weighted.Ps[0] = poles.Ps[0] * scale;
     return ComputeStepMetrics(part, until, weighted, coarseSampling);
 }
+
+// The margins, the resonance and the refined locus: the open loop's, which need no pole.
+void analyseOpenLoop(const RunInput &in, const RunOutput &out, const OpenLoop &ol, Analysis &a) {
+    FrequencySeries own;
+    const FrequencySeries *sweep = &out.frequency;
+    if (!out.frequencyRan) {
+        if (in.settings.pointCount >= 2)
+            ComputeFrequencySweep(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
+                                  own);
+        sweep = &own;
+    }
+    a.margins = ComputeMargins(ol, *sweep);
+    a.resonance = ComputeResonance(ol, *sweep);
+    if (out.frequencyRan)
+        a.locus = RefinedLocus(ol, out.frequency);
+}
 } // namespace
 
 Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &loops) {
@@ -36,6 +54,15 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
     if (!loops.corrector || !loops.plantRunnable)
         return a;
     a.available = true;
+    // Where the closed loop's solve costs tens of milliseconds, the margins' cost as much: they
+    // are found on another thread meanwhile (each side fills members of its own).
+    std::future<void> openLoop;
+    if (loops.openLoop) {
+        const bool dear = int(in.Gd->count) + 1 > dearRootDegree; // the open loop's degree
+        openLoop =
+            std::async(dear ? std::launch::async : std::launch::deferred,
+                       [&in, &out, &ol = *loops.openLoop, &a] { analyseOpenLoop(in, out, ol, a); });
+    }
 
     const ClosedLoop notProper; // no closed loop, no poles, no step response
     const ClosedLoop &closedLoop = loops.closedLoop ? *loops.closedLoop : notProper;
@@ -60,22 +87,8 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
     }
     if (out.timeRan && !a.sampling.tooCoarse) // a divergence has its own warning
         a.accuracy = CheckStepAccuracy(closedLoop, in.settings.dt, out.time);
-
-    if (!loops.openLoop)
-        return a; // beyond the double range: no margins, no resonance
-    const OpenLoop &ol = *loops.openLoop;
-    FrequencySeries own;
-    const FrequencySeries *sweep = &out.frequency;
-    if (!out.frequencyRan) {
-        if (in.settings.pointCount >= 2)
-            ComputeFrequencySweep(ol, in.settings.wmin, in.settings.wmax, in.settings.pointCount,
-                                  own);
-        sweep = &own;
-    }
-    a.margins = ComputeMargins(ol, *sweep);
-    a.resonance = ComputeResonance(ol, *sweep);
-    if (out.frequencyRan)
-        a.locus = RefinedLocus(ol, out.frequency);
+    if (openLoop.valid())
+        openLoop.get(); // beyond the double range, none: no margins, no resonance
     return a;
 }
 

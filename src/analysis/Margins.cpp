@@ -73,11 +73,15 @@ Coefficients squaredModulus(const Coefficients &e, const Coefficients &o) {
 
 // The positive real roots ω = √x of a polynomial in x, as starting points; none when they
 // cannot be found.
-std::optional<std::vector<double>> positiveRoots(Coefficients x) {
-    std::vector<double> w;
+Coefficients withoutRootsAtZero(Coefficients x) {
     TrimLeading(x);
     DivideByPower(x, LowOrder(x));
-    const auto roots = PolynomialRoots(x);
+    return x;
+}
+
+std::optional<std::vector<double>> positiveRoots(const Coefficients &x) {
+    std::vector<double> w;
+    const auto roots = PolynomialRoots(withoutRootsAtZero(x));
     if (!roots)
         return std::nullopt;
     // A double root (a tangency) can come out as a pair just off the real axis.
@@ -258,18 +262,24 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
     const Reduced r = ReduceOpenLoop(loop);
     if (!r.usable)
         return result;
-    result.unstableOpenLoopPoles = unstablePoles(r);
     if (r.n.empty()) {
+        result.unstableOpenLoopPoles = unstablePoles(r);
         result.phaseMargin.state = result.gainMargin.state = MarginState::Undefined;
         return result;
     }
     Coefficients en, on, ed, od;
     evenOdd(r.n, en, on);
     evenOdd(r.d, ed, od);
-
     // Gain crossovers: |N(jω)|² − |D(jω)|² = 0.
     Coefficients a = plus(squaredModulus(en, on), squaredModulus(ed, od), -1.0);
     TrimLeading(a);
+    // Phase crossovers: Im(N·conj D) = ω·(O_N·E_D − E_N·O_D) = 0 where Re(N·conj D) < 0.
+    Coefficients b = plus(Product(on, ed), Product(en, od), -1.0);
+    TrimLeading(b);
+    // At high degree each of the three solves costs tens of milliseconds: side by side.
+    const SolvesAhead ahead = SolveAhead({r.d, withoutRootsAtZero(a), withoutRootsAtZero(b)});
+
+    result.unstableOpenLoopPoles = unstablePoles(r);
     if (a.empty()) {
         result.phaseMargin.state = MarginState::Undefined; // |L| = 1 at every pulsation
     } else if (const auto starts = positiveRoots(a)) {
@@ -290,9 +300,6 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
                 std::abs(sample(r)) < 1.0 ? MarginState::Infinite : MarginState::Undefined;
     }
 
-    // Phase crossovers: Im(N·conj D) = ω·(O_N·E_D − E_N·O_D) = 0 where Re(N·conj D) < 0.
-    Coefficients b = plus(Product(on, ed), Product(en, od), -1.0);
-    TrimLeading(b);
     if (b.empty()) {
         result.gainMargin.state =
             sample(r).real() < 0.0 ? MarginState::Undefined : MarginState::Infinite;

@@ -201,6 +201,20 @@ Coefficients difference(const Coefficients &p, const Coefficients &q) {
     return r;
 }
 
+// a(jω)·conj(b(jω)) is real exactly where K = −a/b is: Im = aIm·bRe − aRe·bIm = 0. That is an
+// odd polynomial, ω·G(ω²): ω = 0, and the square roots of the positive real roots of G.
+Coefficients crossingPolynomial(const Coefficients &a, const Coefficients &b) {
+    Coefficients aRe, aIm, bRe, bIm;
+    partsOnAxis(a, aRe, aIm);
+    partsOnAxis(b, bRe, bIm);
+    const Coefficients F = difference(Product(aIm, bRe), Product(aRe, bIm));
+    Coefficients G;
+    for (std::size_t i = 1; i < F.size(); i += 2)
+        G.push_back(F[i]);
+    TrimLeading(G);
+    return G;
+}
+
 // The box of the points, with a size that is never 0.
 LocusBox boxOf(const std::vector<complex> &points) {
     LocusBox box;
@@ -283,23 +297,11 @@ std::vector<LimitCrossing> AxisCrossings(const Coefficients &a, const Coefficien
     std::vector<LimitCrossing> crossings;
     if (a.empty() || b.empty())
         return crossings;
-    Coefficients aRe, aIm, bRe, bIm;
-    partsOnAxis(a, aRe, aIm);
-    partsOnAxis(b, bRe, bIm);
-    // a(jω)·conj(b(jω)) is real exactly where K = −a/b is: Im = aIm·bRe − aRe·bIm = 0. That is
-    // an odd polynomial, ω·G(ω²): ω = 0, and the square roots of the positive real roots of G.
-    const Coefficients F = difference(Product(aIm, bRe), Product(aRe, bIm));
     std::vector<double> pulsations{0.0};
-    if (!F.empty()) {
-        Coefficients G;
-        for (std::size_t i = 1; i < F.size(); i += 2)
-            G.push_back(F[i]);
-        TrimLeading(G);
-        if (const auto roots = PolynomialRoots(G))
-            for (complex x : *roots)
-                if (x.real() > 0.0 && std::abs(x.imag()) <= 1e-7 * std::abs(x))
-                    pulsations.push_back(std::sqrt(x.real()));
-    }
+    if (const auto roots = PolynomialRoots(crossingPolynomial(a, b)))
+        for (complex x : *roots)
+            if (x.real() > 0.0 && std::abs(x.imag()) <= 1e-7 * std::abs(x))
+                pulsations.push_back(std::sqrt(x.real()));
     for (double w : pulsations) {
         const complex s(0.0, w);
         complex A, dA, B, dB;
@@ -357,6 +359,15 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     locus.a = A;
     locus.b = B;
 
+    const double Kmin = in.Kmin, Kmax = in.Kmax, span = Kmax - Kmin;
+    const int n = int(std::max(A.size(), B.size())) - 1;
+    const bool heavy = n > ordinaryDegree;
+    // Up there each solve costs tens of milliseconds, and these, the pilot's at both bounds and
+    // the crossings' do not depend on one another: side by side.
+    const SolvesAhead ahead = heavy
+                                  ? SolveAhead({A, B, combination(A, B, Kmin),
+                                                combination(A, B, Kmax), crossingPolynomial(A, B)})
+                                  : SolvesAhead();
     const auto poles = PolynomialRoots(A);
     const auto zeros = B.empty() ? std::optional<std::vector<complex>>(std::vector<complex>{})
                                  : PolynomialRoots(B);
@@ -364,10 +375,7 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
         return locus;
     locus.openLoopPoles = sortedRoots(*poles);
     locus.zeros = sortedRoots(*zeros);
-    const int n = int(std::max(A.size(), B.size())) - 1;
 
-    const double Kmin = in.Kmin, Kmax = in.Kmax, span = Kmax - Kmin;
-    const bool heavy = n > ordinaryDegree;
     const double lighter = heavy ? std::pow(double(ordinaryDegree) / n, 3) : 1.0;
     const int pilotCount = heavy ? 2 : ::pilotCount;
     const int mostSolves = heavy ? std::max(20, int(::mostSolves * lighter)) : ::mostSolves;

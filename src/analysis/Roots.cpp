@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <future>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 Coefficients Product(const Coefficients &a, const Coefficients &b) {
     if (a.empty() || b.empty())
@@ -261,20 +266,24 @@ std::complex<double> polish(const Coefficients &c, std::complex<double> z) {
     }
     return z;
 }
-// Above this degree a solve costs tens of milliseconds, and the same polynomial comes back from
+// Above dearRootDegree a solve costs milliseconds, and the same polynomial comes back from
 // one action to the next and from one aid to another: the open loop's denominator, for the
 // locus and the margins, whatever ωi or K. The last few are kept, under their coefficients
 // scaled to a leading coefficient in [1, 2): a scaling by a power of 2 changes no bit of the
-// roots (the companion matrix holds ratios, the polishing Newton steps quotients).
-constexpr int keptDegree = 40;
+// roots (the companion matrix holds ratios, the polishing Newton steps quotients). A solve still
+// running is kept too, so that whoever asks for it meanwhile waits for it instead of redoing it.
 // Enough for every solve of one action (the closed loop, the margins' polynomials, the locus),
 // so that the open loop's denominator is still there at the next.
 constexpr std::size_t keptSolves = 16;
+using Roots = std::vector<std::complex<double>>;
+using Solve = std::shared_future<std::optional<Roots>>;
 struct Solved {
     Coefficients scaled;
-    std::vector<std::complex<double>> roots;
+    Solve roots;
 };
-thread_local std::deque<Solved> solved;
+// Shared by every thread: the solves started ahead run on others than the one that asks.
+std::mutex solvedLock;
+std::deque<Solved> solved;
 
 Coefficients scaledToLead(const Coefficients &c) {
     Coefficients s = c;
@@ -282,6 +291,86 @@ Coefficients scaledToLead(const Coefficients &c) {
     for (double &v : s)
         v = std::ldexp(v, -e);
     return s;
+}
+
+// The kept solve of c, or, when there is none, a new entry for it and the promise of its roots
+// that the caller must keep.
+Solve claim(const Coefficients &c, std::optional<std::promise<std::optional<Roots>>> &mine) {
+    Coefficients key = scaledToLead(c);
+    const std::lock_guard lock(solvedLock);
+    for (auto s = solved.begin(); s != solved.end(); ++s)
+        if (s->scaled == key) {
+            std::rotate(solved.begin(), s, s + 1); // the one that comes back stays
+            return solved.front().roots;
+        }
+    mine.emplace();
+    Solve roots = mine->get_future().share();
+    if (solved.size() == keptSolves)
+        solved.pop_back(); // one still running goes on for whoever waits for it
+    solved.push_front({std::move(key), roots});
+    return roots;
+}
+
+// What PolynomialRoots checks before it solves: std::nullopt when c needs no eigenvalues (its
+// roots, or their absence, are then given directly in `direct`), else the count of exact zero
+// roots.
+std::optional<int> needsSolve(const Coefficients &c, std::optional<Roots> &direct) {
+    for (double ci : c)
+        if (!std::isfinite(ci)) {
+            direct = std::nullopt;
+            return std::nullopt;
+        }
+    direct.emplace();
+    if (c.empty() || c.back() == 0.0)
+        return std::nullopt;
+    const int zeros = LowOrder(c);
+    const int n = int(c.size()) - 1 - zeros;
+    if (n + zeros > maxRootDegree) {
+        direct = std::nullopt;
+        return std::nullopt;
+    }
+    direct->assign(zeros, 0.0);
+    if (n == 0)
+        return std::nullopt;
+    if (n == 1) {
+        direct->push_back(-c[zeros] / c.back());
+        return std::nullopt;
+    }
+    return zeros;
+}
+
+// The roots of c past its `zeros` exact zero roots, which come first.
+std::optional<Roots> solve(const Coefficients &c, int zeros, bool windowOnly) {
+    const Coefficients reduced(c.begin() + zeros, c.end());
+    const auto eigenvalues = CompanionEigenvalues(reduced, windowOnly);
+    if (!eigenvalues)
+        return std::nullopt;
+    Roots roots(std::size_t(zeros), 0.0);
+    for (std::complex<double> value : *eigenvalues) {
+        const std::complex<double> z = polish(reduced, value);
+        if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
+            return std::nullopt;
+        roots.push_back(z);
+    }
+    return roots;
+}
+
+void fulfil(std::promise<std::optional<Roots>> &promise, const Coefficients &c, int zeros) {
+    try {
+        promise.set_value(solve(c, zeros, true));
+    } catch (...) {
+        // Out of memory, say: not kept, so that the next to ask tries again.
+        {
+            const Coefficients key = scaledToLead(c);
+            const std::lock_guard lock(solvedLock);
+            std::erase_if(solved, [&key](const Solved &s) { return s.scaled == key; });
+        }
+        promise.set_exception(std::current_exception());
+    }
+}
+
+bool dear(const Coefficients &c, int zeros) {
+    return int(c.size()) - 1 - zeros > dearRootDegree;
 }
 } // namespace
 
@@ -318,52 +407,45 @@ std::optional<std::vector<std::complex<double>>> CompanionEigenvalues(const Coef
 }
 
 std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c) {
-    std::vector<std::complex<double>> roots;
-    for (double ci : c)
-        if (!std::isfinite(ci))
-            return std::nullopt;
-    if (c.empty() || c.back() == 0.0)
-        return roots;
-    const int zeros = LowOrder(c);
-    const int n = int(c.size()) - 1 - zeros;
-    if (n + zeros > maxRootDegree)
-        return std::nullopt;
-    roots.assign(zeros, 0.0);
-    if (n == 0)
-        return roots;
-    const double lead = c.back();
-    if (n == 1) {
-        roots.push_back(-c[zeros] / lead);
-        return roots;
-    }
+    std::optional<Roots> direct;
+    const std::optional<int> zeros = needsSolve(c, direct);
+    if (!zeros)
+        return direct;
+    if (!dear(c, *zeros))
+        return solve(c, *zeros, false);
+    std::optional<std::promise<std::optional<Roots>>> mine;
+    const Solve roots = claim(c, mine);
+    if (mine)
+        fulfil(*mine, c, *zeros);
+    return roots.get();
+}
 
-    Coefficients key;
-    if (n > keptDegree) {
-        key = scaledToLead(c);
-        for (auto s = solved.begin(); s != solved.end(); ++s)
-            if (s->scaled == key) {
-                std::rotate(solved.begin(), s, s + 1); // the one that comes back stays
-                return solved.front().roots;
-            }
-    }
+SolvesAhead::~SolvesAhead() {
+    for (std::thread &t : running)
+        t.join();
+}
 
-    const auto eigenvalues =
-        CompanionEigenvalues(Coefficients(c.begin() + zeros, c.end()), n > keptDegree);
-    if (!eigenvalues)
-        return std::nullopt;
-    Coefficients reduced(c.begin() + zeros, c.end());
-    for (Eigen::Index i = 0; i < n; ++i) {
-        std::complex<double> z = polish(reduced, (*eigenvalues)[std::size_t(i)]);
-        if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
-            return std::nullopt;
-        roots.push_back(z);
+SolvesAhead SolveAhead(const std::vector<Coefficients> &polynomials) {
+    SolvesAhead ahead;
+    ahead.running.reserve(polynomials.size());
+    for (const Coefficients &c : polynomials) {
+        std::optional<Roots> direct;
+        const std::optional<int> zeros = needsSolve(c, direct);
+        if (!zeros || !dear(c, *zeros))
+            continue; // cheaper here than a thread
+        std::optional<std::promise<std::optional<Roots>>> mine;
+        claim(c, mine);
+        if (!mine)
+            continue;
+        auto promise = std::make_shared<std::promise<std::optional<Roots>>>(std::move(*mine));
+        try {
+            ahead.running.emplace_back(
+                [c, zeros = *zeros, promise] { fulfil(*promise, c, zeros); });
+        } catch (const std::system_error &) {
+            fulfil(*promise, c, zeros.value()); // no thread to be had: here and now
+        }
     }
-    if (!key.empty()) {
-        if (solved.size() == keptSolves)
-            solved.pop_back();
-        solved.push_front({std::move(key), roots});
-    }
-    return roots;
+    return ahead;
 }
 
 std::optional<std::vector<std::complex<double>>>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // Helpers shared by the teaching aids: real polynomials as plain coefficient vectors, element i
@@ -35,12 +36,35 @@ inline constexpr int maxRootDegree = 300;
 std::optional<std::vector<std::complex<double>>> CompanionEigenvalues(const Coefficients &c,
                                                                       bool windowOnly);
 
+// Above this degree an eigenvalue solve costs milliseconds (tens near maxRootDegree): its roots
+// are kept for the polynomial that comes back, and a solve is worth a thread of its own.
+inline constexpr int dearRootDegree = 40;
+
 // All complex roots of c (leading coefficient non-zero, degree <= maxRootDegree), with
 // multiplicity: exact zeros at the bottom give exact zero roots, the rest are the eigenvalues of
 // the balanced companion matrix, each polished by Newton steps on c itself. std::nullopt when
 // the degree is above the limit, a coefficient ratio leaves the double range, or the solver
 // fails.
 std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficients &c);
+
+// Solves started on threads of their own, waited for when this goes.
+class SolvesAhead {
+public:
+    SolvesAhead() = default;
+    SolvesAhead(SolvesAhead &&) = default;
+    SolvesAhead &operator=(SolvesAhead &&) = delete;
+    ~SolvesAhead();
+
+private:
+    friend SolvesAhead SolveAhead(const std::vector<Coefficients> &polynomials);
+    std::vector<std::thread> running;
+};
+
+// Starts the solves of those polynomials that are dear (above dearRootDegree, once the roots
+// at 0 are set apart) and not kept yet, each on a thread of its own: PolynomialRoots then finds
+// their roots kept, or waits for the solve still running, instead of doing it again. The same
+// bits as solved in place; independent solves take the time of the longest, not of their sum.
+[[nodiscard]] SolvesAhead SolveAhead(const std::vector<Coefficients> &polynomials);
 
 // The roots of c (leading coefficient non-zero) from one guess each, close to them, by the
 // Aberth–Ehrlich iteration: the roots of a polynomial that changed a little since its roots

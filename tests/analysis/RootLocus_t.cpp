@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 using complex = std::complex<double>;
@@ -447,4 +449,62 @@ TEST(CompanionEigenvalues, WindowOnlyGivesEigensBits) {
                 << i;
         }
     }
+}
+
+// Solves started ahead run on other threads and land in the roots kept for every thread; whoever
+// asks meanwhile waits for them. The roots must be those of a solve in place, bit for bit, for
+// each of several threads asking at once, in different orders.
+TEST(SolveAhead, GivesTheBitsOfASolveInPlace) {
+    std::uint64_t state = 2024;
+    const auto random = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) / double(1ULL << 53) * 2.0 - 1.0;
+    };
+    const auto randomOfDegree = [&](int n, int zeros) {
+        Coefficients c(std::size_t(n) + 1, 0.0);
+        for (std::size_t i = std::size_t(zeros); i < c.size(); ++i)
+            c[i] = random() * std::pow(10.0, 2.0 * random());
+        c.back() = 3.0; // not a power of 2: the kept roots are found under a scaled key
+        return c;
+    };
+    const std::vector<Coefficients> polynomials = {randomOfDegree(60, 0), randomOfDegree(150, 2),
+                                                   randomOfDegree(299, 1), randomOfDegree(41, 0)};
+    std::vector<std::vector<complex>> inPlace;
+    for (const Coefficients &c : polynomials) {
+        const auto roots = PolynomialRoots(c);
+        ASSERT_TRUE(roots.has_value());
+        inPlace.push_back(*roots);
+    }
+    for (int k = 0; k < 64; ++k) // past what is kept: the next solves start afresh
+        ASSERT_TRUE(PolynomialRoots(randomOfDegree(45, 0)).has_value());
+
+    constexpr std::size_t askers = 4;
+    std::vector<std::vector<std::optional<std::vector<complex>>>> found(askers);
+    {
+        const SolvesAhead ahead = SolveAhead(polynomials);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < askers; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t i = 0; i < polynomials.size(); ++i)
+                    found[t].push_back(PolynomialRoots(polynomials[(i + t) % polynomials.size()]));
+            });
+        for (std::thread &t : threads)
+            t.join();
+    }
+    for (std::size_t t = 0; t < askers; ++t)
+        for (std::size_t i = 0; i < polynomials.size(); ++i) {
+            const std::size_t p = (i + t) % polynomials.size();
+            SCOPED_TRACE("asker " + std::to_string(t) + ", degree " +
+                         std::to_string(polynomials[p].size() - 1));
+            ASSERT_TRUE(found[t][i].has_value());
+            ASSERT_EQ(found[t][i]->size(), inPlace[p].size());
+            for (std::size_t r = 0; r < inPlace[p].size(); ++r) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>((*found[t][i])[r].real()),
+                          std::bit_cast<std::uint64_t>(inPlace[p][r].real()))
+                    << r;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>((*found[t][i])[r].imag()),
+                          std::bit_cast<std::uint64_t>(inPlace[p][r].imag()))
+                    << r;
+            }
+        }
 }

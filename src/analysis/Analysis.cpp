@@ -1,6 +1,7 @@
 #include "Analysis.h"
 
 #include "Errors.h"
+#include "RootLocus.h"
 #include "Roots.h"
 
 #include <future>
@@ -47,7 +48,44 @@ void analyseOpenLoop(const RunInput &in, const RunOutput &out, const OpenLoop &o
     if (out.frequencyRan)
         a.locus = RefinedLocus(ol, out.frequency);
 }
+
+// K = 0 leaves P and M empty: the corrector's shape at K = 1 says what they share.
+std::optional<ClosedLoop> shapeAtZeroGain(const RunInput &in) {
+    if (in.K == 0.0)
+        try {
+            const Corrector unit = BuildCorrector(1.0, in.wi, in.wd, in.N);
+            return BuildClosedLoop(unit.Cn, unit.Cd, *in.Gn, *in.Gd);
+        } catch (const FloatError &) {
+        }
+    return std::nullopt;
+}
+
+// The open loop's degree, Cd·Gd's: above dearRootDegree, its solves are worth threads.
+bool dear(const RunInput &in) {
+    return int(in.Gd->count) + 1 > dearRootDegree;
+}
 } // namespace
+
+SolvesAhead SolveAnalysisAhead(const RunInput &in, const LocusInput *locus) {
+    if (!in.Gn || !in.Gd || !dear(in))
+        return {};
+    const RunLoops loops = FormLoops(in);
+    std::vector<Coefficients> polynomials;
+    if (loops.plantRunnable) {
+        if (loops.closedLoop) {
+            const std::optional<ClosedLoop> shape = shapeAtZeroGain(in);
+            polynomials.push_back(
+                ClosedLoopPolesPolynomial(*loops.closedLoop, shape ? &*shape : nullptr));
+        }
+        if (loops.openLoop)
+            for (Coefficients &p : MarginPolynomials(*loops.openLoop))
+                polynomials.push_back(std::move(p));
+    }
+    if (locus)
+        for (Coefficients &p : LocusPolynomials(*locus))
+            polynomials.push_back(std::move(p));
+    return SolveAhead(polynomials);
+}
 
 Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &loops) {
     Analysis a;
@@ -57,24 +95,15 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
     // Where the closed loop's solve costs tens of milliseconds, the margins' cost as much: they
     // are found on another thread meanwhile (each side fills members of its own).
     std::future<void> openLoop;
-    if (loops.openLoop) {
-        const bool dear = int(in.Gd->count) + 1 > dearRootDegree; // the open loop's degree
+    if (loops.openLoop)
         openLoop =
-            std::async(dear ? std::launch::async : std::launch::deferred,
+            std::async(dear(in) ? std::launch::async : std::launch::deferred,
                        [&in, &out, &ol = *loops.openLoop, &a] { analyseOpenLoop(in, out, ol, a); });
-    }
 
     const ClosedLoop notProper; // no closed loop, no poles, no step response
     const ClosedLoop &closedLoop = loops.closedLoop ? *loops.closedLoop : notProper;
     if (loops.closedLoop) {
-        // K = 0 leaves P and M empty: the corrector's shape at K = 1 says what they share.
-        std::optional<ClosedLoop> shape;
-        if (in.K == 0.0)
-            try {
-                const Corrector unit = BuildCorrector(1.0, in.wi, in.wd, in.N);
-                shape = BuildClosedLoop(unit.Cn, unit.Cd, *in.Gn, *in.Gd);
-            } catch (const FloatError &) {
-            }
+        const std::optional<ClosedLoop> shape = shapeAtZeroGain(in);
         a.poles = ComputeClosedLoopPoles(closedLoop, shape ? &*shape : nullptr);
         a.sampling = CheckSampling(a.poles, in.settings.dt);
     }

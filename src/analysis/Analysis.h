@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct LocusInput;
+
 // Everything the teaching aids show about one run, computed after it from the same inputs.
 struct Analysis {
     bool available = false; // the corrector and a runnable plant could be formed
@@ -35,6 +37,11 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
 
 // The same after RunSimulation, the loops formed again.
 Analysis AnalyseLoop(const RunInput &in, const RunOutput &out);
+
+// Starts on threads of their own the dear solves (see SolveAhead) that AnalyseRun will ask for
+// on this loop, and ComputeRootLocus on `locus` when one is given: started before the run, they
+// go on while it simulates, and the analysis finds them kept. Nothing below the dear degree.
+[[nodiscard]] SolvesAhead SolveAnalysisAhead(const RunInput &in, const LocusInput *locus);
 
 // At K = 0 with a pole at the origin (the integral action's): neither stable nor diverging.
 inline constexpr char marginalStabilityText[] =

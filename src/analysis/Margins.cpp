@@ -91,6 +91,31 @@ std::optional<std::vector<double>> positiveRoots(const Coefficients &x) {
     return w;
 }
 
+// The polynomials in x = ω² whose positive roots start the crossovers' searches.
+struct Crossings {
+    Coefficients gain, phase;
+};
+
+Crossings crossings(const Reduced &r) {
+    Coefficients en, on, ed, od;
+    evenOdd(r.n, en, on);
+    evenOdd(r.d, ed, od);
+    Crossings x;
+    // Gain crossovers: |N(jω)|² − |D(jω)|² = 0.
+    x.gain = plus(squaredModulus(en, on), squaredModulus(ed, od), -1.0);
+    TrimLeading(x.gain);
+    // Phase crossovers: Im(N·conj D) = ω·(O_N·E_D − E_N·O_D) = 0 where Re(N·conj D) < 0.
+    x.phase = plus(Product(on, ed), Product(en, od), -1.0);
+    TrimLeading(x.phase);
+    return x;
+}
+
+// What ComputeMargins solves: the denominator, for the open loop's unstable poles, and the
+// crossings' polynomials.
+std::vector<Coefficients> solved(const Reduced &r, const Crossings &x) {
+    return {r.d, withoutRootsAtZero(x.gain), withoutRootsAtZero(x.phase)};
+}
+
 // Newton on a function of ω (value and derivative), evaluated on the polynomials themselves:
 // the roots in x carry the cancellation of |N|² − |D|², these steps do not.
 template <class F> double newton(double w, F f) {
@@ -257,6 +282,15 @@ double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, doub
     return r.usable ? unwrappedPhase(r, loop, sweep, w) : NAN;
 }
 
+std::vector<Coefficients> MarginPolynomials(const OpenLoop &loop) {
+    const Reduced r = ReduceOpenLoop(loop);
+    if (!r.usable)
+        return {};
+    if (r.n.empty())
+        return {r.d};
+    return solved(r, crossings(r));
+}
+
 StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep) {
     StabilityMargins result;
     const Reduced r = ReduceOpenLoop(loop);
@@ -267,17 +301,10 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
         result.phaseMargin.state = result.gainMargin.state = MarginState::Undefined;
         return result;
     }
-    Coefficients en, on, ed, od;
-    evenOdd(r.n, en, on);
-    evenOdd(r.d, ed, od);
-    // Gain crossovers: |N(jω)|² − |D(jω)|² = 0.
-    Coefficients a = plus(squaredModulus(en, on), squaredModulus(ed, od), -1.0);
-    TrimLeading(a);
-    // Phase crossovers: Im(N·conj D) = ω·(O_N·E_D − E_N·O_D) = 0 where Re(N·conj D) < 0.
-    Coefficients b = plus(Product(on, ed), Product(en, od), -1.0);
-    TrimLeading(b);
+    const Crossings x = crossings(r);
+    const Coefficients &a = x.gain, &b = x.phase;
     // At high degree each of the three solves costs tens of milliseconds: side by side.
-    const SolvesAhead ahead = SolveAhead({r.d, withoutRootsAtZero(a), withoutRootsAtZero(b)});
+    const SolvesAhead ahead = SolveAhead(solved(r, x));
 
     result.unstableOpenLoopPoles = unstablePoles(r);
     if (a.empty()) {

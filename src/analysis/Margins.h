@@ -2,6 +2,7 @@
 
 #include "Loop.h"
 #include "NumberFormat.h"
+#include "Roots.h"
 #include "Run.h"
 
 #include <complex>
@@ -53,6 +54,9 @@ struct StabilityMargins {
 // `sweep` is the run's frequency series of the same open loop: phases are continued from its
 // nearest point, so that a margin drawn on the charts sits on the curve.
 StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep);
+
+// The polynomials ComputeMargins finds the roots of.
+std::vector<Coefficients> MarginPolynomials(const OpenLoop &loop);
 
 // The open-loop phase at w on the sweep's branch: unwrapped from the sweep's nearest usable point
 // in steps finer than the grid. With an empty sweep, the branch a fresh sweep would start on.

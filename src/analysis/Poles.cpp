@@ -17,28 +17,53 @@ Polynomial toPolynomial(const Coefficients &c, int fromPower, int count) {
         p[i] = fromPower + i < int(c.size()) ? c[fromPower + i] : 0.0;
     return p;
 }
+
+// Q, P and the power of s that Q shares with P and M; at K = 0, with the shape's P and M.
+struct Split {
+    Coefficients q, p;
+    int k = 0;
+    bool zeroGain = false;
+};
+
+Split split(const ClosedLoop &loop, const ClosedLoop *shape) {
+    Split s;
+    s.q = coefficients(loop.Q), s.p = coefficients(loop.P);
+    const Coefficients m = coefficients(loop.M);
+    if (s.q.empty())
+        return s;
+    // A zero polynomial (K = 0) cancels any power; it does not limit the common one.
+    int k = LowOrder(s.q);
+    if (!s.p.empty())
+        k = std::min(k, LowOrder(s.p));
+    if (!m.empty())
+        k = std::min(k, LowOrder(m));
+    s.zeroGain = s.p.empty() && m.empty() && shape;
+    if (s.zeroGain)
+        for (const Polynomial *c : {&shape->P, &shape->M})
+            if (const Coefficients other = coefficients(*c); !other.empty())
+                k = std::min(k, LowOrder(other));
+    s.k = k;
+    return s;
+}
 } // namespace
 
 bool PoleIsStable(std::complex<double> pole) {
     return pole.real() < -axisTolerance * std::abs(pole);
 }
 
+Coefficients ClosedLoopPolesPolynomial(const ClosedLoop &loop, const ClosedLoop *shape) {
+    const Split s = split(loop, shape);
+    return s.q.empty() ? Coefficients() : Coefficients(s.q.begin() + s.k, s.q.end());
+}
+
 ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop, const ClosedLoop *shape) {
     ClosedLoopPoles result;
-    const Coefficients q = coefficients(loop.Q), p = coefficients(loop.P), m = coefficients(loop.M);
+    const Split s = split(loop, shape);
+    const Coefficients &q = s.q, &p = s.p;
     if (q.empty())
         return result;
-    // A zero polynomial (K = 0) cancels any power; it does not limit the common one.
-    int k = LowOrder(q);
-    if (!p.empty())
-        k = std::min(k, LowOrder(p));
-    if (!m.empty())
-        k = std::min(k, LowOrder(m));
-    const bool zeroGain = p.empty() && m.empty() && shape;
-    if (zeroGain)
-        for (const Polynomial *c : {&shape->P, &shape->M})
-            if (const Coefficients other = coefficients(*c); !other.empty())
-                k = std::min(k, LowOrder(other));
+    const int k = s.k;
+    const bool zeroGain = s.zeroGain;
     result.cancelledAtOrigin = k;
     const int degree = int(q.size()) - 1 - k;
     result.Qs = toPolynomial(q, k, degree + 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Loop.h"
+#include "Roots.h"
 
 #include <complex>
 #include <vector>
@@ -35,6 +36,9 @@ bool PoleIsStable(std::complex<double> pole);
 // any K ≠ 0, says which powers P and M share for the other gains: the poles at K = 0 are then
 // those the root locus starts from, and the integrator's pole stays.
 ClosedLoopPoles ComputeClosedLoopPoles(const ClosedLoop &loop, const ClosedLoop *shape = nullptr);
+
+// The polynomial ComputeClosedLoopPoles solves: Q without the power of s it shares with P and M.
+Coefficients ClosedLoopPolesPolynomial(const ClosedLoop &loop, const ClosedLoop *shape = nullptr);
 
 // Fixed-step RK4 maps a mode e^{λt} to R(λ·dt)^k with R(z) = 1 + z + z²/2 + z³/6 + z⁴/24.
 // A mode that does not grow (stable or on the axis) but has |R(λ·dt)| > 1 grows in the samples

@@ -331,30 +331,59 @@ std::vector<LimitCrossing> AxisCrossings(const Coefficients &a, const Coefficien
     return crossings;
 }
 
-RootLocus ComputeRootLocus(const LocusInput &in) {
-    RootLocus locus;
+namespace {
+// a and b, and the power of s they leave out; false when they cannot be formed.
+bool formLocus(const LocusInput &in, Coefficients &A, Coefficients &B, int &k) {
     Coefficients Gn = in.Gn, Gd = in.Gd;
     TrimLeading(Gn);
     TrimLeading(Gd);
     if (Gd.empty() || !(in.Kmin < in.Kmax) || !std::isfinite(in.Kmin) || !std::isfinite(in.Kmax))
-        return locus;
+        return false;
     // At K = 1, the corrector's numerator is its shape Ĉ: the gain is the locus' own variable.
     const Corrector unit = CorrectorCoefficients(1.0, in.wi, in.wd, in.N);
     const Coefficients Chat(unit.Cn.data(), unit.Cn.data() + unit.Cn.count);
     const Coefficients Cd(unit.Cd.data(), unit.Cd.data() + unit.Cd.count);
-    Coefficients A = Product(Cd, Gd), B = Product(Chat, Gn), M = Product(Chat, Gd);
+    A = Product(Cd, Gd), B = Product(Chat, Gn);
+    Coefficients M = Product(Chat, Gd);
     for (Coefficients *c : {&A, &B, &M}) {
         if (!allFinite(*c))
-            return locus;
+            return false;
         TrimLeading(*c);
     }
     // The power of s that Q = A + K·B shares with P = K·B and M for every K ≠ 0.
-    int k = LowOrder(A);
+    k = LowOrder(A);
     if (!B.empty())
         k = std::min({k, LowOrder(B), LowOrder(M)});
     DivideByPower(A, k);
     if (!B.empty())
         DivideByPower(B, k);
+    return true;
+}
+
+// The solves of a locus above the ordinary degree that do not depend on one another: the poles
+// and zeros, the pilot's at both bounds and the crossings'.
+std::vector<Coefficients> independentSolves(const Coefficients &A, const Coefficients &B,
+                                            double Kmin, double Kmax) {
+    if (int(std::max(A.size(), B.size())) - 1 <= ordinaryDegree)
+        return {};
+    return {A, B, combination(A, B, Kmin), combination(A, B, Kmax), crossingPolynomial(A, B)};
+}
+} // namespace
+
+std::vector<Coefficients> LocusPolynomials(const LocusInput &in) {
+    Coefficients A, B;
+    int k = 0;
+    if (!formLocus(in, A, B, k))
+        return {};
+    return independentSolves(A, B, in.Kmin, in.Kmax);
+}
+
+RootLocus ComputeRootLocus(const LocusInput &in) {
+    RootLocus locus;
+    Coefficients A, B;
+    int k = 0;
+    if (!formLocus(in, A, B, k))
+        return locus;
     locus.cancelledAtOrigin = k;
     locus.a = A;
     locus.b = B;
@@ -362,12 +391,8 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     const double Kmin = in.Kmin, Kmax = in.Kmax, span = Kmax - Kmin;
     const int n = int(std::max(A.size(), B.size())) - 1;
     const bool heavy = n > ordinaryDegree;
-    // Up there each solve costs tens of milliseconds, and these, the pilot's at both bounds and
-    // the crossings' do not depend on one another: side by side.
-    const SolvesAhead ahead = heavy
-                                  ? SolveAhead({A, B, combination(A, B, Kmin),
-                                                combination(A, B, Kmax), crossingPolynomial(A, B)})
-                                  : SolvesAhead();
+    // Up there each costs tens of milliseconds: side by side.
+    const SolvesAhead ahead = SolveAhead(independentSolves(A, B, Kmin, Kmax));
     const auto poles = PolynomialRoots(A);
     const auto zeros = B.empty() ? std::optional<std::vector<complex>>(std::vector<complex>{})
                                  : PolynomialRoots(B);

@@ -64,6 +64,10 @@ struct RootLocus {
 
 RootLocus ComputeRootLocus(const LocusInput &in);
 
+// The polynomials ComputeRootLocus solves whatever the roots, above the degree where the locus
+// is dear (below, none: they cost less than starting them ahead).
+std::vector<Coefficients> LocusPolynomials(const LocusInput &in);
+
 // The roots of a + K·b (the closed-loop poles at K); empty when they cannot be found. `known`:
 // the same poles found elsewhere (the closed loop's, by the analysis), taken instead of a solve
 // above the degree where a solve is dear, when they are as many as the roots.

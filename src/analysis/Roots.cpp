@@ -5,6 +5,7 @@
 #include <Eigen/Eigenvalues>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <future>
@@ -355,7 +356,10 @@ std::optional<Roots> solve(const Coefficients &c, int zeros, bool windowOnly) {
     return roots;
 }
 
+std::atomic<long> dearSolves{0};
+
 void fulfil(std::promise<std::optional<Roots>> &promise, const Coefficients &c, int zeros) {
+    dearSolves.fetch_add(1, std::memory_order_relaxed);
     try {
         promise.set_value(solve(c, zeros, true));
     } catch (...) {
@@ -418,6 +422,10 @@ std::optional<std::vector<std::complex<double>>> PolynomialRoots(const Coefficie
     if (mine)
         fulfil(*mine, c, *zeros);
     return roots.get();
+}
+
+long DearSolveCount() {
+    return dearSolves.load(std::memory_order_relaxed);
 }
 
 SolvesAhead::~SolvesAhead() {

@@ -66,6 +66,10 @@ private:
 // bits as solved in place; independent solves take the time of the longest, not of their sum.
 [[nodiscard]] SolvesAhead SolveAhead(const std::vector<Coefficients> &polynomials);
 
+// The dear solves done so far by every thread (a kept one, found again, not counted): the
+// benchmarks count them per action.
+long DearSolveCount();
+
 // The roots of c (leading coefficient non-zero) from one guess each, close to them, by the
 // Aberth–Ehrlich iteration: the roots of a polynomial that changed a little since its roots
 // were found, at a small fraction of the eigenvalue solver's cost. The i-th root comes from the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 
 namespace {
@@ -150,6 +151,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Boucle fermée à la limite de stabilité : pôle en s = 0"},
                     VerdictCase{"ZeroGainWithoutIntegral", 0, 0, "Boucle fermée stable"},
                     VerdictCase{"OrdinaryGain", 2, 0.5, "Boucle fermée stable"}));
+
+// Above the dear degree, the solves started ahead of the run are every one the analysis and the
+// locus then ask for: none is done again.
+struct AheadCase {
+    const char *name;
+    int order; // of the plant 1/(s + 1)^order
+    double K, wi, wd, N;
+};
+
+void PrintTo(const AheadCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class SolvedAhead : public testing::TestWithParam<AheadCase> {};
+
+TEST_P(SolvedAhead, NothingLeftToSolve) {
+    const AheadCase &c = GetParam();
+    Polynomial den(c.order + 1);
+    for (int i = 0; i <= c.order; ++i)
+        den[i] = std::round(std::tgamma(c.order + 1.0) /
+                            (std::tgamma(i + 1.0) * std::tgamma(c.order - i + 1.0)));
+    RunInput in = defaults();
+    in.Gd = &den;
+    in.K = c.K, in.wi = c.wi, in.wd = c.wd, in.N = c.N;
+    const LocusInput locus = MakeLocusInput(cubicNum, den, in.wi, in.wd, in.N, -10, 10);
+    const long before = DearSolveCount();
+    { const SolvesAhead ahead = SolveAnalysisAhead(in, &locus); }
+    const long ahead = DearSolveCount();
+    EXPECT_GE(ahead - before, 3); // at least the poles and the locus at both bounds
+    const Analysis a = AnalyseLoop(in, RunOutput{});
+    EXPECT_EQ(DearSolveCount(), ahead);
+    const RootLocus l = ComputeRootLocus(locus);
+    EXPECT_EQ(DearSolveCount(), ahead);
+    EXPECT_EQ(a.poles.poles.size(), std::size_t(c.order + (c.wi != 0) + (c.N != 0)));
+    EXPECT_TRUE(l.available);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, SolvedAhead,
+                         testing::Values(AheadCase{"PID", 60, 2, 0.5, 5, 10},
+                                         AheadCase{"PI", 80, 1, 0.2, 0, 0},
+                                         AheadCase{"ZeroGain", 120, 0, 0.5, 5, 10}));
 
 TEST(AnalyseLoop, NothingForAPlantThatCannotRun) {
     const Polynomial gn{1, 2, 3}, gd{1, 1}; // numerator above the denominator

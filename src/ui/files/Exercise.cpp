@@ -1,9 +1,11 @@
 #include "Exercise.h"
 
+#include "Analysis.h"
 #include "Errors.h"
 #include "InputRules.h"
 #include "Messages.h"
 #include "Polynomial.h"
+#include "RootLocus.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -475,6 +477,10 @@ std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kep
     in.timeWanted = ex.plots.Y || ex.plots.U || ex.plots.E;
     in.frequencyWanted = ex.plots.Black || ex.plots.Bode;
     in.settings = ex.settings;
+    // The windows' aids come next, on the same loop: their dear solves go on beside the trial.
+    const LocusInput locus =
+        MakeLocusInput(Gn, Gd, ex.wi.value, ex.wd.value, ex.N, ex.K.lower, ex.K.upper);
+    const SolvesAhead ahead = SolveAnalysisAhead(in, ex.plots.Poles ? &locus : nullptr);
     RunOutput out;
     try {
         RunSimulation(in, out);

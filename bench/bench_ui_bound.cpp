@@ -3,15 +3,17 @@
 // dialog's bound on that count the goal (counters goal_ms, goal_MB) is a run with its repaint
 // under 80 ms, and under 80 MB peak for the whole process, so that a drag there stays fluid.
 // lagN: the heaviest settings accepted under the bound on samples × (order + 1), all five plots
-// ticked; each action there must stay within about half a second. heaviestLocus: the same at
-// order 298 with the pole map too, K from −100 to 100: one ωi slider step redoes the locus, the
-// analysis and every chart (goal_ms 500).
+// ticked; each action there must stay within about half a second. heaviestLocus: the same with
+// the pole map too, K from −100 to 100, at order 298 and on the locus that costs the most, at the
+// ordinary degree: one ωi slider step redoes the locus, the analysis and every chart (goal_ms
+// 500); dear_solves, its eigenvalue solves above degree 40.
 // Peak memory: run one case alone under /usr/bin/time -v, e.g.
 //   /usr/bin/time -v bench_ui_bound --benchmark_filter='lag3/1000000$'
 #include "AppSetup.h"
 #include "Messages.h"
 #include "PaintCounter.h"
 #include "Program.h"
+#include "Roots.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -38,17 +40,17 @@ namespace {
 // A plant denominator of order n, highest power first: (s + 1)^n while its coefficients stay
 // within the double range, s^n + 1 above (unstable, but its growth stays far from overflow
 // within the horizons it is run with).
-QString lagOfOrder(int n) {
+QString lagOfOrder(int n, double pole = 1.0) {
     if (n > 300) {
         QStringList fields(n + 1, QStringLiteral("0"));
         fields.front() = fields.back() = QStringLiteral("1");
         return fields.join(u';');
     }
-    std::vector<double> c{1.0};
+    std::vector<double> c{1.0}; // (s + pole)^n, exact for a pole of 1 or 2
     for (int k = 0; k < n; ++k) {
         c.push_back(0.0);
         for (std::size_t i = c.size() - 1; i > 0; --i)
-            c[i] += c[i - 1];
+            c[i] += pole * c[i - 1];
     }
     QStringList fields;
     for (double x : c)
@@ -111,18 +113,21 @@ void lagN(benchmark::State &state) {
     run(state, lagOfOrder(int(state.range(1))), state.range(2) != 0);
 }
 
-// 1/(s + 1)^298, every box ticked, K from −100 to 100, the samples at the work bound: one step of
-// the ωi slider, to the pole map's repaint.
-void heaviestLocus(benchmark::State &state) {
+// Every box ticked, K from −100 to 100, the samples at the work bound: one step of the ωi slider,
+// to the pole map's repaint.
+void heaviestLocus(benchmark::State &state, const QString &num, const QString &den,
+                   const QString &Tmax) {
     QString refused;
     SetMessageHook([&](MessageKind, const QString &, const QString &text) { refused = text; });
     Program p;
     p.Form1.show();
-    p.FormOptions.EdTmax->setText(QStringLiteral("36.544"));
+    p.FormOptions.EdTmax->setText(Tmax);
     p.FormOptions.EdDt->setText(QStringLiteral("1")); // ms
     p.FormOptions.BtOkClick();
-    p.Form1.EdDen->setText(lagOfOrder(298));
+    p.Form1.EdDen->setText(den);
     p.Form1.EdDenExit(p.Form1.EdDen);
+    p.Form1.EdNum->setText(num);
+    p.Form1.EdNumExit(p.Form1.EdNum);
     p.Form1.EdKmin->setText(QStringLiteral("-100"));
     p.Form1.EdKminExit(p.Form1.EdKmin);
     p.Form1.EdKmax->setText(QStringLiteral("100"));
@@ -139,6 +144,7 @@ void heaviestLocus(benchmark::State &state) {
     p.FormPoles.Chart1->installEventFilter(&counter);
     QCoreApplication::processEvents();
     QScrollBar *slider = p.Form1.ScrollBarI;
+    const long solvesBefore = DearSolveCount();
     for (auto _ : state) {
         const int before = counter.paints;
         // Always a new value: a step back would find every solve kept from the one before.
@@ -150,6 +156,8 @@ void heaviestLocus(benchmark::State &state) {
     if (counter.paints < state.iterations())
         state.SkipWithError("a repaint was missed");
     state.counters["locus_samples"] = double(p.FormPoles.Locus().K.size());
+    state.counters["dear_solves"] =
+        double(DearSolveCount() - solvesBefore) / double(state.iterations());
     state.counters["goal_ms"] = 500;
 }
 
@@ -192,6 +200,17 @@ BENCHMARK(lagN)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK(heaviestLocus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// 1/(s + 1)^298; and (s + 2)^38/(s + 1)^38 under the PID, whose locus costs the most: its sweep, at
+// the degree below the dear solves, runs on eigenvalue solves alone until its budget is spent.
+BENCHMARK_CAPTURE(heaviestLocus, order298, QStringLiteral("1"), lagOfOrder(298),
+                  QStringLiteral("36.544"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(heaviestLocus, biproper38, lagOfOrder(38, 2.0), lagOfOrder(38),
+                  QStringLiteral("282.05"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 BENCHMARK(formula)->Arg(300)->Arg(5000)->Arg(9999)->Unit(benchmark::kMillisecond);

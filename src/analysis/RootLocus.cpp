@@ -281,6 +281,11 @@ constexpr int mostSolves = 20000;
 // the sweep's budget shrinks as n³, an eigenvalue solve counts for many continuation steps, and
 // the pilot keeps the bounds alone, so that the locus stays within an interactive delay.
 constexpr int ordinaryDegree = 40;
+// At any degree, the sweep's work in units of n², about a continuation step (an eigenvalue solve
+// costs six of them up to degree 36, n/6 above): seven thousand continuation steps' worth at the
+// ordinary degree, about 0.2 s. Short of it, twenty thousand eigenvalue solves near that degree
+// took seconds.
+constexpr double mostWork = 7e3 * ordinaryDegree * ordinaryDegree;
 } // namespace
 
 LocusInput MakeLocusInput(const Polynomial &Gn, const Polynomial &Gd, double wi, double wd,
@@ -468,13 +473,16 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     const double aTop = top < A.size() ? A[top] : 0.0, bTop = top < B.size() ? B[top] : 0.0;
     const double drop = bTop != 0.0 ? -aTop / bTop : notANumber;
     int solves = 0;
+    double work = 0.0;
+    const double stepWork = double(n) * n, solveWork = stepWork * std::max(6.0, n / 6.0);
+    const auto spent = [&] { return solves >= mostSolves || work >= mostWork; };
     while (K < Kmax) {
-        if (heavy && solves >= mostSolves) {
+        if (heavy && spent()) {
             keep(Kmax, follower.match(current, pilot.back())); // the rest in one step
             break;
         }
         // Past the budget, no more halving: the rest in a hundred steps at most.
-        if (solves >= mostSolves)
+        if (spent())
             h = std::max(h, widest);
         double next = K + h >= Kmax - narrowest ? Kmax : K + h;
         // A step below the spacing of doubles at K (or a subnormal span) would not move K.
@@ -485,6 +493,7 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
         bool solved = false;
         const auto roots = rootsOf(A, B, next, &current, next == drop, &solved);
         solves += solved ? eigenvalueSolve : 1;
+        work += solved ? solveWork : stepWork;
         if (!roots) {
             locus.K.clear();
             locus.branches.clear();
@@ -493,7 +502,7 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
         const std::vector<complex> matched = follower.match(current, *roots);
         bool ambiguous;
         const double move = follower.largestMove(current, matched, ambiguous);
-        if ((move > largestMove || ambiguous) && h > narrowest && solves < mostSolves) {
+        if ((move > largestMove || ambiguous) && h > narrowest && !spent()) {
             h /= 2;
             continue;
         }

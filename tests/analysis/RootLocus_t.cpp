@@ -246,24 +246,53 @@ TEST(RootLocusSamples, DoublePoleSplitsIntoItsPair) {
     }
 }
 
-// A plant of order 298 under the default PID, K from −100 to 100: each solve costs as the cube
-// of the degree there, so the sweep keeps few gains, still from one bound to the other, with the
-// closed-loop roots at each.
-TEST(RootLocusSamples, HighDegreeSweepIsShort) {
-    Coefficients Gd{1};
-    for (int k = 0; k < 298; ++k) {
-        Gd.push_back(0.0);
-        for (std::size_t i = Gd.size() - 1; i > 0; --i)
-            Gd[i] += Gd[i - 1];
+// (s + p)^n, ascending.
+Coefficients powerOf(int n, double p) {
+    Coefficients c{1};
+    for (int k = 0; k < n; ++k) {
+        c.push_back(0.0);
+        for (std::size_t i = c.size() - 1; i > 0; --i)
+            c[i] = p * c[i] + c[i - 1];
+        c[0] *= p;
     }
-    const RootLocus locus = ComputeRootLocus(input({1}, Gd, -100, 100, 0.5, 5, 10));
+    return c;
+}
+
+// Loci whose sweep would take seconds under the default PID, K from −100 to 100: order 298,
+// where each solve costs as the cube of the degree, and (s + 2)^38/(s + 1)^38, where the
+// continuation fails at nearly every step and twenty thousand eigenvalue solves took 4 s. The
+// sweep keeps within its budget (most: a hundred gains at order 298; at degree 40, seven thousand
+// continuation steps and the hundred that end the sweep), still from one bound to the other, with
+// the closed-loop roots at each.
+struct CostlyLocus {
+    const char *name;
+    LocusInput in;
+    std::size_t branches, mostSamples;
+};
+
+void PrintTo(const CostlyLocus &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CostlyLoci : public testing::TestWithParam<CostlyLocus> {};
+
+TEST_P(CostlyLoci, SweepKeepsWithinItsBudget) {
+    const CostlyLocus &c = GetParam();
+    const RootLocus locus = ComputeRootLocus(c.in);
     ASSERT_TRUE(locus.available);
-    ASSERT_EQ(locus.branches.size(), 300u);
+    ASSERT_EQ(locus.branches.size(), c.branches);
     EXPECT_EQ(locus.K.front(), -100);
     EXPECT_EQ(locus.K.back(), 100);
-    EXPECT_LE(locus.K.size(), 100u);
+    EXPECT_LE(locus.K.size(), c.mostSamples);
     EXPECT_EQ(samplesAt(locus, 0).size(), LocusPolesAt(locus, -100).size());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, CostlyLoci,
+    testing::Values(
+        CostlyLocus{"Order298", input({1}, powerOf(298, 1), -100, 100, 0.5, 5, 10), 300, 100},
+        CostlyLocus{"Biproper38", input(powerOf(38, 2), powerOf(38, 1), -100, 100, 0.5, 5, 10), 40,
+                    7100}));
 
 // Bounds closer than the spacing of doubles at K, or subnormal: the sweep still ends, in few
 // steps, from one bound to the other, with roots at every gain.

@@ -114,9 +114,10 @@ void lagN(benchmark::State &state) {
 }
 
 // Every box ticked, K from −100 to 100, the samples at the work bound: one step of the ωi slider,
-// to the pole map's repaint.
+// to the pole map's repaint; with `newPlant`, the denominator entered again, scaled by another
+// factor each time, so that no solve is kept from the one before: a first run.
 void heaviestLocus(benchmark::State &state, const QString &num, const QString &den,
-                   const QString &Tmax) {
+                   const QString &Tmax, bool newPlant = false) {
     QString refused;
     SetMessageHook([&](MessageKind, const QString &, const QString &text) { refused = text; });
     Program p;
@@ -145,10 +146,21 @@ void heaviestLocus(benchmark::State &state, const QString &num, const QString &d
     QCoreApplication::processEvents();
     QScrollBar *slider = p.Form1.ScrollBarI;
     const long solvesBefore = DearSolveCount();
+    int entered = 0;
     for (auto _ : state) {
         const int before = counter.paints;
-        // Always a new value: a step back would find every solve kept from the one before.
-        slider->setValue(slider->value() < slider->maximum() ? slider->value() + 1 : 0);
+        if (newPlant) {
+            state.PauseTiming();
+            QStringList scaled;
+            for (const QString &c : den.split(u';'))
+                scaled << QString::number(c.toDouble() * (1.0 + 1e-3 * ++entered), 'g', 17);
+            p.Form1.EdDen->setText(scaled.join(u';'));
+            state.ResumeTiming();
+            p.Form1.EdDenExit(p.Form1.EdDen);
+        } else {
+            // Always a new value: a step back would find every solve kept from the one before.
+            slider->setValue(slider->value() < slider->maximum() ? slider->value() + 1 : 0);
+        }
         for (int i = 0; i < 100 && counter.paints == before; ++i)
             QCoreApplication::processEvents();
     }
@@ -204,6 +216,11 @@ BENCHMARK(lagN)
 // the degree below the dear solves, runs on eigenvalue solves alone until its budget is spent.
 BENCHMARK_CAPTURE(heaviestLocus, order298, QStringLiteral("1"), lagOfOrder(298),
                   QStringLiteral("36.544"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(heaviestLocus, order298 first run, QStringLiteral("1"), lagOfOrder(298),
+                  QStringLiteral("36.544"), true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -5,6 +5,7 @@
 // (goal 20 ms, well under what a user notices).
 #include "Messages.h"
 #include "Program.h"
+#include "Roots.h"
 #include "files/Exercise.h"
 
 #include <benchmark/benchmark.h>
@@ -91,7 +92,7 @@ BENCHMARK(open)->Name("exercise/open, every box ticked")->Unit(benchmark::kMilli
 
 // The heaviest file accepted: order 298 at the sample bound, K from -100 to 100, every box
 // ticked. Each open has another ωi, so that no solve is kept from the one before (goal 500 ms,
-// as every accepted action).
+// as every accepted action); dear_solves, the eigenvalue solves above degree 40 per open.
 void openHeaviest(benchmark::State &state) {
     SetMessageHook([&](MessageKind, const QString &, const QString &text) {
         state.SkipWithError(qPrintable(text));
@@ -115,6 +116,7 @@ void openHeaviest(benchmark::State &state) {
     ex.plots = {true, true, true, true, true, true};
     Program p;
     int opened = 0;
+    const long solvesBefore = DearSolveCount();
     for (auto _ : state) {
         state.PauseTiming();
         ex.wi.value = 0.5 + 1e-3 * ++opened;
@@ -127,6 +129,8 @@ void openHeaviest(benchmark::State &state) {
         QCoreApplication::processEvents();
     }
     SetMessageHook({});
+    state.counters["dear_solves"] =
+        double(DearSolveCount() - solvesBefore) / double(state.iterations());
     state.counters["goal_ms"] = 500;
 }
 BENCHMARK(openHeaviest)

@@ -1,7 +1,8 @@
 #include "ResultWindow.h"
 
+#include "Messages.h"
+#include "charts/ChartCopy.h"
 #include "charts/ChartPrint.h"
-#include "charts/ChartWindow.h"
 
 #include <qcustomplot.h>
 
@@ -19,7 +20,13 @@ ResultWindow::~ResultWindow() = default;
 void ResultWindow::setUpShell(QPushButton *button, QLabel *label, const QPoint &designedPosition) {
     BtPrint = button;
     Label1 = label;
-    Timer1 = SetUpResultWindow(this, designedPosition);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    move(designedPosition);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
 }
 
 void ResultWindow::connectShell() {
@@ -31,18 +38,45 @@ bool ResultWindow::FormCanResize(int newWidth, int newHeight) {
     return newWidth >= 200 && newHeight >= 200;
 }
 
+// A window manager resizes first and tells after: a refused size (outer, frame included) is
+// undone, and the layout skipped.
 void ResultWindow::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (!RefuseResize(this, event, canResize_))
+    if (!refuseResize(*event))
         FormResize();
 }
 
+bool ResultWindow::refuseResize(const QResizeEvent &event) {
+    const QSize old = event.oldSize();
+    if (!old.isValid() || old == event.size())
+        return false;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize proposed = event.size() + frame;
+    const QSize previous = old + frame;
+    // A previous size that is itself refused is kept out of it, or the restore would loop.
+    if (canResize_(proposed.width(), proposed.height()) ||
+        !canResize_(previous.width(), previous.height()))
+        return false;
+    resize(old);
+    return true;
+}
+
 void ResultWindow::Timer1Timer() {
-    ClearStatus(Label1, Timer1);
+    Label1->setText(QString());
+    Label1->resize(0, Label1->height());
+    Timer1->stop();
 }
 
 void ResultWindow::copyWithStatus(QCustomPlot *chart, const QString &text) {
-    CopyWithStatus(chart, Label1, Timer1, text, this);
+    try {
+        CopyChartToClipboard(chart);
+        Label1->setText(text);
+        Label1->resize(Label1->sizeHint().width(), Label1->height());
+        if (!Timer1->isActive()) // a running timer is not restarted
+            Timer1->start();
+    } catch (const std::exception &e) {
+        ShowException(this, e);
+    }
 }
 
 void OneChartWindow::setUpShell(QCustomPlot *chart, QPushButton *button, QLabel *label,
@@ -56,8 +90,14 @@ void OneChartWindow::connectShell() {
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, &OneChartWindow::Chart1DblClick);
 }
 
+// The chart takes the width and all but 1.5 button heights; button and label keep their sizes.
 void OneChartWindow::FormResize() {
-    LayOutChartWindow(this, Chart1, BtPrint, Label1);
+    const int W = width(), H = height();
+    const int Hb = BtPrint->height(), Wb = BtPrint->width();
+    const int Hl = Label1->height();
+    Chart1->setGeometry(0, 0, W, int(H - 1.5 * Hb));
+    BtPrint->move(W - Wb - 10, int(H - 1.25 * Hb));
+    Label1->move(10, int(H - 1.25 * Hl));
 }
 
 void OneChartWindow::BtPrintClick() {

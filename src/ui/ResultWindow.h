@@ -30,17 +30,20 @@ public:
 protected:
     // `canResize`: the window's own rule, when it is not the 200 × 200 one.
     explicit ResultWindow(QWidget *parent, bool (*canResize)(int, int) = &FormCanResize);
-    // After the layout file made the controls: the designed position, a white face, the status
-    // timer (not started).
+    // After the layout file made the controls: the designed position, a white face, the
+    // one-second status timer (not started).
     void setUpShell(QPushButton *button, QLabel *label, const QPoint &designedPosition);
     void connectShell();
-    // Copies `chart`, then shows `text` in the status label until the timer's tick.
+    // Copies `chart`, then shows `text` in the status label until the timer's tick; a failure
+    // goes to the standard exception display.
     void copyWithStatus(QCustomPlot *chart, const QString &text);
     void resizeEvent(QResizeEvent *event) override;
 
     std::unique_ptr<QPrinter> printer; // made by the first print, kept for the next
 
 private:
+    bool refuseResize(const QResizeEvent &event);
+
     bool (*canResize_)(int, int);
 };
 

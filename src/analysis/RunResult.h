@@ -23,6 +23,9 @@ struct RunResult {
     LocusInput locus;           // what the pole map's root locus depends on
     // The floating-point error that stopped the run, and where; the series up to it stay.
     std::optional<RunFault> fault;
+
+    // Without a corrector nothing ran: every window stays as it was.
+    bool correctorFormed() const { return !fault || fault->stage != RunStage::Corrector; }
 };
 
 // The corrector and both loops formed once, the stages wanted, then the analysis of what they

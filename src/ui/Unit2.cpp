@@ -144,7 +144,7 @@ void TForm2::OpenFor(const RunResult &run, const PlotSelection &plots) {
 void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
                         const AidSettings &aids) {
     const RunResult &run = *result;
-    if (run.fault && run.fault->stage == RunStage::Corrector)
+    if (!run.correctorFormed())
         return;
     if (!run.plantRunnable) {
         for (QCPGraph *series : {Series1, Series2, Series3})

@@ -107,7 +107,7 @@ void TForm3::OpenFor(const RunResult &run, const PlotSelection &plots) {
 void TForm3::ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
                         const AidSettings &aids) {
     const RunResult &run = *result;
-    if (run.fault && run.fault->stage == RunStage::Corrector)
+    if (!run.correctorFormed())
         return;
     if (!run.plantRunnable) {
         ClearSeries(Series1);

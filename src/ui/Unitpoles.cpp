@@ -188,7 +188,7 @@ void TFormPoles::setUpConnections() {
 void TFormPoles::ShowResult(const std::shared_ptr<const RunResult> &result,
                             const PlotSelection &plots, const AidSettings &aids) {
     const RunResult &run = *result;
-    if ((run.fault && run.fault->stage == RunStage::Corrector) || !plots.Poles)
+    if (!run.correctorFormed() || !plots.Poles)
         return;
     if (!run.plantRunnable) {
         ShowLoop(LocusInput(), run.K);

@@ -4,6 +4,7 @@ RunResult RunAndAnalyse(const RunRequest &request) {
     const RunInput &in = request.run;
     RunResult result;
     result.K = in.K;
+    result.realism = in.realism;
     RunLoops loops;
     result.fault = RunStages(in, result.output, loops, request.known);
     result.plantRunnable = loops.plantRunnable;

@@ -19,6 +19,7 @@ struct RunResult {
     double K = 0.0;
     bool plantRunnable = false; // otherwise no stage ran: the windows show nothing of a plant
     RunOutput output;           // the series, and which stages ran (their loop was formed)
+    LoopRealism realism;        // what the loop-level run met, when it ran
     Analysis analysis;          // of what ran; empty without a corrector or a runnable plant
     LocusInput locus;           // what the pole map's root locus depends on
     // The floating-point error that stopped the run, and where; the series up to it stay.

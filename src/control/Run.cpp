@@ -181,8 +181,8 @@ std::optional<RunFault> RunStages(const RunInput &in, RunOutput &out, RunLoops &
         if (loopLevel) {
             out.loopRan = true;
             try {
-                ComputeLoopPhase(in.K, in.wi, in.wd, in.N, *in.Gn, *in.Gd, in.realism, s.Tmax, s.dt,
-                                 out.loop);
+                ComputeLoopResponse(in.K, in.wi, in.wd, in.N, *in.Gn, *in.Gd, in.realism, s.Tmax,
+                                    s.dt, out.loop);
             } catch (const FloatError &error) {
                 return RunFault{error.kind(), RunStage::StepResponse};
             }

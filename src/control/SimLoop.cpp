@@ -153,9 +153,9 @@ LoopModel formModel(double K, double wi, double wd, double N, const Polynomial &
 }
 } // namespace
 
-void ComputeLoopPhase(double K, double wi, double wd, double N, const Polynomial &Gn,
-                      const Polynomial &Gd, const LoopRealism &realism, double Tmax, double dt,
-                      LoopSeries &out) {
+void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynomial &Gn,
+                         const Polynomial &Gd, const LoopRealism &realism, double Tmax, double dt,
+                         LoopSeries &out) {
     out.clear();
     const LoopModel m = formModel(K, wi, wd, N, Gn, Gd, realism);
     const int states = m.np + 2;

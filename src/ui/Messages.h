@@ -72,6 +72,21 @@ inline const QString tooManySamples =
     QStringLiteral("Trop de points de simulation (plus de 1\u00a0000\u00a0000)\nAugmenter la "
                    "période d'échantillonnage ou réduire la durée.");
 
+// The loop's realism: disturbance, noise, actuator and set-point weights.
+inline const QString limitsOrder =
+    QStringLiteral("Saturation : Valeur incorrecte\nU min doit être inférieur à U max.");
+inline const QString noiseNegative =
+    QStringLiteral("Bruit de mesure : Valeur incorrecte\nÉcart type négatif ?");
+inline const QString disturbanceTimeOutside =
+    QStringLiteral("Instant de la perturbation : Valeur incorrecte\nDoit être compris entre 0 et "
+                   "la durée de simulation.");
+inline const QString trackingTimeNotPositive =
+    QStringLiteral("Temps de poursuite Tt : Valeur incorrecte\nTemps négatif ou nul ?");
+inline const QString loopWorkTooLarge = QStringLiteral(
+    "Trop de calcul : la simulation de la boucle avec perturbation ou saturation double celui "
+    "de la réponse indicielle.\nAugmenter la période d'échantillonnage ou réduire la durée.");
+inline const QString notFinite = QStringLiteral("Valeur incorrecte\nNombre trop grand ?");
+
 // French digit groups, with no-break spaces: 1 000 000.
 inline QString Grouped(long long n) {
     QString digits = QString::number(n);

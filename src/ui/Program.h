@@ -8,6 +8,7 @@
 #include "Unit6.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
+#include "Unitrealism.h"
 
 // The program's windows, created in this order: the first is the main window, the others start
 // hidden; the pole map comes after the seven first ones. The program entry, the window tests and
@@ -21,6 +22,7 @@ struct Program {
     TFormOptions FormOptions;
     TForm6 Form6;
     TFormPoles FormPoles;
+    TFormRealism FormRealism;
 
     Program();
 };

@@ -14,6 +14,7 @@
 #include "Unit6.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
+#include "Unitrealism.h"
 #include "charts/AidNumbers.h"
 #include "charts/ChartCaption.h"
 #include "charts/ChartSeries.h"
@@ -298,6 +299,7 @@ void TForm1::NameControls() {
     PIDs = ui->PIDs;
     PIDp = ui->PIDp;
     BtOpt = ui->BtOpt;
+    BtRealism = ui->BtRealism;
     GroupBox1 = ui->GroupBox1;
     GroupBox2 = ui->GroupBox2;
     GroupBox3 = ui->GroupBox3;
@@ -344,6 +346,10 @@ void TForm1::SetWindows(const AppWindows &windows) {
             [this](double gain) { Guarded([&] { PoleMapGainPicked(gain); }); });
     connect(windows.FormPoles, &TFormPoles::zieglerNicholsRequested, this,
             [this] { Guarded([this] { PoleMapZieglerNichols(); }); });
+    BtRealism->setEnabled(windows.FormRealism != nullptr);
+    if (TFormRealism *realism = windows.FormRealism)
+        connect(realism, &TFormRealism::changed, this,
+                [this] { Guarded([this] { Button2Click(); }); });
 }
 
 void TForm1::SetUpConnections() {
@@ -355,6 +361,7 @@ void TForm1::SetUpConnections() {
         connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(BtOpt, &QPushButton::clicked, this, [this] { Guarded([this] { BtOptClick(); }); });
+    connect(BtRealism, &QPushButton::clicked, this, [this] { BtRealismClick(); });
     connect(EdN, &QLineEdit::textChanged, this, [this] { Guarded([this] { EdNChange(); }); });
 
     for (const ParameterRow &row : rows_)
@@ -552,6 +559,11 @@ void TForm1::Button2Click() {
     in.timeWanted = plots.step();
     in.frequencyWanted = plots.frequency();
     in.settings = settings;
+    if (TFormRealism *realism = windows_.FormRealism) {
+        realism->SetRunContext(settings.Tmax, settings.dt, denominator.count);
+        realism->ShowAutomaticTracking(AutomaticTrackingTime(wi.value, wd.value, N));
+        in.realism = realism->Realism();
+    }
     request.Kmin = K.lower;
     request.Kmax = K.upper;
     std::optional<KnownStep> known;
@@ -1234,6 +1246,16 @@ void TForm1::SaveExerciseCommand() {
                       this);
     if (!path.isEmpty())
         SaveExercise(path);
+}
+
+void TForm1::BtRealismClick() {
+    if (TFormRealism *realism = windows_.FormRealism) {
+        const SimulationSettings &settings = windows_.FormOptions->Settings();
+        realism->SetRunContext(settings.Tmax, settings.dt, denominator.count);
+        realism->show();
+        realism->raise();
+        realism->activateWindow();
+    }
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent *event) {

@@ -28,6 +28,7 @@ class TForm5;
 class TForm6;
 class TFormOptions;
 class TFormPoles;
+class TFormRealism;
 
 namespace Ui {
 class TForm1;
@@ -50,6 +51,7 @@ struct AppWindows {
     TFormOptions *FormOptions = nullptr;
     TForm6 *Form6 = nullptr;
     TFormPoles *FormPoles = nullptr;
+    TFormRealism *FormRealism = nullptr; // "Perturbation et saturation", when there is one
 };
 
 // One drawn piece of a polynomial: plain text, the raised multiplication dot, or a small exponent.
@@ -84,6 +86,7 @@ public:
 
     QLabel *Label3, *LbNop, *Label8, *PIDs, *PIDp;
     QPushButton *BtOpt;
+    QPushButton *BtRealism; // opens "Perturbation et saturation"
     QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5;
     QScrollBar *ScrollBarK, *ScrollBarI, *ScrollBarD;
     QLineEdit *EdKmin, *EdK, *EdKmax;
@@ -109,6 +112,7 @@ public:
 
     void Button1Click();
     void BtOptClick();
+    void BtRealismClick();
     void Label3Click();
     void Label8Click();
     void LbNopClick();

@@ -25,6 +25,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <limits>
+
 TForm2::TForm2(QWidget *parent) : OneChartWindow(parent), ui(std::make_unique<Ui::TForm2>()) {
     ui->setupUi(this);
     setUpShell(ui->Chart1, ui->BtPrint, ui->Label1, QPoint(439, 219));
@@ -44,11 +46,15 @@ namespace {
 constexpr int edgeRoom = 2; // pixels, beyond the ticks
 const QPen consignePen(ChartColours::setPoint, 1, Qt::DashLine);
 const QPen bandPen(ChartColours::settlingBand, 1, Qt::DotLine);
+const QPen limitPen(ChartColours::actuatorLimit, 1, Qt::DashLine);
+const QPen disturbancePen(ChartColours::disturbance, 1, Qt::DashDotLine);
 
 // The curves' names in the legend and in the exported columns.
 const QString outputName = QStringLiteral("Y (sortie)");
 const QString commandName = QStringLiteral("U (commande)");
 const QString errorName = QStringLiteral("E (erreur)");
+const QString measurementName = QStringLiteral("Y mesurée (bruit)");
+const QString demandName = QStringLiteral("U demandée (saturation)");
 
 std::size_t Drawn(const QCPGraph *g) {
     return SeriesSamples(g).size();
@@ -66,12 +72,20 @@ void TForm2::setUpChart() {
     Series1 = AddEnvelopeSeries(Chart1, QStringLiteral("Y"), QColor(255, 0, 0));
     Series2 = AddEnvelopeSeries(Chart1, QStringLiteral("U"), QColor(0, 0, 128));
     Series3 = AddEnvelopeSeries(Chart1, QStringLiteral("E"), QColor(0, 128, 0));
+    Measurement = AddEnvelopeSeries(Chart1, QStringLiteral("Y mesurée"), ChartColours::measurement);
+    Demand = AddEnvelopeSeries(Chart1, QStringLiteral("U demandée"), QColor(0, 0, 128));
+    QPen dashed = Demand->pen();
+    dashed.setStyle(Qt::DashLine);
+    Demand->setPen(dashed);
 }
 
 void TForm2::setUpAids() {
     AddAidLayers(Chart1);
     Consigne = new ChartSketch(Chart1, referenceLayerName);
     StepMarks = new ChartSketch(Chart1, aidsLayerName);
+    LoopMarks = new ChartSketch(Chart1, referenceLayerName);
+    // Behind Y, over the frozen curves.
+    Measurement->setLayer(referenceLayerName);
     PeakLabel = new PointLabel(Chart1);
     PeakLabel->setColor(ChartColours::peak);
     Measures = new AidTextBlock(Chart1);
@@ -100,6 +114,9 @@ void TForm2::setUpAids() {
         std::vector<ExportColumn> columns;
         AppendCurves(columns, QStringLiteral("t (s)"),
                      {{Series1, outputName}, {Series2, commandName}, {Series3, errorName}});
+        if (Drawn(Measurement) + Drawn(Demand) > 0)
+            AppendCurves(columns, QStringLiteral("t boucle (s)"),
+                         {{Measurement, measurementName}, {Demand, demandName}});
         AppendCurves(columns, QStringLiteral("t référence (s)"),
                      {{Reference->twinOf(Series1), QStringLiteral("Y référence")},
                       {Reference->twinOf(Series2), QStringLiteral("U référence")},
@@ -136,7 +153,7 @@ void TForm2::OpenFor(const RunResult &run, const PlotSelection &plots) {
         setVisible(false);
     } else if (run.output.timeRan) {
         setVisible(true);
-        for (QCPGraph *series : {Series1, Series2, Series3})
+        for (QCPGraph *series : {Series1, Series2, Series3, Measurement, Demand})
             ClearSeries(series);
     }
 }
@@ -147,8 +164,9 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     if (!run.correctorFormed())
         return;
     if (!run.plantRunnable) {
-        for (QCPGraph *series : {Series1, Series2, Series3})
+        for (QCPGraph *series : {Series1, Series2, Series3, Measurement, Demand})
             ClearSeries(series);
+        LoopMarks->clear();
         shown_.reset();
         showAids(Analysis(), AidSettings{false, false, false});
         Refresh();
@@ -157,13 +175,24 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     if (!run.output.timeRan)
         return; // not wanted, or no closed loop
     shown_ = result;
-    const TimeSeries &s = run.output.time;
-    if (plots.Y)
-        Series1->showSamples(s.t.data(), s.y.data(), s.size());
-    if (plots.U)
-        Series2->showSamples(s.t.data(), s.u.data(), s.size());
-    if (plots.E)
-        Series3->showSamples(s.t.data(), s.e.data(), s.size());
+    if (run.output.loopRan) {
+        const LoopSeries &s = run.output.loop;
+        if (plots.Y)
+            Series1->showSamples(s.t.data(), s.y.data(), s.size());
+        if (plots.U)
+            Series2->showSamples(s.t.data(), s.u.data(), s.size());
+        if (plots.E)
+            Series3->showSamples(s.t.data(), s.e.data(), s.size());
+    } else {
+        const TimeSeries &s = run.output.time;
+        if (plots.Y)
+            Series1->showSamples(s.t.data(), s.y.data(), s.size());
+        if (plots.U)
+            Series2->showSamples(s.t.data(), s.u.data(), s.size());
+        if (plots.E)
+            Series3->showSamples(s.t.data(), s.e.data(), s.size());
+    }
+    showLoopExtras(run, plots);
     Refresh();
     // A response cut short by an overflow has its measures and warning too.
     showAids(run.analysis, aids);
@@ -184,6 +213,36 @@ void TForm2::showAids(const Analysis &analysis, const AidSettings &aids) {
     Measures->setPen(QPen(warning ? ChartColours::blockWarning : ChartColours::blockFrame));
     showStepMarks(analysis, aids);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TForm2::showLoopExtras(const RunResult &run, const PlotSelection &plots) {
+    ClearSeries(Measurement);
+    ClearSeries(Demand);
+    LoopMarks->clear();
+    if (!run.output.loopRan)
+        return;
+    const LoopSeries &s = run.output.loop;
+    const LoopRealism &r = run.realism;
+    if (plots.Y && r.noiseSigma != 0.0)
+        Measurement->showSamples(s.t.data(), s.measurement.data(), s.size());
+    if (plots.U && r.saturation) {
+        // The demand only where it differs from what the actuator delivers, each stretch joined
+        // to the delivered curve at its ends.
+        std::vector<double> demand(s.size(), std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const bool here = s.u[i] != s.demand[i];
+            const bool next = i + 1 < s.size() && s.u[i + 1] != s.demand[i + 1];
+            const bool before = i > 0 && s.u[i - 1] != s.demand[i - 1];
+            if (here || next || before)
+                demand[i] = s.demand[i];
+        }
+        Demand->setSamples(s.t.data(), demand.data(), demand.size());
+        for (double limit : {r.uMin, r.uMax})
+            LoopMarks->addHorizontalLine(limit, limitPen, ChartSketch::Role::Other);
+    }
+    if (r.disturbance != 0.0 && run.analysis.loop.disturbance.present)
+        LoopMarks->addVerticalLine(run.analysis.loop.disturbance.time, disturbancePen,
+                                   ChartSketch::Role::Other);
 }
 
 // On the output curve: the peak with its value and time, the 10 % and 90 % crossings of the rise
@@ -221,16 +280,20 @@ void TForm2::showStepMarks(const Analysis &analysis, const AidSettings &aids) {
 void TForm2::showLegend() {
     std::vector<std::string> lines;
     std::vector<QPen> keys;
-    const std::pair<const QCPGraph *, const QString &> curves[] = {
-        {Series1, outputName}, {Series2, commandName}, {Series3, errorName}};
+    const std::pair<const QCPGraph *, const QString &> curves[] = {{Series1, outputName},
+                                                                   {Series2, commandName},
+                                                                   {Series3, errorName},
+                                                                   {Measurement, measurementName},
+                                                                   {Demand, demandName}};
     const QCPGraph *light = nullptr;
     for (const auto &[g, name] : curves) {
         if (Drawn(g) == 0)
             continue;
         lines.push_back(name.toStdString());
         keys.push_back(QPen(g->pen().color(), 2));
-        if (!light && Drawn(Reference->twinOf(g)) > 0)
-            light = Reference->twinOf(g);
+        const QCPGraph *twin = Reference->twinOf(g); // none for the loop-level extras
+        if (!light && twin && Drawn(twin) > 0)
+            light = twin;
     }
     if (lines.empty()) {
         Legend->setLines({});

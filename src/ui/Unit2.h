@@ -35,11 +35,16 @@ public:
     EnvelopeSeries *Series1; // Y, red
     EnvelopeSeries *Series2; // U, navy
     EnvelopeSeries *Series3; // E, green
-    AidTextBlock *Measures;  // the verdict, the measures, the sampling warning
-    AidTextBlock *Legend;    // the curves drawn, the set point, the reference
-    ChartSketch *Consigne;   // r = 1 from t = 0, behind the curves
-    ChartSketch *StepMarks;  // peak, 10 % and 90 % of the rise, the ±5 % band
-    PointLabel *PeakLabel;   // beside the peak, where it is free
+    // With the loop-level run: the noisy measurement, lighter behind Y, and the corrector's
+    // demand, dashed, where the actuator saturates.
+    EnvelopeSeries *Measurement;
+    EnvelopeSeries *Demand;
+    ChartSketch *LoopMarks; // the actuator's limits and the disturbance's time
+    AidTextBlock *Measures; // the verdict, the measures, the sampling warning
+    AidTextBlock *Legend;   // the curves drawn, the set point, the reference
+    ChartSketch *Consigne;  // r = 1 from t = 0, behind the curves
+    ChartSketch *StepMarks; // peak, 10 % and 90 % of the rise, the ±5 % band
+    PointLabel *PeakLabel;  // beside the peak, where it is free
     ReferenceCurves *Reference;
     ChartReadout *Readout;
     // The wheel zooms and a drag moves the view; it then stays where the user put it, run after
@@ -76,6 +81,7 @@ private:
     double rightEnd() const;
     void showAids(const Analysis &analysis, const AidSettings &aids);
     void showStepMarks(const Analysis &analysis, const AidSettings &aids);
+    void showLoopExtras(const RunResult &run, const PlotSelection &plots);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm2> ui;

@@ -10,7 +10,7 @@ namespace {
 LoopSeries loopRun(double K, double wi, const Polynomial &Gn, const Polynomial &Gd,
                    const LoopRealism &realism, double Tmax = 30) {
     LoopSeries out;
-    ComputeLoopPhase(K, wi, 0, 0, Gn, Gd, realism, Tmax, 0.01, out);
+    ComputeLoopResponse(K, wi, 0, 0, Gn, Gd, realism, Tmax, 0.01, out);
     return out;
 }
 } // namespace

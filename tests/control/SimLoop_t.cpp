@@ -28,7 +28,7 @@ struct Pid {
 LoopSeries loopRun(const Pid &c, const Polynomial &Gn, const Polynomial &Gd,
                    const LoopRealism &realism = {}, double Tmax = 30, double dt = 0.01) {
     LoopSeries out;
-    ComputeLoopPhase(c.K, c.wi, c.wd, c.N, Gn, Gd, realism, Tmax, dt, out);
+    ComputeLoopResponse(c.K, c.wi, c.wd, c.N, Gn, Gd, realism, Tmax, dt, out);
     return out;
 }
 
@@ -336,7 +336,7 @@ TEST(LoopFailures, UnrunnableAndDivergingLoops) {
     LoopSeries s;
     const auto kind = [&](const Polynomial &Gn, const Polynomial &Gd, double Tmax) {
         try {
-            ComputeLoopPhase(1, 0, 0, 0, Gn, Gd, {}, Tmax, 0.01, s);
+            ComputeLoopResponse(1, 0, 0, 0, Gn, Gd, {}, Tmax, 0.01, s);
         } catch (const FloatError &e) {
             return int(e.kind());
         }

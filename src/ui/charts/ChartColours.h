@@ -15,6 +15,10 @@ inline constexpr QColor peak(170, 70, 0);
 inline constexpr QColor rise(120, 0, 150);
 inline constexpr QColor setPoint(90, 90, 90);
 inline constexpr QColor settlingBand(120, 120, 120);
+// The loop-level run's: the noisy measurement behind Y, the actuator's limits, the disturbance.
+inline constexpr QColor measurement(255, 185, 185);
+inline constexpr QColor actuatorLimit(0, 0, 128);
+inline constexpr QColor disturbance(150, 90, 0);
 
 // The Bode phase's −180° line.
 inline constexpr QColor phaseLine(150, 150, 150);

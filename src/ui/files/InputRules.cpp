@@ -56,3 +56,56 @@ std::optional<QString> CheckPlantWork(double Tmax, double dt, int denominatorCou
     }
     return std::nullopt;
 }
+
+std::optional<QString> CheckLimits(double uMin, double uMax) {
+    if (!(uMin < uMax))
+        return Texts::limitsOrder;
+    return std::nullopt;
+}
+
+std::optional<QString> CheckNoiseSigma(double sigma) {
+    if (!(sigma >= 0))
+        return Texts::noiseNegative;
+    return std::nullopt;
+}
+
+std::optional<QString> CheckDisturbanceTime(double time, double Tmax) {
+    if (!(time >= 0 && time <= Tmax))
+        return Texts::disturbanceTimeOutside;
+    return std::nullopt;
+}
+
+std::optional<QString> CheckTrackingTime(double Tt) {
+    if (!(Tt > 0) || !std::isfinite(Tt))
+        return Texts::trackingTimeNotPositive;
+    return std::nullopt;
+}
+
+std::optional<QString> CheckFinite(double value) {
+    if (!std::isfinite(value))
+        return Texts::notFinite;
+    return std::nullopt;
+}
+
+std::optional<QString> CheckLoopWork(const LoopRealism &realism, double Tmax, double dt,
+                                     int denominatorCount) {
+    if (realism.active() && !WithinWorkBound(2 * Tmax, dt, denominatorCount))
+        return Texts::loopWorkTooLarge;
+    return std::nullopt;
+}
+
+std::optional<QString> CheckRealism(const LoopRealism &r, double Tmax, double dt,
+                                    int denominatorCount) {
+    for (double value : {r.disturbance, r.uMin, r.uMax, r.b, r.c, r.noiseSigma})
+        if (auto fault = CheckFinite(value))
+            return fault;
+    if (auto fault = CheckDisturbanceTime(r.disturbanceTime, Tmax))
+        return fault;
+    if (auto fault = CheckNoiseSigma(r.noiseSigma))
+        return fault;
+    if (auto fault = CheckLimits(r.uMin, r.uMax))
+        return fault;
+    if (auto fault = CheckTrackingTime(r.trackingTime))
+        return fault;
+    return CheckLoopWork(r, Tmax, dt, denominatorCount);
+}

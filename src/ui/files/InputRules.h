@@ -23,3 +23,18 @@ std::optional<QString> CheckSampleCount(double Tmax, double dt);
 std::optional<QString> CheckRunWork(double Tmax, double dt, int denominatorCount);
 // The same for a new plant under the settings.
 std::optional<QString> CheckPlantWork(double Tmax, double dt, int denominatorCount);
+
+// The loop-level run's settings, each as the window and the files check it.
+std::optional<QString> CheckLimits(double uMin, double uMax);
+std::optional<QString> CheckNoiseSigma(double sigma);
+std::optional<QString> CheckDisturbanceTime(double time, double Tmax);
+std::optional<QString> CheckTrackingTime(double Tt);
+// A value with no other rule: finite.
+std::optional<QString> CheckFinite(double value);
+// With a realism setting on, each run computes the loop-level simulation besides the step
+// response: the work bound counts both.
+std::optional<QString> CheckLoopWork(const LoopRealism &realism, double Tmax, double dt,
+                                     int denominatorCount);
+// Every rule above, in the window's order.
+std::optional<QString> CheckRealism(const LoopRealism &realism, double Tmax, double dt,
+                                    int denominatorCount);

@@ -45,6 +45,46 @@ void BM_LocusTenthOrder(benchmark::State &state) {
     TimeLocus(state, state.range(0) ? TenthOrder(0.5, 5, 10) : TenthOrder(0, 0, 0));
 }
 BENCHMARK(BM_LocusTenthOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// (s + p)^n, ascending.
+Coefficients PowerOf(int n, double p) {
+    Coefficients c{1};
+    for (int k = 0; k < n; ++k) {
+        c.push_back(0.0);
+        for (std::size_t i = c.size() - 1; i > 0; --i)
+            c[i] = p * c[i] + c[i - 1];
+        c[0] *= p;
+    }
+    return c;
+}
+
+// The costliest loci under the PID with ωi = 0.5, ωd = 5, N = 10, K from −100 to 100: 1/(s + 1)^298
+// (range 0), where each solve costs tens of milliseconds, and (s + 2)^38/(s + 1)^38 (range 1),
+// where the continuation fails at nearly every gain (goal 250 ms: what is left of an action's
+// half second is for the run and the charts). The kept solves are dropped before each by
+// scaling the plant by a new factor.
+void BM_LocusCostliest(benchmark::State &state) {
+    LocusInput in;
+    in.Gn = state.range(0) ? PowerOf(38, 2) : Coefficients{1};
+    in.Gd = state.range(0) ? PowerOf(38, 1) : PowerOf(298, 1);
+    in.Kmin = -100, in.Kmax = 100, in.wi = 0.5, in.wd = 5, in.N = 10;
+    const Coefficients Gd = in.Gd;
+    double factor = 1.0;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        factor += 1e-3;
+        for (std::size_t i = 0; i < Gd.size(); ++i)
+            in.Gd[i] = Gd[i] * factor;
+        state.ResumeTiming();
+        const RootLocus locus = ComputeRootLocus(in);
+        samples = locus.K.size();
+        benchmark::DoNotOptimize(locus.branches.data());
+    }
+    state.counters["samples"] = double(samples);
+    state.counters["goal_ms"] = 250;
+}
+BENCHMARK(BM_LocusCostliest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

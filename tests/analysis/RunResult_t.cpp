@@ -126,7 +126,8 @@ void ExpectSameCrossovers(const std::vector<Crossover> &a, const std::vector<Cro
 
 bool SameBits(const Polynomial &a, const Polynomial &b) {
     return a.count == b.count &&
-           std::memcmp(a.data(), b.data(), std::size_t(a.count) * sizeof(double)) == 0;
+           (a.empty() ||
+            std::memcmp(a.data(), b.data(), std::size_t(a.count) * sizeof(double)) == 0);
 }
 
 bool SameBits(std::complex<double> a, std::complex<double> b) {

@@ -56,9 +56,13 @@ void ComputeStepResponse(const ClosedLoop &loop, double Tmax, double dt, TimeSer
         out.y.resize(kept);
         out.u.resize(kept);
     }
-    out.e.reserve(out.y.size());
-    for (std::size_t i = 0; i < out.y.size(); ++i)
-        out.e.push_back((i ? 1.0 : 0.0) - out.y[i]);
+    // e = r − y, r = 0 before the step's edge and 1 from it on (0 − y: +0, not −0, for y = 0).
+    const std::size_t count = out.y.size();
+    out.e.resize(count);
+    if (count > 0)
+        out.e[0] = 0.0 - out.y[0];
+    for (std::size_t i = 1; i < count; ++i)
+        out.e[i] = 1.0 - out.y[i];
     if (overflow)
         throw FloatError(FloatError::Kind::Overflow);
 }

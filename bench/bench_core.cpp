@@ -5,7 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 const Polynomial plantNum{1};
@@ -52,16 +56,79 @@ void SweepDefault(benchmark::State &state) {
 }
 BENCHMARK(SweepDefault)->Unit(benchmark::kMicrosecond);
 
-// The stages every slider move computes: the goal (counter goal_ms) is 0.11 ms, a hundred times
-// faster than the same work in scipy.signal on the machine it was measured on.
+// The least time of f over a few runs, in ms.
+template <class F> double leastMs(F f) {
+    double least = INFINITY;
+    for (int i = 0; i < 100; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        least = std::min(least, took.count());
+    }
+    return least;
+}
+
+// The floor of a run on this machine: its RK4 steps one after another, each as long as its
+// longest dependency chain, and the sweep's libm calls at their own arguments, back to back.
+// The rest (the other sums of a step, the stores, the polynomials at jω) is left out: no build
+// of the run can go below it.
+double runFloorMs(const RunInput &in, const RunOutput &out) {
+    // Along a step, three times the last state's stage value h·k + x and its term in the next
+    // slope's sum, u − a·w; then the state's update x + h/6·(S + k4) and its term in the next
+    // step's first slope: 8 products and 9 sums, each waiting for the one before.
+    const std::size_t steps = out.time.size() - 1;
+    double h = in.settings.dt, a = 0.5, p = 1.0, q = 0.5;
+    benchmark::DoNotOptimize(h), benchmark::DoNotOptimize(a), benchmark::DoNotOptimize(p),
+        benchmark::DoNotOptimize(q);
+    const double chain = leastMs([&] {
+        double s = 0.5;
+        for (std::size_t i = 0; i < steps; ++i) {
+            for (int stage = 0; stage < 3; ++stage)
+                s = p - a * (h * s + q);
+            s = p - a * (q + h * (q + s));
+        }
+        benchmark::DoNotOptimize(s);
+    });
+
+    // Two angles and one logarithm a point; the grid is the one the run before computed.
+    const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
+    const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+    struct Point {
+        double rN, iN, rD, iD, ratio;
+    };
+    std::vector<Point> points;
+    for (double w : out.frequency.w) {
+        Point pt;
+        SimHarm::PolyAtJw(w, ol.numerator.data(), ol.numerator.count, pt.rN, pt.iN);
+        SimHarm::PolyAtJw(w, ol.denominator.data(), ol.denominator.count, pt.rD, pt.iD);
+        pt.ratio = (pt.rN * pt.rN + pt.iN * pt.iN) / (pt.rD * pt.rD + pt.iD * pt.iD);
+        points.push_back(pt);
+    }
+    const double calls = leastMs([&] {
+        for (const Point &pt : points) {
+            benchmark::DoNotOptimize(std::log10(pt.ratio));
+            benchmark::DoNotOptimize(std::atan2(pt.iN, pt.rN));
+            benchmark::DoNotOptimize(std::atan2(pt.iD, pt.rD));
+        }
+    });
+    return chain + calls;
+}
+
+// The stages every slider move computes. The goal (counter goal_ms) is 1.2 times their floor on
+// the machine it runs on (counter floor_ms), and at most 0.11 ms, a hundred times faster than
+// the same work in scipy.signal on the machine that was measured on.
 void WholeRunDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;
+    RunSimulation(in, out);
+    const double floor = runFloorMs(in, out);
     for (auto _ : state) {
         RunSimulation(in, out);
         benchmark::DoNotOptimize(out.time.y.data());
     }
-    state.counters["goal_ms"] = 0.11;
+    state.counters["floor_ms"] = floor;
+    state.counters["goal_ms"] = std::min(0.11, 1.2 * floor);
 }
 BENCHMARK(WholeRunDefault)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -106,6 +108,40 @@ private slots:
                                            Corner::AboveRight, Corner::BelowLeft};
         const std::optional<QRectF> box = placer.takeBeside(at, size, 5, order);
         QCOMPARE(box.value_or(QRectF()), expected);
+    }
+
+    // Points outside the box or not numbers break the line; a piece of one point is no line.
+    void linePiecesBreakAtGaps_data() {
+        QTest::addColumn<QList<QPointF>>("points"); // NaN x: close() instead of a point
+        QTest::addColumn<QList<QPolygonF>>("pieces");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::addRow("whole") << QList<QPointF>{{1, 1}, {2, 2}, {3, 1}}
+                               << QList<QPolygonF>{{{1, 1}, {2, 2}, {3, 1}}};
+        QTest::addRow("outside") << QList<QPointF>{{1, 1}, {2, 2}, {300, 1}, {3, 3}, {4, 4}}
+                                 << QList<QPolygonF>{{{1, 1}, {2, 2}}, {{3, 3}, {4, 4}}};
+        QTest::addRow("not a number, which a rectangle says it contains")
+            << QList<QPointF>{{1, 1}, {2, 2}, {1, nan}, {3, 3}, {4, 4}}
+            << QList<QPolygonF>{{{1, 1}, {2, 2}}, {{3, 3}, {4, 4}}};
+        QTest::addRow("infinite") << QList<QPointF>{{1, 1}, {inf, 2}, {3, 3}, {4, 4}}
+                                  << QList<QPolygonF>{{{3, 3}, {4, 4}}};
+        QTest::addRow("closed between curves")
+            << QList<QPointF>{{1, 1}, {2, 2}, {nan, 0}, {3, 3}, {4, 4}}
+            << QList<QPolygonF>{{{1, 1}, {2, 2}}, {{3, 3}, {4, 4}}};
+        QTest::addRow("single points")
+            << QList<QPointF>{{1, 1}, {nan, 0}, {2, 2}} << QList<QPolygonF>{};
+    }
+    void linePiecesBreakAtGaps() {
+        QFETCH(QList<QPointF>, points);
+        QFETCH(QList<QPolygonF>, pieces);
+        LinePieces line(area);
+        for (QPointF p : points)
+            if (std::isnan(p.x()))
+                line.close();
+            else
+                line.add(p);
+        const std::vector<QPolygonF> taken = line.take();
+        QCOMPARE(QList<QPolygonF>(taken.begin(), taken.end()), pieces);
     }
 };
 

@@ -140,28 +140,13 @@ void DampingGridLayer::draw(QCPPainter *painter) {
         placer.avoidDots(g->scatterStyle().size() / 2 + 1, std::move(dots));
     }
     {
-        // Far outside the plot area a pixel is no number to trust, and labels lie inside.
-        const QRectF near = area.adjusted(-1e4, -1e4, 1e4, 1e4);
-        std::vector<QPolygonF> pieces;
-        QPolygonF piece;
-        const auto close = [&] {
-            if (piece.size() >= 2)
-                pieces.push_back(piece);
-            piece.clear();
-        };
-        const auto add = [&](QPointF z) {
-            const QPointF p = pixel(z);
-            if (std::isfinite(z.x()) && std::isfinite(z.y()) && near.contains(p))
-                piece << p;
-            else
-                close();
-        };
+        LinePieces pieces(area.adjusted(-1e4, -1e4, 1e4, 1e4));
         for (const QCPCurve *c : mAvoidedCurves) {
             if (!c || !c->realVisibility())
                 continue;
             for (auto it = c->data()->constBegin(); it != c->data()->constEnd(); ++it)
-                add({it->key, it->value});
-            close();
+                pieces.add(pixel({it->key, it->value}));
+            pieces.close();
         }
         if (mSketch && mSketch->realVisibility())
             for (const ChartSketch::Mark &m : mSketch->marks()) {
@@ -169,11 +154,11 @@ void DampingGridLayer::draw(QCPPainter *painter) {
                     placer.avoidDots(m.radius + 1, {pixel(m.points[0])});
                 else if (m.points.size() > 1) {
                     for (QPointF p : m.points)
-                        add(p);
-                    close();
+                        pieces.add(pixel(p));
+                    pieces.close();
                 }
             }
-        placer.avoidLine(std::move(pieces));
+        placer.avoidLine(pieces.take());
     }
 
     const auto write = [&](const QRectF &box, const QString &text, const QColor &colour) {

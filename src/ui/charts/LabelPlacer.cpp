@@ -107,3 +107,21 @@ std::optional<QRectF> LabelPlacer::takeBeside(QPointF at, QSizeF size, double ga
         }
     return std::nullopt;
 }
+
+void LinePieces::add(QPointF p) {
+    if (std::isfinite(p.x()) && std::isfinite(p.y()) && mWithin.contains(p))
+        mPiece << p;
+    else
+        close();
+}
+
+void LinePieces::close() {
+    if (mPiece.size() >= 2)
+        mPieces.push_back(mPiece);
+    mPiece.clear();
+}
+
+std::vector<QPolygonF> LinePieces::take() {
+    close();
+    return std::move(mPieces);
+}

@@ -62,3 +62,20 @@ private:
     };
     std::vector<Dots> mDots;
 };
+
+// A line to avoid as its points come, in pixels: broken where a point is not a number or lies
+// outside `within` (far outside the plot area a pixel is no number to trust, and labels lie
+// inside anyway). Single points are dropped.
+class LinePieces {
+public:
+    explicit LinePieces(const QRectF &within) : mWithin(within) {}
+    void add(QPointF p);
+    // Ends the current piece: the next point starts another.
+    void close();
+    std::vector<QPolygonF> take();
+
+private:
+    QRectF mWithin;
+    QPolygonF mPiece;
+    std::vector<QPolygonF> mPieces;
+};

@@ -149,24 +149,10 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
     // a number QPainter can draw, and the clip hides it anyway.
     LabelPlacer placer(clipRect());
     {
-        const QRectF area = QRectF(clipRect()).adjusted(-1e4, -1e4, 1e4, 1e4);
-        std::vector<QPolygonF> pieces;
-        QPolygonF piece;
-        const auto close = [&] {
-            if (piece.size() >= 2)
-                pieces.push_back(piece);
-            piece.clear();
-        };
-        for (std::size_t i = 0; i < mLocus.size(); ++i) {
-            const QPointF p = pixel(mLocus.phase[i], mLocus.gain[i]);
-            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !area.contains(p)) {
-                close();
-                continue;
-            }
-            piece << p;
-        }
-        close();
-        placer.avoidLine(std::move(pieces));
+        LinePieces pieces(QRectF(clipRect()).adjusted(-1e4, -1e4, 1e4, 1e4));
+        for (std::size_t i = 0; i < mLocus.size(); ++i)
+            pieces.add(pixel(mLocus.phase[i], mLocus.gain[i]));
+        placer.avoidLine(pieces.take());
         painter->setPen(QPen(ChartColours::locusLine, 1));
         for (const QPolygonF &p : placer.linePieces())
             painter->drawPolyline(p);

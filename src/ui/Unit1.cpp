@@ -1141,6 +1141,8 @@ Exercise TForm1::CurrentExercise() const {
     ex.plots = Plots();
     ex.settings = windows_.FormOptions->Settings();
     ex.aids = windows_.FormOptions->Aids();
+    if (windows_.FormRealism)
+        ex.realism = windows_.FormRealism->Realism();
     return ex;
 }
 
@@ -1181,6 +1183,8 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     CbBlack->setChecked(ex.plots.Black);
     CbPoles->setChecked(ex.plots.Poles);
     windows_.FormOptions->SetSettings(ex.settings, ex.aids);
+    if (windows_.FormRealism)
+        windows_.FormRealism->SetRealism(ex.realism);
     update();
 }
 

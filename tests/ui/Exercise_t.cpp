@@ -11,6 +11,8 @@
 #include "files/FileCommands.h"
 #include "files/InputRules.h"
 
+#include <QComboBox>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -33,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -99,6 +102,22 @@ StateTable StateOf(const Program &p) {
                                          .arg(o.CbMesures->isChecked())
                                          .arg(o.CbMarges->isChecked())
                                          .arg(o.CbAbaque->isChecked()));
+    const TFormRealism &w = p.FormRealism;
+    const LoopRealism &r = w.Realism();
+    add(QStringLiteral("realism"),
+        QStringList{Exact(r.disturbance), Exact(r.disturbanceTime), Exact(r.noiseSigma),
+                    QString::number(r.saturation), Exact(r.uMin), Exact(r.uMax),
+                    QString::number(int(r.antiWindup)), QString::number(r.automaticTracking),
+                    Exact(r.trackingTime), Exact(r.b), Exact(r.c)}
+            .join(u'|'));
+    QStringList boxes;
+    for (const QLineEdit *box :
+         {w.EdA, w.EdTd, w.EdSigma, w.EdUmin, w.EdUmax, w.EdTt, w.EdB, w.EdC})
+        boxes << box->text();
+    boxes << QString::number(w.CbSaturation->isChecked())
+          << QString::number(w.CbTtAuto->isChecked())
+          << QString::number(w.CbAntiWindup->currentIndex());
+    add(QStringLiteral("realism boxes"), boxes.join(u'|'));
     return t;
 }
 
@@ -113,16 +132,19 @@ QString Differences(const StateTable &a, const StateTable &b) {
 
 std::vector<double> Samples(const QCPGraph *g) {
     std::vector<double> v;
+    // A gap (the demand's, where the actuator follows it) as infinity, which equals itself.
     for (const auto &[key, value] : SamplesOf(g))
-        v.insert(v.end(), {key, value});
+        v.insert(v.end(), {key, std::isnan(value) ? HUGE_VAL : value});
     return v;
 }
 
 // Every curve of the three result windows, point by point.
 std::vector<std::vector<double>> CurvesOf(const Program &p) {
-    return {Samples(p.Form2.Series1),   Samples(p.Form2.Series2),          Samples(p.Form2.Series3),
-            Samples(p.Form3.Series1),   Samples(p.Form5.Series1),          Samples(p.Form5.Series2),
-            Samples(p.FormPoles.Poles), Samples(p.FormPoles.OpenLoopPoles)};
+    return {Samples(p.Form2.Series1),   Samples(p.Form2.Series2),
+            Samples(p.Form2.Series3),   Samples(p.Form3.Series1),
+            Samples(p.Form5.Series1),   Samples(p.Form5.Series2),
+            Samples(p.FormPoles.Poles), Samples(p.FormPoles.OpenLoopPoles),
+            Samples(p.Form2.Demand),    Samples(p.Form2.Measurement)};
 }
 
 // A number as typed in the user's locale.
@@ -204,6 +226,21 @@ class ExerciseTest : public QObject {
         for (QCheckBox *box : {o.CbMesures, o.CbMarges, o.CbAbaque})
             box->setChecked(false);
         o.BtOkClick();
+        TFormRealism &w = p.FormRealism;
+        for (const auto &[box, text] :
+             std::initializer_list<std::pair<QLineEdit *, const char *>>{{w.EdA, "0.3"},
+                                                                         {w.EdTd, "6"},
+                                                                         {w.EdSigma, "0.01"},
+                                                                         {w.EdUmax, "1.5"},
+                                                                         {w.EdUmin, "-0.5"},
+                                                                         {w.EdB, "0.5"},
+                                                                         {w.EdC, "0"}})
+            w.EditExit((box->setText(Typed(text)), box));
+        w.CbSaturation->click();
+        w.CbAntiWindup->setCurrentIndex(2);
+        emit w.CbAntiWindup->activated(2);
+        w.CbTtAuto->click();
+        w.EditExit((w.EdTt->setText(Typed("0.7")), w.EdTt));
         f.Button2Click();
     }
 
@@ -296,6 +333,27 @@ private slots:
         row("numerator degree above denominator", "numerateur", "numerateur = \"1;0;0;0;0\"",
             QStringLiteral("clé « numerateur » de [procede]"), Texts::numeratorDegree);
         row("dt = 0", "dt", "dt = 0", QStringLiteral("clé « dt » de [options]"), Texts::dtRange);
+        // The optional section, after the others: its rules are the window's.
+        const auto realism = [&](const char *name, const char *entry, const QString &keyText,
+                                 const QString &message) {
+            const QByteArray text = lag + "\n[perturbation]\namplitude = 0.2\n" + entry + "\n";
+            QTest::addRow("%s", name)
+                << text << line(text, entry) + QStringLiteral(", ") + keyText << message;
+        };
+        realism("limits crossed", "umin = 1", QStringLiteral("clé « umin » de [perturbation]"),
+                Texts::limitsOrder);
+        realism("negative noise", "bruit = -0.1", QStringLiteral("clé « bruit » de [perturbation]"),
+                Texts::noiseNegative);
+        realism("disturbance after the horizon", "instant = 31",
+                QStringLiteral("clé « instant » de [perturbation]"), Texts::disturbanceTimeOutside);
+        realism("tracking time zero", "Tt = 0", QStringLiteral("clé « Tt » de [perturbation]"),
+                Texts::trackingTimeNotPositive);
+        realism("unknown anti-windup", "antiemballement = souvent",
+                QStringLiteral("clé « antiemballement » de [perturbation]"),
+                QStringLiteral("aucun, conditionnelle ou recalcul attendu"));
+        realism("saturation not a yes", "saturation = peut-être",
+                QStringLiteral("clé « saturation » de [perturbation]"),
+                QStringLiteral("oui ou non attendu"));
         row("49 points", "points", "points = 49", QStringLiteral("clé « points » de [options]"),
             Texts::pointCountRange);
         row("too many samples", "Tmax", "Tmax = 100000", QStringLiteral("clé « dt » de [options]"),
@@ -415,6 +473,30 @@ private slots:
     }
 
     // A file replaced by another of the same size and time is read again.
+    // Without the loop-level settings a file is written as before them, and a file without
+    // [perturbation] reads them neutral; with them, each comes back as it was.
+    void theRealismSectionIsOptional() {
+        const Exercise lag = LagExercise();
+        const QByteArray plain = WriteExercise(lag);
+        QVERIFY(!plain.contains("perturbation"));
+        const QString path = PathOf(QStringLiteral("sans-perturbation.pid"));
+        QVERIFY(WriteAll(path, plain));
+        const ExerciseRead read = ReadExercise(path);
+        QVERIFY(read.exercise);
+        QVERIFY(read.exercise->realism == LoopRealism{});
+
+        Exercise ex = lag;
+        LoopRealism &r = ex.realism;
+        r.disturbance = -0.25, r.disturbanceTime = 12.5, r.noiseSigma = 0.02, r.saturation = true;
+        r.uMin = -1.2, r.uMax = 1.2, r.antiWindup = AntiWindup::Clamping, r.b = 0.7, r.c = 0;
+        QVERIFY(WriteAll(path, WriteExercise(ex)));
+        QVERIFY(ReadExercise(path).exercise == ex);
+        r.antiWindup = AntiWindup::BackCalculation, r.automaticTracking = false;
+        r.trackingTime = 0.35;
+        QVERIFY(WriteAll(path, WriteExercise(ex)));
+        QVERIFY(ReadExercise(path).exercise == ex);
+    }
+
     void theFileOnDiskIsReadAtEachOpen() {
         const QString path = PathOf(QStringLiteral("remplace-meme-taille.pid"));
         const QByteArray first = WriteExercise(LagExercise());
@@ -525,6 +607,10 @@ private slots:
             << resonant << QStringList() << true << "1" << resonance << 10.0 << 100.0;
         QTest::addRow("resonant: damped by the derivative")
             << resonant << QStringList{"EdD=1", "EdN=10"} << true << "1" << resonance << 0.0 << 3.0;
+        // The integral winds up while U sits at 1.2: about 20 % over, against 31 % unlimited.
+        QTest::addRow("windup: overshoots")
+            << QStringLiteral("emballement-integral.pid") << QStringList() << true << "1"
+            << overshoot << 15.0 << 25.0;
         QTest::addRow("lag: stable, reaches 1")
             << QStringLiteral("retard-troisieme-ordre.pid") << QStringList() << true << "1"
             << QString() << 0.0 << 0.0;

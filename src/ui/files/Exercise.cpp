@@ -27,7 +27,7 @@ bool Exercise::operator==(const Exercise &o) const {
     return numerator == o.numerator && denominator == o.denominator && symbol == o.symbol &&
            K == o.K && wi == o.wi && wd == o.wd && N == o.N && plots == o.plots &&
            a.wmin == b.wmin && a.wmax == b.wmax && a.pointCount == b.pointCount &&
-           a.Tmax == b.Tmax && a.dt == b.dt && aids == o.aids;
+           a.Tmax == b.Tmax && a.dt == b.dt && aids == o.aids && realism == o.realism;
 }
 
 namespace {
@@ -48,7 +48,36 @@ const QString wmax = QStringLiteral("options/wmax");
 const QString points = QStringLiteral("options/points");
 const QString aids[] = {QStringLiteral("aides/mesures"), QStringLiteral("aides/marges"),
                         QStringLiteral("aides/abaque")};
+// The optional section of the loop-level run; each key may be left out.
+const QString disturbance = QStringLiteral("perturbation/amplitude");
+const QString disturbanceTime = QStringLiteral("perturbation/instant");
+const QString noise = QStringLiteral("perturbation/bruit");
+const QString saturation = QStringLiteral("perturbation/saturation");
+const QString uMin = QStringLiteral("perturbation/umin");
+const QString uMax = QStringLiteral("perturbation/umax");
+const QString antiWindup = QStringLiteral("perturbation/antiemballement");
+const QString trackingTime = QStringLiteral("perturbation/Tt");
+const QString b = QStringLiteral("perturbation/b");
+const QString c = QStringLiteral("perturbation/c");
 } // namespace key
+
+// The numbers of [perturbation], with their fields.
+struct RealismNumber {
+    const QString &key;
+    double LoopRealism::*field;
+};
+const RealismNumber realismNumbers[] = {{key::disturbance, &LoopRealism::disturbance},
+                                        {key::disturbanceTime, &LoopRealism::disturbanceTime},
+                                        {key::noise, &LoopRealism::noiseSigma},
+                                        {key::uMin, &LoopRealism::uMin},
+                                        {key::uMax, &LoopRealism::uMax},
+                                        {key::b, &LoopRealism::b},
+                                        {key::c, &LoopRealism::c}};
+
+// The anti-windup's words in the file, in the order of AntiWindup.
+const QString antiWindupWords[] = {QStringLiteral("aucun"), QStringLiteral("conditionnelle"),
+                                   QStringLiteral("recalcul")};
+const QString automaticWord = QStringLiteral("auto");
 
 // The three parameters: their names in the file ("K", "Kmin", "Kmax"…) and their fields.
 struct ParameterKeys {
@@ -84,6 +113,9 @@ QStringList allKeys() {
     keys << key::Tmax << key::dt << key::wmin << key::wmax << key::points;
     for (const QString &k : key::aids)
         keys << k;
+    for (const RealismNumber &n : realismNumbers)
+        keys << n.key;
+    keys << key::saturation << key::antiWindup << key::trackingTime;
     return keys;
 }
 
@@ -401,6 +433,26 @@ Exercise readValues(const Reader &in) {
     s.pointCount = points < 0 || points > UINT32_MAX ? UINT32_MAX : std::uint32_t(points);
     for (std::size_t i = 0; i < std::size(key::aids); ++i)
         ex.aids.*aidFields[i] = in.boolean(key::aids[i]);
+    LoopRealism &r = ex.realism;
+    for (const RealismNumber &n : realismNumbers)
+        if (in.has(n.key))
+            r.*n.field = in.number(n.key);
+    if (in.has(key::saturation))
+        r.saturation = in.boolean(key::saturation);
+    if (in.has(key::antiWindup)) {
+        const QString word = in.string(key::antiWindup).toLower();
+        const auto *at = std::find(std::begin(antiWindupWords), std::end(antiWindupWords), word);
+        if (at == std::end(antiWindupWords))
+            throw Refusal{key::antiWindup,
+                          quoted(word) + QStringLiteral(" : aucun, conditionnelle ou recalcul "
+                                                        "attendu.")};
+        r.antiWindup = AntiWindup(at - std::begin(antiWindupWords));
+    }
+    if (in.has(key::trackingTime)) {
+        r.automaticTracking = in.string(key::trackingTime).toLower() == automaticWord;
+        if (!r.automaticTracking)
+            r.trackingTime = in.number(key::trackingTime);
+    }
     return ex;
 }
 
@@ -456,6 +508,21 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
             return fault(key::denominator, *f);
     if (auto f = CheckRunWork(s.Tmax, s.dt, denominator))
         return fault(key::dt, *f);
+    // As the window "Perturbation et saturation", in its order.
+    const LoopRealism &r = ex.realism;
+    for (const RealismNumber &n : realismNumbers)
+        if (auto f = CheckFinite(r.*n.field))
+            return fault(n.key, *f);
+    if (auto f = CheckDisturbanceTime(r.disturbanceTime, s.Tmax))
+        return fault(key::disturbanceTime, *f);
+    if (auto f = CheckNoiseSigma(r.noiseSigma))
+        return fault(key::noise, *f);
+    if (auto f = CheckLimits(r.uMin, r.uMax))
+        return fault(key::uMin, *f);
+    if (auto f = CheckTrackingTime(r.trackingTime))
+        return fault(key::trackingTime, *f);
+    if (auto f = CheckLoopWork(r, s.Tmax, s.dt, denominator))
+        return fault(key::dt, *f);
     return std::nullopt;
 }
 
@@ -477,6 +544,7 @@ std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kep
     in.timeWanted = ex.plots.Y || ex.plots.U || ex.plots.E;
     in.frequencyWanted = ex.plots.Black || ex.plots.Bode;
     in.settings = ex.settings;
+    in.realism = ex.realism;
     // The windows' aids come next, on the same loop: their dear solves go on beside the trial.
     const LocusInput locus =
         MakeLocusInput(Gn, Gd, ex.wi.value, ex.wd.value, ex.N, ex.K.lower, ex.K.upper);
@@ -631,6 +699,24 @@ QByteArray WriteExercise(const Exercise &ex) {
     line(QStringLiteral("[aides]"));
     for (std::size_t i = 0; i < std::size(key::aids); ++i)
         entry(key::aids[i], yesNo(ex.aids.*aidFields[i]));
+    // Only when something differs from the neutral settings: an exercise without them is written
+    // as it always was.
+    const LoopRealism &r = ex.realism;
+    if (!(r == LoopRealism{})) {
+        line();
+        line(QStringLiteral("[perturbation]"));
+        line(QStringLiteral(
+            "; échelon A à l'entrée du procédé à l'instant t_d (s), bruit de mesure"));
+        line(QStringLiteral("; d'écart type donné, limites de U, anti-emballement (aucun,"));
+        line(QStringLiteral(
+            "; conditionnelle, recalcul) et son Tt (s, ou auto), pondérations b, c"));
+        for (const RealismNumber &n : realismNumbers)
+            entry(n.key, ShortestNumber(r.*n.field));
+        entry(key::saturation, yesNo(r.saturation));
+        entry(key::antiWindup, antiWindupWords[int(r.antiWindup)]);
+        entry(key::trackingTime,
+              r.automaticTracking ? automaticWord : ShortestNumber(r.trackingTime));
+    }
     return t.toUtf8();
 }
 

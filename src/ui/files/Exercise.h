@@ -31,6 +31,8 @@ struct Exercise {
     PlotSelection plots;
     SimulationSettings settings;
     AidSettings aids;
+    // The optional section [perturbation]: a file without it has every setting neutral.
+    LoopRealism realism;
 
     bool operator==(const Exercise &other) const;
 };

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "WindowPlacement.h"
+#include "charts/ChartCaption.h"
 
 #include <initializer_list>
 
@@ -11,6 +12,11 @@ Program::Program() {
     for (QWidget *other : std::initializer_list<QWidget *>{
              &Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6, &FormPoles, &FormRealism})
         other->setAttribute(Qt::WA_QuitOnClose, false);
+    // Their prints and copies name the loop of this main window, and so do their references.
+    const ChartCaptions captions{[form = &Form1] { return form->LoopText(); },
+                                 [form = &Form1] { return form->SettingsText(); }};
+    for (QWidget *result : std::initializer_list<QWidget *>{&Form2, &Form3, &Form5, &FormPoles})
+        SetWindowCaptions(result, captions);
     // The result windows come out beside the main window, never over it.
     new WindowPlacer(&Form1, {{&Form2, &TForm2::FormCanResize},
                               {&Form3, &TForm3::FormCanResize},

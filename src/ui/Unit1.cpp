@@ -16,7 +16,6 @@
 #include "Unitpoles.h"
 #include "Unitrealism.h"
 #include "charts/AidNumbers.h"
-#include "charts/ChartCaption.h"
 #include "charts/ChartSeries.h"
 #include "files/FileCommands.h"
 #include "files/InputRules.h"
@@ -239,15 +238,10 @@ TForm1::TForm1(QWidget *parent)
 
     SetUpConnections();
     ReadStartValues();
-    SetLoopCaption([this] { return LoopText(); });
-    SetSettingsCaption([this] { return SettingsText(); });
     ScrollBarK->setFocus(); // the first control of the tab order, once the window is active
 }
 
-TForm1::~TForm1() {
-    SetLoopCaption(nullptr);
-    SetSettingsCaption(nullptr);
-}
+TForm1::~TForm1() = default;
 
 namespace {
 // The formula display's terms on one line: exponents raised, the leading "+" left out.

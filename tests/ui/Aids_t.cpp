@@ -14,6 +14,7 @@
 #include "Unitoptions.h"
 #include "Unitpoles.h"
 #include "charts/AidTextBlock.h"
+#include "charts/ChartCaption.h"
 #include "charts/ChartCopy.h"
 #include "charts/ChartLayers.h"
 #include "charts/ChartReadout.h"
@@ -379,6 +380,28 @@ private slots:
                  qPrintable(alone));
         const QString bode = printedText([&] { program->Form5.BtPrintClick(); });
         QCOMPARE(bode.count(QStringLiteral("K = 3")), 1); // under the phase chart only
+    }
+
+    // A chart names the loop of its own program's main window, whatever other program comes and
+    // goes beside it; its reference is named after its own settings too.
+    void captionsComeFromTheChartsWindow() {
+        TickAll();
+        Run(thirdOrder);
+        const QString loop = form().LoopText();
+        {
+            Program other;
+            QVERIFY(other.Form1.LoopText() != loop);
+            for (QCustomPlot *chart : {other.Form2.Chart1, other.Form5.Phase})
+                QCOMPARE(ChartCaption(chart), other.Form1.LoopText());
+            QCOMPARE(ChartCaption(program->Form2.Chart1), loop);
+        }
+        program->Form3.Reference->freeze();
+        for (QCustomPlot *chart : {program->Form2.Chart1, program->Form3.Chart1,
+                                   program->Form5.Gain, program->FormPoles.Chart1})
+            QCOMPARE(ChartCaption(chart).section(u'\n', 0, 0), loop);
+        QCOMPARE(program->Form3.Reference->legendText(),
+                 QStringLiteral("Référence : ") + form().SettingsText());
+        QCOMPARE(ChartCaption(new QCustomPlot(&form())), QString()); // not a result window's
     }
 
     void marginMarkersAtTheCrossovers() {

@@ -1,40 +1,37 @@
 #include "ChartCaption.h"
 
 #include <QFontMetrics>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-CaptionSource &captionSource() {
-    static CaptionSource source;
-    return source;
-}
-
-CaptionSource &settingsSource() {
-    static CaptionSource source;
-    return source;
-}
-
+const char *const captionsProperty = "chartCaptions";
 const char *const referenceCaptionProperty = "referenceCaption";
 constexpr int captionPadding = 4;
 constexpr int captionFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 } // namespace
 
-void SetLoopCaption(CaptionSource source) {
-    captionSource() = std::move(source);
+void SetWindowCaptions(QWidget *window, ChartCaptions captions) {
+    window->setProperty(captionsProperty, QVariant::fromValue(std::move(captions)));
 }
 
-QString LoopCaption() {
-    return captionSource() ? captionSource()() : QString();
+namespace {
+QString ask(const QCustomPlot *chart, CaptionSource ChartCaptions::*which) {
+    const auto captions = chart->window()->property(captionsProperty).value<ChartCaptions>();
+    const CaptionSource &source = captions.*which;
+    return source ? source() : QString();
+}
+} // namespace
+
+QString LoopCaption(const QCustomPlot *chart) {
+    return ask(chart, &ChartCaptions::loop);
 }
 
-void SetSettingsCaption(CaptionSource source) {
-    settingsSource() = std::move(source);
-}
-
-QString SettingsCaption() {
-    return settingsSource() ? settingsSource()() : QString();
+QString SettingsCaption(const QCustomPlot *chart) {
+    return ask(chart, &ChartCaptions::settings);
 }
 
 void SetReferenceCaption(QCustomPlot *chart, const QString &loop) {
@@ -42,7 +39,7 @@ void SetReferenceCaption(QCustomPlot *chart, const QString &loop) {
 }
 
 QString ChartCaption(const QCustomPlot *chart) {
-    const QString loop = LoopCaption();
+    const QString loop = LoopCaption(chart);
     if (loop.isEmpty())
         return loop;
     const QString reference = chart->property(referenceCaptionProperty).toString();

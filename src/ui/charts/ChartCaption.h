@@ -6,16 +6,22 @@
 
 #include <functional>
 
-// What a printed or copied chart says about the loop it shows (plant and corrector), asked for
-// at the moment of drawing; the main window sets it, an empty function takes it away.
-using CaptionSource = std::function<QString()>;
-void SetLoopCaption(CaptionSource source);
-QString LoopCaption();
+class QWidget;
 
-// What names a reference frozen now: the corrector's settings ("K = 2, ωi = 0,5, ωd = 5,
-// N = 10"), asked for at the moment of freezing; the main window sets it too.
-void SetSettingsCaption(CaptionSource source);
-QString SettingsCaption();
+// What a printed or copied chart says about the loop it shows (plant and corrector), asked for
+// at the moment of drawing, and what names a reference frozen on it: the corrector's settings
+// ("K = 2, ωi = 0,5, ωd = 5, N = 10"), asked for at the moment of freezing.
+using CaptionSource = std::function<QString()>;
+struct ChartCaptions {
+    CaptionSource loop;
+    CaptionSource settings;
+};
+
+// Every chart of `window` takes its captions from it; set when the windows are built.
+void SetWindowCaptions(QWidget *window, ChartCaptions captions);
+// What the chart's window gives; empty where it gives nothing.
+QString LoopCaption(const QCustomPlot *chart);
+QString SettingsCaption(const QCustomPlot *chart);
 
 // The loop that a chart's frozen reference was drawn from ("": no reference).
 void SetReferenceCaption(QCustomPlot *chart, const QString &loop);

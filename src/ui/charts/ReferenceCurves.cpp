@@ -67,11 +67,10 @@ void ReferenceCurves::freeze() {
         }
     }
     mSet = true;
-    mSettings = SettingsCaption();
+    mSettings = mCharts.empty() ? QString() : SettingsCaption(mCharts.front());
     // A print of the chart says which loop the reference was drawn from.
-    const QString loop = LoopCaption();
     for (QCustomPlot *chart : mCharts)
-        SetReferenceCaption(chart, loop);
+        SetReferenceCaption(chart, LoopCaption(chart));
     clearAction->setEnabled(true);
     emit changed();
     replotAll();

@@ -6,8 +6,8 @@
 #include "ChartLayout.h"
 #include "ChartSeries.h"
 #include "ChartSketch.h"
+#include "PlotInternals.h"
 
-#include <QPaintEngine>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -622,22 +622,8 @@ void AidTextBlock::draw(QCPPainter *painter) {
         const QPen pen = mainPen();
         const QBrush brush = mainBrush();
         if (brush.style() != Qt::NoBrush && brush.color().alpha() != 0) {
-            painter->setPen(Qt::NoPen);
             painter->setBrush(brush);
-            if (painter->paintEngine()->type() == QPaintEngine::Raster) {
-                // Qt hands a fill of more than about a hundred spans to its thread pool, and
-                // waking the threads costs more than this fill: bands of a few rows, without
-                // antialiasing so that they meet exactly (the box has whole-pixel corners).
-                constexpr int band = 16;
-                const bool antialiased = painter->antialiasing();
-                painter->setAntialiasing(false);
-                for (int y = boxRect.top(); y <= boxRect.bottom(); y += band)
-                    painter->drawRect(QRect(boxRect.left(), y, boxRect.width(),
-                                            std::min(band, boxRect.bottom() + 1 - y)));
-                painter->setAntialiasing(antialiased);
-            } else {
-                painter->drawRect(boxRect);
-            }
+            FillInBands(painter, boxRect);
         }
         if (pen.style() != Qt::NoPen && pen.color().alpha() != 0) {
             painter->setPen(pen);

@@ -1,5 +1,7 @@
 #include "ChartLayout.h"
 
+#include "PlotInternals.h"
+
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -64,10 +66,7 @@ void SnapToDecades(QCPAxis *logAxis) {
 void LayOutChart(QCustomPlot *chart) {
     // At its present size, so that the plot area is known even while hidden.
     chart->setViewport(chart->rect());
-    QCPLayoutGrid *layout = chart->plotLayout();
-    layout->update(QCPLayoutElement::upPreparation);
-    layout->update(QCPLayoutElement::upMargins);
-    layout->update(QCPLayoutElement::upLayout);
+    RunLayoutPasses(chart);
 }
 
 void WidenForMarks(QCustomPlot *chart, int pixels) {

@@ -1,5 +1,7 @@
 #include "ChartPlot.h"
 
+#include "PlotInternals.h"
+
 #include <algorithm>
 
 namespace {
@@ -23,13 +25,6 @@ public:
 private:
     const ChartPlot *mChart;
     bool mOpaque = false;
-};
-
-// The layer's buffer, which QCustomPlot keeps to itself.
-struct LayerBuffer : QCPLayer {
-    static QCPAbstractPaintBuffer *of(const QCPLayer *layer) {
-        return (layer->*&LayerBuffer::mPaintBuffer).toStrongRef().data();
-    }
 };
 
 // A buffer above the bottom one. While none of its layers has anything to show it stays clear:
@@ -67,7 +62,7 @@ private:
     bool showsAnything() const {
         for (int i = 0; i < mChart->layerCount(); ++i) {
             const QCPLayer *layer = mChart->layer(i);
-            if (LayerBuffer::of(layer) != this)
+            if (LayerPaintBuffer(layer) != this)
                 continue;
             const QList<QCPLayerable *> children = layer->children();
             if (std::any_of(children.begin(), children.end(),
@@ -90,24 +85,25 @@ ChartPlot::ChartPlot(QWidget *parent) : QCustomPlot(parent) {
 void ChartPlot::useOwnBuffers() {
     // The buffers made for the last replot, as QCustomPlot makes them, are swapped for ours
     // before this one sets them up again and draws every layer.
-    for (qsizetype i = 1; i < mPaintBuffers.size(); ++i)
-        if (!dynamic_cast<BlankableBuffer *>(mPaintBuffers[i].data()))
-            mPaintBuffers[i] = QSharedPointer<QCPAbstractPaintBuffer>(
+    auto &buffers = PaintBuffers(this);
+    for (qsizetype i = 1; i < buffers.size(); ++i)
+        if (!dynamic_cast<BlankableBuffer *>(buffers[i].data()))
+            buffers[i] = QSharedPointer<QCPAbstractPaintBuffer>(
                 new BlankableBuffer(viewport().size(), bufferDevicePixelRatio(), this));
-    if (!mPaintBuffers.isEmpty() && dynamic_cast<OpaqueBuffer *>(mPaintBuffers.first().data()))
+    if (!buffers.isEmpty() && dynamic_cast<OpaqueBuffer *>(buffers.first().data()))
         return;
     auto base = QSharedPointer<QCPAbstractPaintBuffer>(
         new OpaqueBuffer(viewport().size(), bufferDevicePixelRatio(), this));
-    if (mPaintBuffers.isEmpty())
-        mPaintBuffers.append(base);
+    if (buffers.isEmpty())
+        buffers.append(base);
     else
-        mPaintBuffers.first() = base;
+        buffers.first() = base;
 }
 
 void ChartPlot::paintEvent(QPaintEvent *event) {
-    const auto *base = mPaintBuffers.isEmpty()
-                           ? nullptr
-                           : dynamic_cast<const OpaqueBuffer *>(mPaintBuffers.first().data());
+    const auto &buffers = PaintBuffers(this);
+    const auto *base =
+        buffers.isEmpty() ? nullptr : dynamic_cast<const OpaqueBuffer *>(buffers.first().data());
     if (!base || !base->opaque()) {
         QCustomPlot::paintEvent(event);
         return;
@@ -116,6 +112,6 @@ void ChartPlot::paintEvent(QPaintEvent *event) {
     if (!painter.isActive())
         return;
     drawBackground(&painter); // a background picture, if one is set
-    for (const auto &buffer : mPaintBuffers)
+    for (const auto &buffer : buffers)
         buffer->draw(&painter);
 }

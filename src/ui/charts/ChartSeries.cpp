@@ -384,11 +384,13 @@ void EnvelopeSeries::draw(QCPPainter *painter) {
         for (std::size_t i = 0; i < mCount; ++i)
             points[qsizetype(i)] = QCPGraphData(mX[i], mY[i]);
     }
-    const QSharedPointer<QCPGraphDataContainer> envelope = mDataContainer;
-    mDataContainer = QSharedPointer<QCPGraphDataContainer>::create();
-    mDataContainer->set(points, true);
+    // Drawn from a container of its own, so that the screen's envelope stays for the next paint.
+    const QSharedPointer<QCPGraphDataContainer> envelope = data();
+    const auto fine = QSharedPointer<QCPGraphDataContainer>::create();
+    fine->set(points, true);
+    setData(fine);
     QCPGraph::draw(painter);
-    mDataContainer = envelope;
+    setData(envelope);
 }
 
 QCPRange EnvelopeSeries::getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain) const {

@@ -4,8 +4,7 @@
 
 // The result windows' chart. Its bottom paint buffer starts each replot filled with the chart's
 // background colour instead of transparent: on screen it needs no background filled beneath it
-// first. A buffer above it whose layers show nothing is left out of the picture. Prints, copies
-// and exports draw the chart afresh, as before.
+// first. Prints, copies and exports draw the chart afresh, as before.
 class ChartPlot : public QCustomPlot {
     Q_OBJECT
 public:

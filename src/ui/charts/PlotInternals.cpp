@@ -5,23 +5,13 @@
 #include <algorithm>
 
 namespace {
-// Derived only to name the protected and private members; never made.
-struct LayerAccess : QCPLayer {
-    static QCPAbstractPaintBuffer *bufferOf(const QCPLayer *layer) {
-        return (layer->*&LayerAccess::mPaintBuffer).toStrongRef().data();
-    }
-};
-
+// Derived only to name a protected member; never made.
 struct PlotAccess : QCustomPlot {
     static QList<QSharedPointer<QCPAbstractPaintBuffer>> &buffersOf(QCustomPlot *chart) {
         return chart->*&PlotAccess::mPaintBuffers;
     }
 };
 } // namespace
-
-QCPAbstractPaintBuffer *LayerPaintBuffer(const QCPLayer *layer) {
-    return LayerAccess::bufferOf(layer);
-}
 
 QList<QSharedPointer<QCPAbstractPaintBuffer>> &PaintBuffers(QCustomPlot *chart) {
     return PlotAccess::buffersOf(chart);

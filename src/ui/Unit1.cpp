@@ -1250,9 +1250,7 @@ void TForm1::BtRealismClick() {
     if (TFormRealism *realism = windows_.FormRealism) {
         const SimulationSettings &settings = windows_.FormOptions->Settings();
         realism->SetRunContext(settings.Tmax, settings.dt, denominator.count);
-        realism->show();
-        realism->raise();
-        realism->activateWindow();
+        realism->ShowBeside(frameGeometry());
     }
 }
 

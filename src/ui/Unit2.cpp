@@ -290,7 +290,7 @@ void TForm2::showLegend() {
         if (Drawn(g) == 0)
             continue;
         lines.push_back(name.toStdString());
-        keys.push_back(QPen(g->pen().color(), 2));
+        keys.push_back(QPen(g->pen().color(), 2, g->pen().style()));
         const QCPGraph *twin = Reference->twinOf(g); // none for the loop-level extras
         if (!light && twin && Drawn(twin) > 0)
             light = twin;

@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 TFormRealism::TFormRealism(QWidget *parent)
@@ -94,6 +96,22 @@ void TFormRealism::SetRunContext(double newTmax, double newDt, int count) {
             row.upper = Tmax;
             placeSlider(row);
         }
+}
+
+void TFormRealism::ShowBeside(const QRect &main) {
+    if (!placed) {
+        placed = true;
+        const QRect screen = this->screen()->availableGeometry();
+        // The frame is not known before the first show: a title bar and thin borders.
+        const QSize frame = size() + QSize(8, 30);
+        int x = main.right() + 8;
+        if (x + frame.width() > screen.right())
+            x = std::max(screen.left(), main.left() - 8 - frame.width());
+        move(x, std::max(screen.top(), screen.bottom() - frame.height()));
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void TFormRealism::ShowAutomaticTracking(double Tt) {

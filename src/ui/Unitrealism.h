@@ -46,6 +46,9 @@ public:
     void EditExit(QLineEdit *edit);
     void ScrollBarChange(QScrollBar *slider);
     void ShowAutomaticTracking(double Tt);
+    // Shows the window; the first time, beside `main` (a frame) and down to the bottom of the
+    // screen, where the result windows, placed from the top, leave most room.
+    void ShowBeside(const QRect &main);
 
 signals:
     void changed();
@@ -74,4 +77,5 @@ private:
     double Tmax = 30.0, dt = 0.01;
     int denominatorCount = 1;
     bool placing = false; // a slider moved by the program, not by the user
+    bool placed = false;  // shown once: the user's place from then on
 };

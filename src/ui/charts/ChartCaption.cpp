@@ -1,5 +1,7 @@
 #include "ChartCaption.h"
 
+#include "ChartColours.h"
+
 #include <QFontMetrics>
 #include <QVariant>
 #include <QWidget>
@@ -61,7 +63,7 @@ void DrawCaption(const QCustomPlot *chart, QPainter &painter, const QRect &band)
     painter.save();
     painter.fillRect(band, chart->background());
     painter.setFont(chart->font());
-    painter.setPen(QColor(60, 60, 60));
+    painter.setPen(ChartColours::caption);
     painter.drawText(
         band.adjusted(captionPadding, captionPadding, -captionPadding, -captionPadding),
         captionFlags, ChartCaption(chart));

@@ -47,6 +47,9 @@ inline constexpr QColor labelGround(255, 255, 255, 200);
 inline constexpr QColor blockFrame(170, 170, 170);
 inline constexpr QColor blockWarning(200, 0, 0);
 
+// The caption above a copied, printed or exported chart.
+inline constexpr QColor caption(60, 60, 60);
+
 // The readout beside the pointer.
 inline constexpr QColor readoutGround(255, 255, 225, 235);
 inline constexpr QColor readoutFrame(120, 120, 120);

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <system_error>
 
 namespace {
 using complex = std::complex<double>;
@@ -383,7 +386,62 @@ std::vector<Coefficients> LocusPolynomials(const LocusInput &in) {
     return independentSolves(A, B, in.Kmin, in.Kmax);
 }
 
+struct LocusAhead::Entry {
+    LocusInput in;
+    std::shared_future<RootLocus> locus;
+};
+
+namespace {
+// The loci being computed ahead, shared by every thread.
+std::mutex aheadLock;
+std::vector<std::shared_ptr<LocusAhead::Entry>> ahead;
+
+RootLocus computeRootLocus(const LocusInput &in);
+} // namespace
+
 RootLocus ComputeRootLocus(const LocusInput &in) {
+    std::shared_future<RootLocus> kept;
+    {
+        const std::lock_guard lock(aheadLock);
+        for (const auto &e : ahead)
+            if (e->in == in)
+                kept = e->locus;
+    }
+    return kept.valid() ? kept.get() : computeRootLocus(in);
+}
+
+LocusAhead::~LocusAhead() {
+    if (running.joinable())
+        running.join();
+    if (entry) {
+        const std::lock_guard lock(aheadLock);
+        std::erase(ahead, entry);
+    }
+}
+
+LocusAhead ComputeRootLocusAhead(const LocusInput &in) {
+    LocusAhead started;
+    auto promise = std::make_shared<std::promise<RootLocus>>();
+    auto entry = std::make_shared<LocusAhead::Entry>(LocusAhead::Entry{in, promise->get_future()});
+    try {
+        started.running = std::thread([in, promise] {
+            try {
+                promise->set_value(computeRootLocus(in));
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
+    } catch (const std::system_error &) {
+        return started; // no thread to be had: the locus is computed where it is asked for
+    }
+    started.entry = entry;
+    const std::lock_guard lock(aheadLock);
+    ahead.push_back(std::move(entry));
+    return started;
+}
+
+namespace {
+RootLocus computeRootLocus(const LocusInput &in) {
     RootLocus locus;
     Coefficients A, B;
     int k = 0;
@@ -525,6 +583,7 @@ RootLocus ComputeRootLocus(const LocusInput &in) {
     locus.available = true;
     return locus;
 }
+} // namespace
 
 std::vector<std::complex<double>> LocusPolesAt(const RootLocus &locus, double K,
                                                const std::vector<std::complex<double>> &known) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <complex>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What the root locus in K depends on: the plant, the corrector's shape and the K slider's
@@ -62,7 +64,29 @@ struct RootLocus {
     std::vector<std::complex<double>> outOfFocus;
 };
 
+// The locus; the one a LocusAhead holds for the same input when there is one, waited for while
+// it is still being computed.
 RootLocus ComputeRootLocus(const LocusInput &in);
+
+// A locus computed on a thread of its own, for ComputeRootLocus to take while this lives: started
+// before a run, it goes on while the run simulates. Waited for and withdrawn when this goes.
+class LocusAhead {
+public:
+    LocusAhead() = default;
+    LocusAhead(LocusAhead &&) = default;
+    LocusAhead &operator=(LocusAhead &&) = delete;
+    ~LocusAhead();
+
+    struct Entry;
+
+private:
+    friend LocusAhead ComputeRootLocusAhead(const LocusInput &in);
+    std::shared_ptr<Entry> entry;
+    std::thread running;
+};
+
+// Starts ComputeRootLocus(in) on a thread of its own; nothing when no thread can be had.
+[[nodiscard]] LocusAhead ComputeRootLocusAhead(const LocusInput &in);
 
 // The polynomials ComputeRootLocus solves whatever the roots, above the degree where the locus
 // is dear (below, none: they cost less than starting them ahead).

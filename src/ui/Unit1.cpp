@@ -567,10 +567,13 @@ void TForm1::Button2Click() {
         request.known = &*known;
         trial_.reset();
     }
-    // At high degree the aids' solves cost as much as the simulation: they go on beside it.
+    // At high degree the aids' solves cost as much as the simulation, and a new locus more: they
+    // go on beside it.
     const LocusInput locus =
         MakeLocusInput(numerator, denominator, wi.value, wd.value, N, K.lower, K.upper);
-    const SolvesAhead ahead = SolveAnalysisAhead(in, plots.Poles ? &locus : nullptr);
+    const bool newLocus = plots.Poles && !windows_.FormPoles->ShowsLocusOf(locus);
+    const SolvesAhead ahead = SolveAnalysisAhead(in, newLocus ? &locus : nullptr);
+    const LocusAhead locusAhead = newLocus ? ComputeRootLocusAhead(locus) : LocusAhead();
     const auto result = std::make_shared<const RunResult>(RunAndAnalyse(request));
     if (result->output.timeRan) {
         Tmax = settings.Tmax;

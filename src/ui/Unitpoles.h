@@ -66,6 +66,7 @@ public:
     void ShowOrHide(const PlotSelection &plots);
 
     const RootLocus &Locus() const { return locus_; }
+    bool ShowsLocusOf(const LocusInput &in) const { return input_ && *input_ == in; }
     int LocusBuilds() const { return builds_; }
     double ShownK() const { return K_; }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -536,4 +537,37 @@ TEST(SolveAhead, GivesTheBitsOfASolveInPlace) {
                     << r;
             }
         }
+}
+
+// A locus computed ahead on its own thread is the one computed in place, bit for bit; a locus
+// of another input, asked for meanwhile, is that input's.
+TEST(LocusAhead, GivesTheBitsOfALocusInPlace) {
+    const auto sameBits = [](const RootLocus &p, const RootLocus &q) {
+        const auto same = [](const auto &a, const auto &b) {
+            return a.size() == b.size() &&
+                   (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+        };
+        if (!same(p.K, q.K) || p.branches.size() != q.branches.size() ||
+            p.crossings.size() != q.crossings.size())
+            return false;
+        for (std::size_t i = 0; i < p.branches.size(); ++i)
+            if (!same(p.branches[i], q.branches[i]))
+                return false;
+        for (std::size_t i = 0; i < p.crossings.size(); ++i)
+            if (std::bit_cast<std::uint64_t>(p.crossings[i].K) !=
+                std::bit_cast<std::uint64_t>(q.crossings[i].K))
+                return false;
+        return true;
+    };
+    const LocusInput pid = input({1}, powerOf(10, 1), -100, 100, 0.5, 5, 10);
+    const LocusInput heavy = input({1}, powerOf(60, 1), 0, 10, 0.5, 5, 10); // dear solves
+    const RootLocus pidInPlace = ComputeRootLocus(pid), heavyInPlace = ComputeRootLocus(heavy);
+    ASSERT_TRUE(pidInPlace.available && heavyInPlace.available);
+    {
+        const LocusAhead ahead = ComputeRootLocusAhead(heavy);
+        EXPECT_TRUE(sameBits(ComputeRootLocus(pid), pidInPlace));
+        EXPECT_TRUE(sameBits(ComputeRootLocus(heavy), heavyInPlace));
+        EXPECT_TRUE(sameBits(ComputeRootLocus(heavy), heavyInPlace)); // still there
+    }
+    EXPECT_TRUE(sameBits(ComputeRootLocus(heavy), heavyInPlace));
 }

@@ -69,11 +69,15 @@ template <class F> double leastMs(F f) {
     return least;
 }
 
+struct Floor {
+    double steps, calls; // ms
+};
+
 // The floor of a run on this machine: its RK4 steps one after another, each as long as its
 // longest dependency chain, and the sweep's libm calls at their own arguments, back to back.
 // The rest (the other sums of a step, the stores, the polynomials at jω) is left out: no build
 // of the run can go below it.
-double runFloorMs(const RunInput &in, const RunOutput &out) {
+Floor runFloor(const RunInput &in, const RunOutput &out) {
     // Along a step, three times the last state's stage value h·k + x and its term in the next
     // slope's sum, u − a·w; then the state's update x + h/6·(S + k4) and its term in the next
     // step's first slope: 8 products and 9 sums, each waiting for the one before.
@@ -112,23 +116,25 @@ double runFloorMs(const RunInput &in, const RunOutput &out) {
             benchmark::DoNotOptimize(std::atan2(pt.iD, pt.rD));
         }
     });
-    return chain + calls;
+    return {chain, calls};
 }
 
 // The stages every slider move computes. The goal (counter goal_ms) is 1.2 times their floor on
-// the machine it runs on (counter floor_ms), and at most 0.11 ms, a hundred times faster than
-// the same work in scipy.signal on the machine that was measured on.
+// the machine it runs on (floor_ms, from floor_steps_ms and floor_calls_ms), and at most 0.11 ms,
+// a hundred times faster than the same work in scipy.signal on the machine that was measured on.
 void WholeRunDefault(benchmark::State &state) {
     const RunInput in = defaultRun();
     RunOutput out;
     RunSimulation(in, out);
-    const double floor = runFloorMs(in, out);
+    const Floor floor = runFloor(in, out);
     for (auto _ : state) {
         RunSimulation(in, out);
         benchmark::DoNotOptimize(out.time.y.data());
     }
-    state.counters["floor_ms"] = floor;
-    state.counters["goal_ms"] = std::min(0.11, 1.2 * floor);
+    state.counters["floor_ms"] = floor.steps + floor.calls;
+    state.counters["floor_steps_ms"] = floor.steps;
+    state.counters["floor_calls_ms"] = floor.calls;
+    state.counters["goal_ms"] = std::min(0.11, 1.2 * (floor.steps + floor.calls));
 }
 BENCHMARK(WholeRunDefault)->Unit(benchmark::kMicrosecond);
 } // namespace

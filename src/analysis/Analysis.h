@@ -4,6 +4,7 @@
 #include "LoopMeasures.h"
 #include "Margins.h"
 #include "NumberFormat.h"
+#include "Nyquist.h"
 #include "Poles.h"
 #include "Run.h"
 #include "StepAccuracy.h"
@@ -24,6 +25,9 @@ struct Analysis {
     StabilityMargins margins; // from the open loop, phases on the sweep's branch
     Resonance resonance;      // along the swept locus
     FrequencySeries locus;    // the run's sweep refined where it moves fast; empty without one
+    // Only when the Nyquist diagram is asked for: the other views do without them.
+    NyquistCount nyquist;
+    ModulusMargin modulus;
     // With the loop-level run, `step` measures its set-point step before the disturbance acts,
     // and these the rest.
     bool loopRan = false;

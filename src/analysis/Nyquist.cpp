@@ -307,8 +307,8 @@ std::vector<std::string> NyquistLines(const NyquistCount &c) {
     switch (c.state) {
     case NyquistState::Counted:
         lines.push_back("P = " + poles(c.P) + " en boucle ouverte, N = " + integer(c.N) +
-                        (std::abs(c.N) > 1 ? " tours" : " tour") + " de −1 : Z = " + poles(c.Z) +
-                        " en boucle fermée");
+                        (std::abs(c.N) > 1 ? " tours" : " tour") + " de −1 :");
+        lines.push_back("Z = N + P = " + poles(c.Z) + " en boucle fermée");
         break;
     case NyquistState::ThroughCritical:
         lines.push_back("Le lieu passe par −1 : pôle de la boucle fermée sur l'axe imaginaire");
@@ -318,11 +318,36 @@ std::vector<std::string> NyquistLines(const NyquistCount &c) {
         break;
     }
     if (!c.arcs.empty()) {
-        const bool several = c.arcs.size() > 1 || c.arcs.front().multiplicity > 1;
-        lines.push_back(std::string("Arc à l'infini (tireté) : ") +
-                        (several ? "pôles de la boucle ouverte sur l'axe imaginaire, contournés"
-                                 : "pôle de la boucle ouverte sur l'axe imaginaire, contourné") +
-                        " par la droite");
+        int skirted = 0; // a pole at jω > 0 comes with its conjugate
+        for (const InfiniteArc &arc : c.arcs)
+            skirted += arc.multiplicity * (arc.w > 0 ? 2 : 1);
+        const bool several = skirted > 1;
+        lines.push_back(several ? "Arc à l'infini (tireté) : pôles sur l'axe imaginaire, contournés"
+                                : "Arc à l'infini (tireté) : pôle sur l'axe imaginaire, contourné");
     }
     return lines;
+}
+
+ComplexLocus ComplexPoints(const FrequencySeries &sweep) {
+    ComplexLocus l;
+    l.w = sweep.w;
+    l.re.resize(sweep.size());
+    l.im.resize(sweep.size());
+    for (std::size_t k = 0; k < sweep.size(); ++k) {
+        const double g = sweep.gain[k], phase = sweep.phase[k] * pi / 180.0;
+        complex z(NAN, NAN);
+        if (g == -INFINITY)
+            z = 0.0;
+        else if (std::isfinite(g) && std::isfinite(phase))
+            z = std::polar(std::pow(10.0, g / 20.0), phase);
+        l.re[k] = z.real(), l.im[k] = z.imag();
+    }
+    return l;
+}
+
+std::vector<complex> ArcPoints(const InfiniteArc &arc, double radius, int steps) {
+    std::vector<complex> points;
+    for (int i = 0; i <= steps; ++i)
+        points.push_back(std::polar(radius, arc.fromAngle + arc.sweep * i / steps));
+    return points;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Loop.h"
+#include "Run.h"
+
+#include <complex>
 
 #include <string>
 #include <vector>
@@ -32,6 +35,16 @@ struct NyquistCount {
 
 NyquistCount CountEncirclements(const OpenLoop &loop);
 
-// "P = 1 pôle instable en boucle ouverte, N = −1 tour de −1 : Z = 0 pôle instable en boucle
-// fermée", then the note on the arc at infinity when there is one.
+// "P = 1 pôle instable en boucle ouverte, N = −1 tour de −1 :", "Z = N + P = 0 pôle instable en
+// boucle fermée", then the note on the arc at infinity when there is one.
 std::vector<std::string> NyquistLines(const NyquistCount &count);
+
+// The locus L(jω) in the complex plane from a sweep's gain (dB) and phase (°): one point per
+// pulsation, NaN where either is not finite (a gap).
+struct ComplexLocus {
+    std::vector<double> w, re, im;
+};
+ComplexLocus ComplexPoints(const FrequencySeries &sweep);
+
+// An arc at infinity drawn at a finite radius, from its first direction, `steps` + 1 points.
+std::vector<std::complex<double>> ArcPoints(const InfiniteArc &arc, double radius, int steps);

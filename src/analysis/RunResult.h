@@ -12,6 +12,7 @@ struct RunRequest {
     RunInput run;
     double Kmin = 0.0, Kmax = 1.0;
     KnownStep *known = nullptr; // taken when its loop and sampling are this run's
+    bool nyquist = false;       // the encirclements and the modulus margin too
 };
 
 // One run as every result window shows it.

@@ -6,20 +6,23 @@
 #include <initializer_list>
 
 Program::Program() {
-    Form1.SetWindows(
-        {&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6, &FormPoles, &FormRealism});
+    Form1.SetWindows({&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6, &FormPoles,
+                      &FormRealism, &FormNyquist});
     // Closing the main window ends the program, whatever else is still open.
-    for (QWidget *other : std::initializer_list<QWidget *>{
-             &Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6, &FormPoles, &FormRealism})
+    for (QWidget *other :
+         std::initializer_list<QWidget *>{&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6,
+                                          &FormPoles, &FormRealism, &FormNyquist})
         other->setAttribute(Qt::WA_QuitOnClose, false);
     // Their prints and copies name the loop of this main window, and so do their references.
     const ChartCaptions captions{[form = &Form1] { return form->LoopText(); },
                                  [form = &Form1] { return form->SettingsText(); }};
-    for (QWidget *result : std::initializer_list<QWidget *>{&Form2, &Form3, &Form5, &FormPoles})
+    for (QWidget *result :
+         std::initializer_list<QWidget *>{&Form2, &Form3, &Form5, &FormPoles, &FormNyquist})
         SetWindowCaptions(result, captions);
     // The result windows come out beside the main window, never over it.
     new WindowPlacer(&Form1, {{&Form2, &TForm2::FormCanResize},
                               {&Form3, &TForm3::FormCanResize},
                               {&Form5, &TForm5::FormCanResize},
-                              {&FormPoles, &TFormPoles::FormCanResize}});
+                              {&FormPoles, &TFormPoles::FormCanResize},
+                              {&FormNyquist, &TFormNyquist::FormCanResize}});
 }

@@ -6,13 +6,14 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "Unit6.h"
+#include "Unitnyquist.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
 #include "Unitrealism.h"
 
 // The program's windows, created in this order: the first is the main window, the others start
-// hidden; the pole map comes after the seven first ones. The program entry, the window tests and
-// the benchmarks all start from it.
+// hidden; the pole map and the windows added since come after the seven first ones. The program
+// entry, the window tests and the benchmarks all start from it.
 struct Program {
     TForm1 Form1;
     TForm2 Form2;
@@ -23,6 +24,7 @@ struct Program {
     TForm6 Form6;
     TFormPoles FormPoles;
     TFormRealism FormRealism;
+    TFormNyquist FormNyquist;
 
     Program();
 };

@@ -12,6 +12,7 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "Unit6.h"
+#include "Unitnyquist.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
 #include "Unitrealism.h"
@@ -221,7 +222,7 @@ TForm1::TForm1(QWidget *parent)
       ui(std::make_unique<Ui::TForm1>()), stalePress_(new StalePressFilter(this)) {
     ui->setupUi(this);
     NameControls();
-    setFixedSize(366, 542);
+    setFixedSize(366, 558);
     move(175, 137);
     QFont at = Label8->font();
     at.setPixelSize(19);
@@ -325,6 +326,7 @@ void TForm1::NameControls() {
     CbBode = ui->CbBode;
     CbBlack = ui->CbBlack;
     CbPoles = ui->CbPoles;
+    CbNyquist = ui->CbNyquist;
     Button1 = ui->Button1;
     Button2 = ui->Button2;
 }
@@ -334,7 +336,8 @@ void TForm1::SetWindows(const AppWindows &windows) {
     // A run shows these while the user types or drags here: the keyboard stays in this window.
     for (QWidget *result :
          {static_cast<QWidget *>(windows.Form2), static_cast<QWidget *>(windows.Form3),
-          static_cast<QWidget *>(windows.Form5), static_cast<QWidget *>(windows.FormPoles)})
+          static_cast<QWidget *>(windows.Form5), static_cast<QWidget *>(windows.FormPoles),
+          static_cast<QWidget *>(windows.FormNyquist)})
         result->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(windows.FormPoles, &TFormPoles::gainPicked, this,
             [this](double gain) { Guarded([&] { PoleMapGainPicked(gain); }); });
@@ -351,7 +354,7 @@ void TForm1::SetUpConnections() {
         connect(slider, &QScrollBar::valueChanged, this,
                 [this, slider] { Guarded([&] { ScrollBarKChange(slider); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
-    for (QCheckBox *box : {CBY, CBU, CBE, CbBlack, CbBode, CbPoles})
+    for (QCheckBox *box : {CBY, CBU, CBE, CbBlack, CbBode, CbPoles, CbNyquist})
         connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(BtOpt, &QPushButton::clicked, this, [this] { Guarded([this] { BtOptClick(); }); });
@@ -560,6 +563,7 @@ void TForm1::Button2Click() {
     }
     request.Kmin = K.lower;
     request.Kmax = K.upper;
+    request.nyquist = plots.Nyquist;
     std::optional<KnownStep> known;
     if (trial_) { // the step response just computed, not computed again
         known =
@@ -587,8 +591,10 @@ void TForm1::Button2Click() {
     windows_.Form2->ShowResult(result, plots, aids);
     windows_.Form3->OpenFor(*result, plots);
     windows_.Form5->OpenFor(*result, plots);
+    windows_.FormNyquist->OpenFor(*result, plots);
     windows_.Form3->ShowResult(result, plots, aids);
     windows_.Form5->ShowResult(result, plots, aids);
+    windows_.FormNyquist->ShowResult(result, plots, aids);
     windows_.FormPoles->ShowResult(result, plots, aids);
     if (result->fault)
         throw FloatError(result->fault->kind);
@@ -596,11 +602,12 @@ void TForm1::Button2Click() {
     windows_.Form3->ShowOrHide(plots);
     windows_.Form5->ShowOrHide(plots);
     windows_.FormPoles->ShowOrHide(plots);
+    windows_.FormNyquist->ShowOrHide(plots);
 }
 
 PlotSelection TForm1::Plots() const {
-    return {CBY->isChecked(),    CBU->isChecked(),     CBE->isChecked(),
-            CbBode->isChecked(), CbBlack->isChecked(), CbPoles->isChecked()};
+    return {CBY->isChecked(),     CBU->isChecked(),     CBE->isChecked(),      CbBode->isChecked(),
+            CbBlack->isChecked(), CbPoles->isChecked(), CbNyquist->isChecked()};
 }
 
 void TForm1::PoleMapGainPicked(double gain) {

@@ -27,6 +27,7 @@ class TForm4;
 class TForm5;
 class TForm6;
 class TFormOptions;
+class TFormNyquist;
 class TFormPoles;
 class TFormRealism;
 
@@ -52,6 +53,7 @@ struct AppWindows {
     TForm6 *Form6 = nullptr;
     TFormPoles *FormPoles = nullptr;
     TFormRealism *FormRealism = nullptr; // "Perturbation et saturation", when there is one
+    TFormNyquist *FormNyquist = nullptr;
 };
 
 // One drawn piece of a polynomial: plain text, the raised multiplication dot, or a small exponent.
@@ -97,7 +99,7 @@ public:
     QLabel *LbEffectiveCorrector; // shown while ωd = 0 and N ≠ 0
     QLabel *Label1, *Label2;
     QLineEdit *EdNum, *EdDen;
-    QCheckBox *CBY, *CBU, *CBE, *CbBode, *CbBlack, *CbPoles;
+    QCheckBox *CBY, *CBU, *CBE, *CbBode, *CbBlack, *CbPoles, *CbNyquist;
     QPushButton *Button1, *Button2;
 
     void SetWindows(const AppWindows &windows);

@@ -111,7 +111,7 @@ void TForm3::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
         return;
     if (!run.plantRunnable) {
         ClearSeries(Series1);
-        showAids(Analysis(), FrequencySeries(), AidSettings{false, false, false});
+        showAids(Analysis(), FrequencySeries(), AidSettings{false, false, false}, false);
         Refresh();
         return;
     }
@@ -120,7 +120,7 @@ void TForm3::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     const FrequencySeries &s = run.output.frequency;
     SetSeriesData(Series1, s.phase.data(), s.gain.data(), s.size(), QColor(0, 0, 255));
     Refresh();
-    showAids(run.analysis, s, aids);
+    showAids(run.analysis, s, aids, plots.Nyquist);
 }
 
 void TForm3::ShowOrHide(const PlotSelection &plots) {
@@ -128,7 +128,7 @@ void TForm3::ShowOrHide(const PlotSelection &plots) {
 }
 
 void TForm3::showAids(const Analysis &analysis, const FrequencySeries &sweep,
-                      const AidSettings &aids) {
+                      const AidSettings &aids, bool modulus) {
     sweep_ = sweep;
     const Resonance &r = analysis.resonance;
     // The closed loop's resonance means nothing when that loop diverges.
@@ -142,6 +142,8 @@ void TForm3::showAids(const Analysis &analysis, const FrequencySeries &sweep,
     if (aids.margins) {
         markMargins(analysis.margins);
         lines = MarginLines(analysis.margins, LocaleNumberFormat(marginDigits));
+        if (modulus)
+            lines.push_back(ModulusMarginLine(analysis.modulus, LocaleNumberFormat(marginDigits)));
     }
     if (resonance)
         lines.push_back(ResonanceLine(r, LocaleNumberFormat()));

@@ -77,7 +77,9 @@ private:
     void setUpConnections();
     void setUpAids();
     // `sweep` is the locus drawn, the analysis that of its loop.
-    void showAids(const Analysis &analysis, const FrequencySeries &sweep, const AidSettings &aids);
+    // `modulus`: the modulus margin after the others, while the Nyquist diagram is open.
+    void showAids(const Analysis &analysis, const FrequencySeries &sweep, const AidSettings &aids,
+                  bool modulus);
     void markMargins(const StabilityMargins &margins);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 

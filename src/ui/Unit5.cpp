@@ -156,7 +156,7 @@ void TForm5::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     if (!run.plantRunnable) {
         ClearSeries(Series1);
         ClearSeries(Series2);
-        showAids(Analysis(), AidSettings{false, false, false});
+        showAids(Analysis(), AidSettings{false, false, false}, false);
         Refresh();
         return;
     }
@@ -166,7 +166,7 @@ void TForm5::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     SetSeriesData(Series1, s.w.data(), s.gain.data(), s.size());
     SetSeriesData(Series2, s.w.data(), s.phase.data(), s.size());
     Refresh();
-    showAids(run.analysis, aids);
+    showAids(run.analysis, aids, plots.Nyquist);
 }
 
 void TForm5::ShowOrHide(const PlotSelection &plots) {
@@ -176,7 +176,7 @@ void TForm5::ShowOrHide(const PlotSelection &plots) {
 // On each chart, a vertical line at the crossover that gives a margin; the margin itself on the
 // chart it is read on: the phase margin from -180° up to the phase at the gain crossover, the
 // gain margin from the gain at the phase crossover up to 0 dB.
-void TForm5::showAids(const Analysis &analysis, const AidSettings &aids) {
+void TForm5::showAids(const Analysis &analysis, const AidSettings &aids, bool modulus) {
     using Role = ChartSketch::Role;
     GainMarks->clear();
     PhaseMarks->clear();
@@ -211,7 +211,9 @@ void TForm5::showAids(const Analysis &analysis, const AidSettings &aids) {
             GainMarks->addDot({c->w, c->gainDb}, ChartColours::gainMargin, Role::GainMargin);
         }
         // The phase margin's lines come first, the gain margin's from its own line on.
-        const std::vector<std::string> lines = MarginLines(m, LocaleNumberFormat(marginDigits));
+        std::vector<std::string> lines = MarginLines(m, LocaleNumberFormat(marginDigits));
+        if (modulus) // on the gain chart, with the gain margin
+            lines.push_back(ModulusMarginLine(analysis.modulus, LocaleNumberFormat(marginDigits)));
         const auto gainPart = std::find_if(
             lines.begin(), lines.end(), [](const std::string &l) { return l.starts_with("MG"); });
         PhaseMarginText->setLines({lines.begin(), gainPart});

@@ -83,7 +83,8 @@ private:
     void setUpConnections();
     void setUpAids();
     // The margins of the loop whose curves are drawn.
-    void showAids(const Analysis &analysis, const AidSettings &aids);
+    // `modulus`: the modulus margin after the others, while the Nyquist diagram is open.
+    void showAids(const Analysis &analysis, const AidSettings &aids, bool modulus);
     // The readout of either chart: the point of `on` nearest to the mouse, with the other
     // chart's value at the same pulsation.
     std::optional<ReadoutHit> readoutAt(const QCPGraph *on, const QPointF &pixel) const;

@@ -111,15 +111,15 @@ TEST(Encirclements, ArcStartsWhereTheLocusLeaves) {
 }
 
 TEST(Encirclements, Texts) {
-    EXPECT_EQ(NyquistLines(CountEncirclements(openLoop({3, 0, 0, 0, one, {-2, 1, 1}}))),
-              std::vector<std::string>{"P = 1 pôle instable en boucle ouverte, N = −1 tour de −1 "
-                                       ": Z = 0 pôle instable en boucle fermée"});
     EXPECT_EQ(
-        NyquistLines(CountEncirclements(openLoop({1, 1, 0, 0, one, {0, 0, 1}}))),
-        (std::vector<std::string>{"P = 0 pôle instable en boucle ouverte, N = 2 tours de −1 : "
-                                  "Z = 2 pôles instables en boucle fermée",
-                                  "Arc à l'infini (tireté) : pôles de la boucle ouverte sur "
-                                  "l'axe imaginaire, contournés par la droite"}));
+        NyquistLines(CountEncirclements(openLoop({3, 0, 0, 0, one, {-2, 1, 1}}))),
+        (std::vector<std::string>{"P = 1 pôle instable en boucle ouverte, N = −1 tour de −1 :",
+                                  "Z = N + P = 0 pôle instable en boucle fermée"}));
+    EXPECT_EQ(NyquistLines(CountEncirclements(openLoop({1, 1, 0, 0, one, {0, 0, 1}}))),
+              (std::vector<std::string>{
+                  "P = 0 pôle instable en boucle ouverte, N = 2 tours de −1 :",
+                  "Z = N + P = 2 pôles instables en boucle fermée",
+                  "Arc à l'infini (tireté) : pôles sur l'axe imaginaire, contournés"}));
 }
 
 FrequencySeries sweepOf(const OpenLoop &l, double wmin = 0.01, double wmax = 1000) {

@@ -125,17 +125,17 @@ private slots:
         SetQuestionHook({});
     }
 
-    // Below "Black" in the "Tracés" group, which grows into the free strip above the buttons;
-    // the window keeps its size.
+    // Below "Black" in the "Tracés" group, which grows into the free strip above the buttons,
+    // then by one row more for "Nyquist", the buttons and the window with it.
     void theBoxFitsTheGroup() {
         TForm1 &f = main();
         QCOMPARE(f.CbPoles->text(), QStringLiteral("Pôles"));
         QVERIFY(!f.CbPoles->isChecked());
         QCOMPARE(f.CbPoles->geometry(), QRect(8, 96, 97, 17));
         QCOMPARE(f.CbPoles->parentWidget(), f.GroupBox5);
-        QCOMPARE(f.GroupBox5->geometry(), QRect(248, 384, 113, 121));
+        QCOMPARE(f.GroupBox5->geometry(), QRect(248, 384, 113, 137));
         QVERIFY(f.GroupBox5->geometry().bottom() < f.Button2->geometry().top());
-        QCOMPARE(f.size(), QSize(366, 542));
+        QCOMPARE(f.size(), QSize(366, 558));
         QCOMPARE(poles().windowTitle(), QStringLiteral("Pôles et zéros"));
         QVERIFY(!poles().isVisible());
     }

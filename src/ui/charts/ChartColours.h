@@ -36,6 +36,9 @@ inline constexpr QColor resonance(230, 120, 0);
 inline constexpr QColor locusLine(120, 120, 255);
 inline constexpr QColor pulsation(40, 40, 140);
 
+// The Nyquist diagram's modulus margin: the circle round −1 that touches the locus.
+inline constexpr QColor modulusMargin(0, 130, 170);
+
 // The pole map's damping grid.
 inline constexpr QColor axis(120, 120, 120);
 inline constexpr QColor dampingRay(205, 205, 215);

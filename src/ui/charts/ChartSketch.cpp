@@ -30,6 +30,16 @@ void ChartSketch::addDot(QPointF at, const QColor &colour, Role role, double rad
         mMarks.push_back({role, QPen(colour, 1), {at}, false, radius});
 }
 
+void ChartSketch::addPolyline(std::vector<QPointF> points, const QPen &pen, Role role) {
+    if (points.size() >= 2)
+        mMarks.push_back({role, pen, std::move(points), false, 0.0});
+}
+
+void ChartSketch::addArrow(QPointF at, QPointF towards, const QColor &colour, Role role) {
+    if (finite(at) && finite(towards) && at != towards)
+        mMarks.push_back({role, QPen(colour, 1), {at, towards}, false, 0.0, false, true});
+}
+
 QRect ChartSketch::clipRect() const {
     return parentPlot()->axisRect()->rect();
 }
@@ -52,6 +62,18 @@ void ChartSketch::draw(QCPPainter *painter) {
         } else if (m.fullWidth) {
             const double py = y->coordToPixel(m.points[0].y());
             painter->drawLine(QLineF(area.left(), py, area.right(), py));
+        } else if (m.arrow) {
+            const QPointF tip = pixel(m.points[0]), d = pixel(m.points[1]) - tip;
+            const double length = std::hypot(d.x(), d.y());
+            if (!(length > 0) || !std::isfinite(length))
+                continue;
+            constexpr double headLength = 9, halfWidth = 4;
+            const QPointF along = d / length, across(-along.y(), along.x());
+            const QPointF base = tip - along * headLength;
+            painter->setBrush(m.pen.color());
+            painter->drawPolygon(
+                QPolygonF{tip, base + across * halfWidth, base - across * halfWidth});
+            painter->setBrush(Qt::NoBrush);
         } else if (m.points.size() == 1) {
             painter->setBrush(m.pen.color());
             painter->drawEllipse(pixel(m.points[0]), m.radius, m.radius);

@@ -1,9 +1,9 @@
-// A drag of the K slider with every curve and the pole map ticked and every aid on: each new
-// position is a full run and a repaint of every chart (on the pole map, its highlighted poles). The
-// curves follow the mouse at 60 frames per second if a move stays well under 16 ms; the goal
-// (counter goal_ms) is a median under 2 ms per move on a realistic loop, the third-order lag
-// 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10, dragged around K = 2. The tenth-order lag shows
-// how the cost grows with the order.
+// A drag of the K slider with every curve, the pole map and the Nyquist diagram ticked and every
+// aid on: each new position is a full run and a repaint of every chart (on the pole map, its
+// highlighted poles). The curves follow the mouse at 60 frames per second if a move stays well
+// under 16 ms; the goal (counter goal_ms) is a median under 2 ms per move on a realistic loop, the
+// third-order lag 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10, dragged around K = 2. The
+// tenth-order lag shows how the cost grows with the order.
 #include "AppSetup.h"
 #include "PaintCounter.h"
 #include "Program.h"
@@ -13,6 +13,7 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "Unit6.h"
+#include "Unitnyquist.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
 
@@ -32,7 +33,8 @@
 
 namespace {
 std::vector<QCustomPlot *> charts(Program &p) {
-    return {p.Form2.Chart1, p.Form3.Chart1, p.Form5.Gain, p.Form5.Phase, p.FormPoles.Chart1};
+    return {p.Form2.Chart1, p.Form3.Chart1,     p.Form5.Gain,
+            p.Form5.Phase,  p.FormPoles.Chart1, p.FormNyquist.Chart1};
 }
 
 // The queued replots, then the paints they ask for.
@@ -69,7 +71,7 @@ void SetUp(Program &p, PaintCounter &counter, const char *den) {
     Type(f, f.EdD, "5", &TForm1::EdKExit);
     f.EdN->setText(QStringLiteral("10"));
     f.EdNChange();
-    for (QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBlack, f.CbBode, f.CbPoles})
+    for (QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBlack, f.CbBode, f.CbPoles, f.CbNyquist})
         if (!box->isChecked())
             box->click();
     for (QCustomPlot *chart : charts(p))

@@ -83,9 +83,9 @@ void TFormNyquist::setUpChart() {
     Chart1->yAxis->setLabel(QStringLiteral("Partie imaginaire"));
     AddAidLayers(Chart1);
     Locus = addCurve(Chart1, QPen(locusColour, 1.5));
-    QPen dashed(locusColour, 1.2, Qt::DashLine);
+    QPen dashed(locusColour, 1, Qt::DashLine);
     Mirror = addCurve(Chart1, dashed);
-    Arcs = addCurve(Chart1, QPen(arcColour, 1.2, Qt::DashLine));
+    Arcs = addCurve(Chart1, QPen(arcColour, 1, Qt::DashLine));
     Critical = AddPointSeries(Chart1, QString(), criticalColour, criticalHalfSize);
 }
 
@@ -93,6 +93,7 @@ void TFormNyquist::setUpAids() {
     Circles = new ChartSketch(Chart1, gridLayerName);
     Marks = new ChartSketch(Chart1, aidsLayerName);
     Notes = new AidTextBlock(Chart1);
+    ModulusText = new AidTextBlock(Chart1);
     Reference = new ReferenceCurves(this);
     const QColor light(175, 175, 255);
     Reference->addChart(Chart1, {{Locus, light}, {Mirror, light}});
@@ -101,7 +102,7 @@ void TFormNyquist::setUpAids() {
             Reference->twinOf(static_cast<const QCPAbstractPlottable *>(live)));
     };
     ReferenceLegend = new AidTextBlock(Chart1);
-    for (AidTextBlock *block : {Notes, ReferenceLegend}) {
+    for (AidTextBlock *block : {Notes, ModulusText, ReferenceLegend}) {
         block->setAvoided({Critical});
         block->setAvoidedCurves({Locus, Mirror, twin(Locus), twin(Mirror)});
         block->setAvoidedMarks({Marks});
@@ -266,7 +267,7 @@ void TFormNyquist::showAids(const Analysis &analysis) {
                 auto *label = new PointLabel(Chart1);
                 label->setLayer(aidsLayerName);
                 label->setColor(ChartColours::pulsation);
-                label->setKeptOff({Notes, ReferenceLegend});
+                label->setKeptOff({Notes, ModulusText, ReferenceLegend});
                 PulsationLabels.push_back(label);
             }
             PointLabel *label = PulsationLabels[shown++];
@@ -281,7 +282,7 @@ void TFormNyquist::showAids(const Analysis &analysis) {
 
     const ModulusMargin &mm = analysis.modulus;
     if (mm.state != ModulusState::NotAvailable && IsFinite(mm.touch)) {
-        const QPen pen(ChartColours::modulusMargin, 1.2);
+        const QPen pen(ChartColours::modulusMargin, 1);
         Marks->addPolyline(circle(-1.0, mm.value), pen, Role::Other);
         Marks->addSegment({-1.0, 0.0}, {mm.touch.real(), mm.touch.imag()}, pen, Role::Other);
         Marks->addDot({mm.touch.real(), mm.touch.imag()}, ChartColours::modulusMargin, Role::Other);
@@ -290,15 +291,15 @@ void TFormNyquist::showAids(const Analysis &analysis) {
     Circles->clear();
     Circles->addHorizontalLine(0.0, QPen(ChartColours::axis, 1), Role::Other);
     Circles->addVerticalLine(0.0, QPen(ChartColours::axis, 1), Role::Other);
-    Circles->addPolyline(circle(0.0, 1.0), QPen(ChartColours::phaseLine, 1, Qt::DotLine),
-                         Role::Other);
+    Circles->addPolyline(circle(0.0, 1.0), QPen(ChartColours::pulsationCircle, 1), Role::Other);
 
-    std::vector<std::string> lines;
-    if (analysis.available) {
-        lines = NyquistLines(analysis.nyquist);
-        lines.push_back(ModulusMarginLine(mm, LocaleNumberFormat(marginDigits)));
-    }
-    Notes->setLines(lines);
+    // The count changes seldom along a drag, the modulus margin at every move: blocks of their
+    // own, so that the long lines keep their layout.
+    Notes->setLines(analysis.available ? NyquistLines(analysis.nyquist)
+                                       : std::vector<std::string>{});
+    ModulusText->setLines(analysis.available ? std::vector<std::string>{ModulusMarginLine(
+                                                   mm, LocaleNumberFormat(marginDigits))}
+                                             : std::vector<std::string>{});
 }
 
 void TFormNyquist::Refresh() {

@@ -35,13 +35,14 @@ public:
     explicit TFormNyquist(QWidget *parent = nullptr);
     ~TFormNyquist() override;
 
-    QCPCurve *Locus;       // ω > 0
-    QCPCurve *Mirror;      // ω < 0, dashed
-    QCPCurve *Arcs;        // the arcs at infinity, dashed, at a finite radius
-    PointSeries *Critical; // −1 alone, red; never cleared
-    ChartSketch *Circles;  // the unit circle, behind the curves
-    ChartSketch *Marks;    // arrows, labelled pulsations, the modulus margin
-    AidTextBlock *Notes;   // the criterion and the modulus margin
+    QCPCurve *Locus;           // ω > 0
+    QCPCurve *Mirror;          // ω < 0, dashed
+    QCPCurve *Arcs;            // the arcs at infinity, dashed, at a finite radius
+    PointSeries *Critical;     // −1 alone, red; never cleared
+    ChartSketch *Circles;      // the unit circle, behind the curves
+    ChartSketch *Marks;        // arrows, labelled pulsations, the modulus margin
+    AidTextBlock *Notes;       // what the criterion counts
+    AidTextBlock *ModulusText; // the modulus margin
     ReferenceCurves *Reference;
     AidTextBlock *ReferenceLegend;
     ChartReadout *Readout;

@@ -84,7 +84,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("P = 0 pôle instable en boucle ouverte, N = 0 tour "
                                               "de −1 :\nZ = N + P = 0 pôle instable")),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("ΔM = 0.489 à 1.05 rad/s")), qPrintable(text));
+        QCOMPARE(nyquist().ModulusText->text(), QStringLiteral("ΔM = 0.489 à 1.05 rad/s"));
         // The integral action's pole at 0: the arc at infinity and its note.
         QVERIFY(nyquist().Arcs->dataCount() > 0);
         QVERIFY(text.contains(QStringLiteral("Arc à l'infini")));

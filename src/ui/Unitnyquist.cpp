@@ -159,7 +159,7 @@ void TFormNyquist::OpenFor(const RunResult &run, const PlotSelection &plots) {
 void TFormNyquist::ShowResult(const std::shared_ptr<const RunResult> &result,
                               const PlotSelection &plots, const AidSettings &) {
     const RunResult &run = *result;
-    if (run.fault && run.fault->stage == RunStage::Corrector)
+    if (!run.correctorFormed())
         return;
     if (!run.plantRunnable) {
         clearCurves();

@@ -1,0 +1,197 @@
+#include "Requirements.h"
+
+#include <algorithm>
+#include <cmath>
+
+const std::array<RequirementInfo, requirementCount> requirementInfo = {{
+    {RequirementKind::Overshoot, "Dépassement", " %", false},
+    {RequirementKind::RiseTime, "Temps de montée", " s", false},
+    {RequirementKind::SettlingTime, "Temps de réponse à 5 %", " s", false},
+    {RequirementKind::StaticError, "Erreur statique", "", false},
+    {RequirementKind::Command, "Commande |U|", "", false},
+    {RequirementKind::PhaseMargin, "Marge de phase", "°", true},
+    {RequirementKind::GainMargin, "Marge de gain", " dB", true},
+    {RequirementKind::Resonance, "Résonance Q", " dB", false},
+    {RequirementKind::Damping, "Amortissement ζ des pôles", "", true},
+    {RequirementKind::DecayRate, "Partie réelle des pôles", " s⁻¹", false},
+    {RequirementKind::Deviation, "Écart dû à la perturbation", "", false},
+    {RequirementKind::Recovery, "Retour à 5 % après la perturbation", " s", false},
+}};
+
+bool Requirements::any() const {
+    return std::any_of(bound.begin(), bound.end(), [](const auto &b) { return b.has_value(); });
+}
+
+std::optional<std::string> CheckRequirement(RequirementKind kind, double v) {
+    if (!std::isfinite(v))
+        return "Valeur incorrecte : un nombre est attendu.";
+    switch (kind) {
+    case RequirementKind::Overshoot:
+        if (v < 0.0)
+            return "Le dépassement maximal ne peut pas être négatif.";
+        break;
+    case RequirementKind::RiseTime:
+    case RequirementKind::SettlingTime:
+    case RequirementKind::Recovery:
+        if (v <= 0.0)
+            return "Un temps maximal doit être strictement positif.";
+        break;
+    case RequirementKind::StaticError:
+        if (v < 0.0)
+            return "L'erreur statique maximale ne peut pas être négative.";
+        break;
+    case RequirementKind::Command:
+    case RequirementKind::Deviation:
+        if (v <= 0.0)
+            return "Un écart maximal doit être strictement positif.";
+        break;
+    case RequirementKind::PhaseMargin:
+        if (v < 0.0 || v > 180.0)
+            return "La marge de phase minimale doit être comprise entre 0 et 180°.";
+        break;
+    case RequirementKind::GainMargin:
+        if (v < 0.0)
+            return "La marge de gain minimale ne peut pas être négative.";
+        break;
+    case RequirementKind::Resonance:
+        break;
+    case RequirementKind::Damping:
+        if (v < 0.0 || v > 1.0)
+            return "L'amortissement minimal ζ doit être compris entre 0 et 1.";
+        break;
+    case RequirementKind::DecayRate:
+        if (v <= 0.0)
+            return "Le taux de décroissance σ doit être strictement positif.";
+        break;
+    }
+    return std::nullopt;
+}
+
+namespace {
+const RequirementInfo &infoOf(RequirementKind kind) {
+    return requirementInfo[std::size_t(kind)];
+}
+
+std::optional<double> metricValue(const Metric &m) {
+    return m.defined() ? std::optional<double>(m.value) : std::nullopt;
+}
+
+std::optional<double> marginValue(const Margin &m) {
+    if (m.state == MarginState::Infinite)
+        return INFINITY;
+    return m.state == MarginState::Defined ? std::optional<double>(m.value) : std::nullopt;
+}
+
+// The measure as compared with the bound; for the decay rate, the largest real part.
+std::optional<double> measure(RequirementKind kind, const RunResult &r) {
+    const Analysis &a = r.analysis;
+    if (!a.available)
+        return std::nullopt;
+    const bool stable = a.poles.stability == Stability::Stable;
+    const bool stepRan = r.output.timeRan && !(r.fault && r.fault->stage == RunStage::StepResponse);
+    switch (kind) {
+    case RequirementKind::Overshoot:
+        return stable ? metricValue(a.step.overshoot) : std::nullopt;
+    case RequirementKind::RiseTime:
+        return stable ? metricValue(a.step.riseTime) : std::nullopt;
+    case RequirementKind::SettlingTime:
+        return stable ? metricValue(a.step.settlingTime) : std::nullopt;
+    case RequirementKind::StaticError: {
+        const auto e = stable ? metricValue(a.step.staticError) : std::nullopt;
+        return e ? std::optional<double>(std::abs(*e)) : std::nullopt;
+    }
+    case RequirementKind::Command: {
+        if (!stable || !stepRan)
+            return std::nullopt;
+        const std::vector<double> &u = r.output.loopRan ? r.output.loop.u : r.output.time.u;
+        if (u.empty())
+            return std::nullopt;
+        double most = 0.0;
+        for (double x : u)
+            most = std::max(most, std::abs(x));
+        return most;
+    }
+    case RequirementKind::PhaseMargin:
+        return stable ? marginValue(a.margins.phaseMargin) : std::nullopt;
+    case RequirementKind::GainMargin:
+        return stable ? marginValue(a.margins.gainMargin) : std::nullopt;
+    case RequirementKind::Resonance:
+        if (!stable || !(a.resonance.state == ResonanceState::Peak ||
+                         a.resonance.state == ResonanceState::AtEdge))
+            return std::nullopt;
+        return a.resonance.gainDb;
+    case RequirementKind::Damping:
+    case RequirementKind::DecayRate: {
+        if (a.poles.stability == Stability::NotAvailable || a.poles.poles.empty())
+            return std::nullopt;
+        double least = INFINITY, most = -INFINITY;
+        for (const std::complex<double> &p : a.poles.poles) {
+            const double magnitude = std::abs(p);
+            // A pole at the origin does not decay: no damping at all.
+            least = std::min(least, magnitude > 0.0 ? -p.real() / magnitude : 0.0);
+            most = std::max(most, p.real());
+        }
+        return kind == RequirementKind::Damping ? least : most;
+    }
+    case RequirementKind::Deviation:
+        if (!a.loopRan || !a.loop.disturbance.present || !stable)
+            return std::nullopt;
+        return std::abs(a.loop.disturbance.deviation);
+    case RequirementKind::Recovery:
+        if (!a.loopRan || !a.loop.disturbance.present || !stable)
+            return std::nullopt;
+        return metricValue(a.loop.disturbance.recovery);
+    }
+    return std::nullopt;
+}
+
+std::string numberText(double v, const NumberFormat &format) {
+    return std::isinf(v) ? (v > 0 ? "∞" : "−∞") : format(v);
+}
+} // namespace
+
+Verdict JudgeRequirement(RequirementKind kind, double bound, const RunResult &result,
+                         double *value) {
+    const std::optional<double> m = measure(kind, result);
+    if (!m)
+        return Verdict::NotMeasurable;
+    if (value)
+        *value = *m;
+    // Rounding in the measures must not turn a value exactly at its bound into a failure.
+    const double slack = 1e-9 * std::max(1.0, std::abs(bound));
+    bool met;
+    if (kind == RequirementKind::DecayRate)
+        met = *m <= -bound + slack;
+    else if (infoOf(kind).atLeast)
+        met = *m >= bound - slack;
+    else
+        met = *m <= bound + slack;
+    return met ? Verdict::Met : Verdict::NotMet;
+}
+
+std::string RequirementBoundText(RequirementKind kind, double bound, const NumberFormat &format) {
+    const RequirementInfo &info = infoOf(kind);
+    const double shown = kind == RequirementKind::DecayRate ? -bound : bound;
+    return std::string(info.label) + (info.atLeast ? " ≥ " : " ≤ ") + numberText(shown, format) +
+           info.unit;
+}
+
+std::vector<RequirementLine> RequirementLines(const Requirements &requirements,
+                                              const RunResult &result, const NumberFormat &format) {
+    std::vector<RequirementLine> lines;
+    for (const RequirementInfo &info : requirementInfo) {
+        const std::optional<double> &bound = requirements[info.kind];
+        if (!bound)
+            continue;
+        RequirementLine line{info.kind, Verdict::NotMeasurable, 0.0, {}};
+        line.verdict = JudgeRequirement(info.kind, *bound, result, &line.value);
+        line.text = RequirementBoundText(info.kind, *bound, format) + " : ";
+        if (line.verdict == Verdict::NotMeasurable)
+            line.text += notMeasurableText;
+        else
+            line.text += numberText(line.value, format) + info.unit +
+                         (line.verdict == Verdict::Met ? " ✓" : " ✗");
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}

@@ -1,0 +1,136 @@
+#include "Requirements.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+using K = RequirementKind;
+
+// Loops whose measures are known by hand.
+struct Loop {
+    Polynomial Gn, Gd; // ascending
+    double K;
+    LoopRealism realism{};
+    bool time = true;
+};
+
+// 1/(s(s + 1)) under a gain: T = K/(s² + s + K), ζ = 1/(2√K), ωn = √K.
+// K = 1: ζ = 0.5, poles −0.5 ± j·0.866, overshoot 100·exp(−π/√3) = 16.30 %, static error 0, and
+// |U| is largest at the step, K·1.
+const Loop halfDamped{{1}, {0, 1, 1}, 1.0};
+// K = √2: |L(j1)| = 1 and the phase −90° − atan(1): the phase margin is 45° exactly, and the
+// phase never reaches −180°, so the gain margin is infinite.
+const Loop fortyFive{{1}, {0, 1, 1}, std::sqrt(2.0)};
+// 1/((s − 1)(s + 2)) under K = 1: a closed-loop pole at (−1 + √13)/2 ≈ 1.30.
+const Loop unstable{{1}, {-2, 1, 1}, 1.0};
+// The half-damped loop with a load step of 0.5 at t = 10 s: without integral action Y settles
+// 0.5 below where it was (1/(s² + s + 1) at s = 0) and never comes back.
+const Loop loaded{{1}, {0, 1, 1}, 1.0, LoopRealism{0.5, 10.0}};
+const Loop noStep{{1}, {0, 1, 1}, 1.0, {}, false};
+
+RunResult RunLoop(const Loop &loop) {
+    RunRequest request;
+    RunInput &in = request.run;
+    in.K = loop.K;
+    in.Gn = &loop.Gn, in.Gd = &loop.Gd;
+    in.timeWanted = loop.time;
+    in.frequencyWanted = true;
+    in.realism = loop.realism;
+    return RunAndAnalyse(request);
+}
+
+struct Case {
+    const char *name;
+    const Loop *loop;
+    RequirementKind kind;
+    double bound;
+    Verdict verdict;
+};
+
+class Verdicts : public testing::TestWithParam<Case> {};
+
+TEST_P(Verdicts, JudgeTheLoopsMeasures) {
+    const Case &c = GetParam();
+    EXPECT_EQ(JudgeRequirement(c.kind, c.bound, RunLoop(*c.loop)), c.verdict);
+}
+
+constexpr Verdict met = Verdict::Met, notMet = Verdict::NotMet,
+                  unmeasurable = Verdict::NotMeasurable;
+
+INSTANTIATE_TEST_SUITE_P(
+    HandDerived, Verdicts,
+    testing::Values(Case{"OvershootJustUnder", &halfDamped, K::Overshoot, 16.35, met},
+                    Case{"OvershootJustOver", &halfDamped, K::Overshoot, 16.25, notMet},
+                    Case{"NoStaticErrorExactly", &halfDamped, K::StaticError, 0.0, met},
+                    Case{"CommandExactlyAtItsPeak", &halfDamped, K::Command, 1.0, met},
+                    Case{"CommandJustBelowItsPeak", &halfDamped, K::Command, 0.99, notMet},
+                    Case{"DampingExactlyAt", &halfDamped, K::Damping, 0.5, met},
+                    Case{"DampingJustAbove", &halfDamped, K::Damping, 0.51, notMet},
+                    Case{"DecayExactlyAt", &halfDamped, K::DecayRate, 0.5, met},
+                    Case{"DecayTooFast", &halfDamped, K::DecayRate, 0.6, notMet},
+                    Case{"PhaseMarginExactlyAt", &fortyFive, K::PhaseMargin, 45.0, met},
+                    Case{"PhaseMarginJustAbove", &fortyFive, K::PhaseMargin, 45.01, notMet},
+                    Case{"GainMarginInfinite", &fortyFive, K::GainMargin, 60.0, met},
+                    Case{"UnstableOvershoot", &unstable, K::Overshoot, 1000.0, unmeasurable},
+                    Case{"UnstableSettling", &unstable, K::SettlingTime, 1e6, unmeasurable},
+                    Case{"UnstableCommand", &unstable, K::Command, 1e6, unmeasurable},
+                    Case{"UnstablePhaseMargin", &unstable, K::PhaseMargin, 0.0, unmeasurable},
+                    Case{"UnstablePolesStillJudged", &unstable, K::DecayRate, 0.1, notMet},
+                    Case{"NoStepResponse", &noStep, K::Overshoot, 50.0, unmeasurable},
+                    Case{"NoDisturbance", &halfDamped, K::Deviation, 1.0, unmeasurable},
+                    Case{"DeviationUnder", &loaded, K::Deviation, 0.6, met},
+                    Case{"DeviationOver", &loaded, K::Deviation, 0.5, notMet},
+                    Case{"RecoveryNeverWithinTheHorizon", &loaded, K::Recovery, 20.0,
+                         unmeasurable}),
+    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(RequirementLines, SayTheBoundTheValueAndTheVerdictInTheChecklistsOrder) {
+    Requirements r;
+    r[K::PhaseMargin] = 45.0;
+    r[K::Overshoot] = 10.0;
+    r[K::SettlingTime] = 1e6;
+    const auto lines = RequirementLines(r, RunLoop(halfDamped), PlainNumber);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "Dépassement ≤ 10 % : 16.3 % ✗");
+    EXPECT_EQ(lines[1].kind, K::SettlingTime);
+    EXPECT_EQ(lines[1].verdict, Verdict::Met);
+    EXPECT_EQ(lines[2].kind, K::PhaseMargin);
+    EXPECT_EQ(RequirementLines(r, RunLoop(unstable), PlainNumber)[0].text,
+              "Dépassement ≤ 10 % : Non mesurable");
+    Requirements margins;
+    margins[K::GainMargin] = 6.0;
+    EXPECT_EQ(RequirementLines(margins, RunLoop(fortyFive), PlainNumber)[0].text,
+              "Marge de gain ≥ 6 dB : ∞ dB ✓");
+    EXPECT_FALSE(Requirements{}.any());
+    EXPECT_TRUE(margins.any());
+}
+
+TEST(CheckRequirement, RefusesWhatNoLoopCouldMeanAndTakesTheLimits) {
+    const struct {
+        RequirementKind kind;
+        double value;
+        bool taken;
+    } cases[] = {
+        {K::Overshoot, -0.1, false},     {K::Overshoot, 0.0, true},
+        {K::Damping, -0.01, false},      {K::Damping, 0.0, true},
+        {K::Damping, 1.0, true},         {K::Damping, 1.01, false},
+        {K::SettlingTime, 0.0, false},   {K::SettlingTime, 0.01, true},
+        {K::RiseTime, -1.0, false},      {K::Recovery, 0.0, false},
+        {K::PhaseMargin, 180.0, true},   {K::PhaseMargin, 181.0, false},
+        {K::GainMargin, -1.0, false},    {K::DecayRate, 0.0, false},
+        {K::Command, 0.0, false},        {K::StaticError, 0.0, true},
+        {K::Resonance, -3.0, true},      {K::Resonance, NAN, false},
+        {K::Overshoot, INFINITY, false},
+    };
+    for (const auto &c : cases) {
+        const auto refusal = CheckRequirement(c.kind, c.value);
+        EXPECT_EQ(!refusal, c.taken)
+            << requirementInfo[std::size_t(c.kind)].label << " " << c.value;
+        if (refusal) {
+            EXPECT_FALSE(refusal->empty());
+        }
+    }
+}
+} // namespace

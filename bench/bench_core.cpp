@@ -45,6 +45,32 @@ void StepResponseDefault(benchmark::State &state) {
 }
 BENCHMARK(StepResponseDefault)->Unit(benchmark::kMicrosecond);
 
+// 10⁶ samples (Tmax = 10 000 s at dt = 0.01 s), the most a run takes: the closed loop's step
+// response, against the loop-level run with the actuator saturating, a load disturbance and
+// measurement noise.
+void StepResponseMillion(benchmark::State &state) {
+    const Corrector c = BuildCorrector(2, 0.5, 5, 10);
+    const ClosedLoop cl = BuildClosedLoop(c.Cn, c.Cd, plantNum, plantDen);
+    TimeSeries ts;
+    for (auto _ : state) {
+        ComputeStepResponse(cl, 10000, 0.01, ts);
+        benchmark::DoNotOptimize(ts.y.data());
+    }
+}
+BENCHMARK(StepResponseMillion)->Unit(benchmark::kMillisecond);
+
+void LoopResponseMillion(benchmark::State &state) {
+    LoopRealism r;
+    r.saturation = true, r.uMin = -1.2, r.uMax = 1.2, r.antiWindup = AntiWindup::Clamping;
+    r.disturbance = 0.3, r.disturbanceTime = 20, r.noiseSigma = 0.01;
+    LoopSeries ls;
+    for (auto _ : state) {
+        ComputeLoopResponse(2, 0.5, 5, 10, plantNum, plantDen, r, 10000, 0.01, ls);
+        benchmark::DoNotOptimize(ls.y.data());
+    }
+}
+BENCHMARK(LoopResponseMillion)->Unit(benchmark::kMillisecond);
+
 void SweepDefault(benchmark::State &state) {
     const Corrector c = BuildCorrector(2, 0.5, 5, 10);
     const OpenLoop ol = BuildOpenLoop(c.Cn, c.Cd, plantNum, plantDen);

@@ -3,7 +3,8 @@
 // highlighted poles). The curves follow the mouse at 60 frames per second if a move stays well
 // under 16 ms; the goal (counter goal_ms) is a median under 2 ms per move on a realistic loop, the
 // third-order lag 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10, dragged around K = 2. The
-// tenth-order lag shows how the cost grows with the order.
+// tenth-order lag shows how the cost grows with the order, and the loop-level run what realism
+// costs.
 #include "AppSetup.h"
 #include "PaintCounter.h"
 #include "Program.h"
@@ -16,6 +17,7 @@
 #include "Unitnyquist.h"
 #include "Unitoptions.h"
 #include "Unitpoles.h"
+#include "Unitrealism.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
@@ -85,10 +87,12 @@ int Position(int move) {
     return k <= span ? k : 2 * span - k;
 }
 
-void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false) {
+void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false,
+          const LoopRealism &realism = {}) {
     Program p;
     PaintCounter counter;
     SetUp(p, counter, den);
+    p.FormRealism.SetRealism(realism);
     if (abaqueView)
         p.Form3.AbaqueViewAction->trigger();
     QScrollBar *slider = p.Form1.ScrollBarK;
@@ -136,6 +140,16 @@ void DragK_lag3_abaqueView(benchmark::State &state) {
     Drag(state, "1;3;3;1", 2.0, true);
 }
 BENCHMARK(DragK_lag3_abaqueView)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The loop-level run drawn instead: the actuator saturating with anti-windup, a load
+// disturbance and measurement noise, each with its curve or mark.
+void DragK_lag3_realism(benchmark::State &state) {
+    LoopRealism r;
+    r.saturation = true, r.uMin = -1.2, r.uMax = 1.2, r.antiWindup = AntiWindup::BackCalculation;
+    r.disturbance = 0.3, r.disturbanceTime = 20, r.noiseSigma = 0.01;
+    Drag(state, "1;3;3;1", 2.0, false, r);
+}
+BENCHMARK(DragK_lag3_realism)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void DragK_lag10(benchmark::State &state) {
     Drag(state, "1;10;45;120;210;252;210;120;45;10;1", 0.0);

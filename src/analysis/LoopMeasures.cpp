@@ -86,18 +86,18 @@ std::vector<std::string> LoopMeasureLines(const LoopMeasures &m, const NumberFor
     const DisturbanceMeasures &d = m.disturbance;
     if (!d.present)
         return lines;
-    lines.push_back("Perturbation : écart maximal de Y " + format(d.deviation) + " à " +
+    lines.push_back("Perturbation : écart max. " + format(d.deviation) + " à " +
                     format(d.peakTime) + " s");
-    std::string back = "Retour à 5 % après la perturbation : ";
+    std::string back = "Retour à 5 % : ";
     switch (d.recovery.state) {
     case MetricState::Defined:
-        back += format(d.recovery.value) + " s";
+        back += format(d.recovery.value) + " s après";
         break;
     case MetricState::NotReached:
-        back += "non atteint dans l'horizon";
+        back += "non atteint";
         break;
     default:
-        back += "non défini (Y nul avant la perturbation)";
+        back += "non défini (Y nul avant)";
         break;
     }
     lines.push_back(back);

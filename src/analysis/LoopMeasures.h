@@ -40,6 +40,6 @@ std::size_t FirstDisturbedSample(const LoopSeries &series, const LoopRealism &re
 // The intervals shown one a line, this many at most.
 inline constexpr std::size_t shownSaturationIntervals = 3;
 
-// "Saturation de t₁ à t₂ s" for each interval, then the disturbance's largest deviation and the
-// time Y takes to come back within 5 %.
+// "Saturation de t₁ à t₂ s" for each interval, then the disturbance's largest deviation of Y
+// and the time Y takes, after it acts, to come back within 5 % of its value before.
 std::vector<std::string> LoopMeasureLines(const LoopMeasures &measures, const NumberFormat &format);

@@ -4,6 +4,7 @@
 #include "Noise.h"
 
 #include <cmath>
+#include <utility>
 
 bool LoopRealism::active() const {
     return disturbance != 0.0 || noiseSigma != 0.0 || saturation || b != 1.0 || c != 1.0;
@@ -47,10 +48,13 @@ struct LoopModel {
     // The loop's algebraic part at state X, with the set point r, the disturbance d and the
     // noise n. With a direct term, y depends on u and u on y: v = v0 − g·D·u, solved for u
     // before the limits (1 + g·D ≠ 0); for 1 + g·D > 0 the limited solution is sat of that.
-    Signals evaluate(const double *X, double r, double d, double n) const {
+    template <int NP>
+    [[gnu::always_inline]] Signals evaluate(const double *X, double r, double d, double n) const {
+        const int np = NP ? NP : this->np;
+        const double *c_ = C.data();
         double y0 = D * d;
         for (int i = 0; i < np; ++i)
-            y0 += C[i] * X[i];
+            y0 += c_[i] * X[i];
         const double xi = X[np], xf = X[np + 1];
         const double ym0 = y0 + n;
         const double v0 = K * (b * r - ym0) + K * xi + KN * (c * r - ym0 - xf);
@@ -75,12 +79,16 @@ struct LoopModel {
         return v < uMin ? uMin : (v > uMax ? uMax : v);
     }
 
-    void derivatives(const double *X, double r, double d, double n, double *Xdot) const {
-        const Signals s = evaluate(X, r, d, n);
+    template <int NP>
+    [[gnu::always_inline]] void derivatives(const double *X, double r, double d, double n,
+                                            double *Xdot) const {
+        const int np = NP ? NP : this->np;
+        const Signals s = evaluate<NP>(X, r, d, n);
         if (np > 0) {
+            const double *a_ = a.data();
             double acc = s.u + d;
             for (int i = 0; i < np; ++i)
-                acc = acc - a[i] * X[i];
+                acc = acc - a_[i] * X[i];
             for (int i = 0; i + 1 < np; ++i)
                 Xdot[i] = X[i + 1];
             Xdot[np - 1] = acc;
@@ -153,13 +161,21 @@ LoopModel formModel(double K, double wi, double wd, double N, const Polynomial &
 }
 } // namespace
 
-void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynomial &Gn,
-                         const Polynomial &Gd, const LoopRealism &realism, double Tmax, double dt,
-                         LoopSeries &out) {
-    out.clear();
-    const LoopModel m = formModel(K, wi, wd, N, Gn, Gd, realism);
-    const int states = m.np + 2;
-    std::vector<double> X(states, 0.0), W(states), K1(states), K2(states), K3(states), K4(states);
+namespace {
+// NP > 0 fixes the plant's order at compile time: the loops unroll and the state stays in
+// registers. NP = 0 takes any order.
+template <int NP>
+void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, double dt,
+               LoopSeries &out) {
+    const int states = (NP ? NP : m.np) + 2;
+    constexpr int fixed = NP ? NP + 2 : 1;
+    double local[6][fixed];
+    std::vector<double> block(NP ? 0 : std::size_t(6) * std::size_t(states), 0.0);
+    double *X = NP ? local[0] : block.data(), *W = NP ? local[1] : X + states,
+           *K1 = NP ? local[2] : W + states, *K2 = NP ? local[3] : K1 + states,
+           *K3 = NP ? local[4] : K2 + states, *K4 = NP ? local[5] : K3 + states;
+    for (int i = 0; i < states; ++i)
+        X[i] = 0.0;
 
     const double periods = Tmax / dt;
     const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
@@ -175,8 +191,8 @@ void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynom
     const double r = 1.0;
     double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? sigma * noise.next() : 0.0;
     bool finite = true;
-    const auto emit = [&](double er) {
-        const LoopModel::Signals s = m.evaluate(X.data(), r, d, n);
+    const auto emit = [&](double er) __attribute__((always_inline)) {
+        const LoopModel::Signals s = m.evaluate<NP>(X, r, d, n);
         out.t.push_back(t);
         out.y.push_back(s.y);
         out.u.push_back(s.u);
@@ -191,16 +207,16 @@ void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynom
     emit(r);
     const double h = dt, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
     while (finite && t < Tmax) {
-        m.derivatives(X.data(), r, d, n, K1.data());
+        m.derivatives<NP>(X, r, d, n, K1);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K1[i] + X[i];
-        m.derivatives(W.data(), r, d, n, K2.data());
+        m.derivatives<NP>(W, r, d, n, K2);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K2[i] + X[i];
-        m.derivatives(W.data(), r, d, n, K3.data());
+        m.derivatives<NP>(W, r, d, n, K3);
         for (int i = 0; i < states; ++i)
             W[i] = h * K3[i] + X[i];
-        m.derivatives(W.data(), r, d, n, K4.data());
+        m.derivatives<NP>(W, r, d, n, K4);
         for (int i = 0; i < states; ++i)
             X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
         t = t + h;
@@ -215,4 +231,20 @@ void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynom
             series->resize(kept);
         throw FloatError(FloatError::Kind::Overflow);
     }
+}
+
+// The plant orders with a loop of their own, as the closed-loop simulator has.
+constexpr int fixedOrders = 12;
+} // namespace
+
+void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynomial &Gn,
+                         const Polynomial &Gd, const LoopRealism &realism, double Tmax, double dt,
+                         LoopSeries &out) {
+    out.clear();
+    const LoopModel m = formModel(K, wi, wd, N, Gn, Gd, realism);
+    const int k = m.np <= fixedOrders ? m.np : 0;
+    [&]<int... NP>(std::integer_sequence<int, NP...>) {
+        (void)((k == NP && (integrate<NP>(m, realism, Tmax, dt, out), true)) || ...);
+    }
+    (std::make_integer_sequence<int, fixedOrders + 1>());
 }

@@ -228,15 +228,15 @@ void TForm2::showLoopExtras(const RunResult &run, const PlotSelection &plots) {
     if (plots.U && r.saturation) {
         // The demand only where it differs from what the actuator delivers, each stretch joined
         // to the delivered curve at its ends.
-        std::vector<double> demand(s.size(), std::numeric_limits<double>::quiet_NaN());
+        demandShown_.assign(s.size(), std::numeric_limits<double>::quiet_NaN());
         for (std::size_t i = 0; i < s.size(); ++i) {
             const bool here = s.u[i] != s.demand[i];
             const bool next = i + 1 < s.size() && s.u[i + 1] != s.demand[i + 1];
             const bool before = i > 0 && s.u[i - 1] != s.demand[i - 1];
             if (here || next || before)
-                demand[i] = s.demand[i];
+                demandShown_[i] = s.demand[i];
         }
-        Demand->setSamples(s.t.data(), demand.data(), demand.size());
+        Demand->showSamples(s.t.data(), demandShown_.data(), demandShown_.size());
         for (double limit : {r.uMin, r.uMax})
             LoopMarks->addHorizontalLine(limit, limitPen, ChartSketch::Role::Other);
     }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct Analysis;
 struct AidSettings;
@@ -85,6 +86,7 @@ private:
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm2> ui;
+    std::vector<double> demandShown_;        // the demand where it is not delivered, gaps elsewhere
     std::shared_ptr<const RunResult> shown_; // the series show its samples, without a copy
     View view_ = View::Automatic;
 };

@@ -64,8 +64,8 @@ TEST(LoopMeasures, OffsetThatNeverComesBack) {
     EXPECT_EQ(d.recovery.state, MetricState::NotReached);
     const auto lines = LoopMeasureLines(m, PlainNumber);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Perturbation : écart maximal de Y -0.5 à 30 s");
-    EXPECT_EQ(lines[1], "Retour à 5 % après la perturbation : non atteint dans l'horizon");
+    EXPECT_EQ(lines[0], "Perturbation : écart max. -0.5 à 30 s");
+    EXPECT_EQ(lines[1], "Retour à 5 % : non atteint");
 }
 
 TEST(LoopMeasures, DisturbanceAtTheStepHasNoSeparateMeasure) {
@@ -153,7 +153,7 @@ TEST(RunRealism, LateDisturbanceKeepsTheStepMeasures) {
     }
     EXPECT_TRUE(a.loop.disturbance.present);
     const auto lines = StepChartLines(a, PlainNumber);
-    EXPECT_EQ(lines.back().rfind("Retour à 5 % après la perturbation : ", 0), 0u) << lines.back();
+    EXPECT_EQ(lines.back().rfind("Retour à 5 % : ", 0), 0u) << lines.back();
 }
 
 // Without integral action, b scales Y's final value: K·b·G(0)/(1 + K·G(0)).

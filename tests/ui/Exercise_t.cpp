@@ -197,6 +197,12 @@ class ExerciseTest : public QObject {
 
     TForm1 &form() { return program->Form1; }
     QString PathOf(const QString &name) const { return dir.filePath(name); }
+    std::optional<Exercise> ReadBack(const QByteArray &text) const {
+        const QString path = PathOf(QStringLiteral("relu.pid"));
+        if (!WriteAll(path, text))
+            return std::nullopt;
+        return ReadExercise(path).exercise;
+    }
 
     // Every field away from its default, each through its own box and handler.
     void SetEveryField(Program &p) {
@@ -354,6 +360,23 @@ private slots:
         realism("saturation not a yes", "saturation = peut-être",
                 QStringLiteral("clé « saturation » de [perturbation]"),
                 QStringLiteral("oui ou non attendu"));
+        // The requirements, each refused as the checklist's editor refuses it.
+        const auto requirement = [&](const char *name, const char *entry, const QString &keyText,
+                                     const char *message) {
+            const QByteArray text = lag + "\n[cahier]\nMP = 45\n" + entry + "\n";
+            QTest::addRow("%s", name) << text << line(text, entry) + QStringLiteral(", ") + keyText
+                                      << QString::fromUtf8(message);
+        };
+        requirement("negative overshoot", "depassement = -5",
+                    QStringLiteral("clé « depassement » de [cahier]"),
+                    CheckRequirement(RequirementKind::Overshoot, -5)->c_str());
+        requirement("damping above one", "zeta = 1.2", QStringLiteral("clé « zeta » de [cahier]"),
+                    CheckRequirement(RequirementKind::Damping, 1.2)->c_str());
+        requirement("settling time zero", "reponse = 0",
+                    QStringLiteral("clé « reponse » de [cahier]"),
+                    CheckRequirement(RequirementKind::SettlingTime, 0)->c_str());
+        requirement("requirement not a number", "MG = beaucoup",
+                    QStringLiteral("clé « MG » de [cahier]"), "n'est pas une valeur numérique");
         row("49 points", "points", "points = 49", QStringLiteral("clé « points » de [options]"),
             Texts::pointCountRange);
         row("too many samples", "Tmax", "Tmax = 100000", QStringLiteral("clé « dt » de [options]"),
@@ -495,6 +518,26 @@ private slots:
         r.trackingTime = 0.35;
         QVERIFY(WriteAll(path, WriteExercise(ex)));
         QVERIFY(ReadExercise(path).exercise == ex);
+    }
+
+    // Without requirements a file is written as before them; with some, only those are written,
+    // and the file read back writes the same bytes.
+    void theRequirementsSectionIsOptional() {
+        const Exercise lag = LagExercise();
+        QVERIFY(!WriteExercise(lag).contains("cahier"));
+        QVERIFY(ReadBack(WriteExercise(lag))->requirements == Requirements{});
+
+        Exercise ex = lag;
+        ex.requirements[RequirementKind::Overshoot] = 10;
+        ex.requirements[RequirementKind::PhaseMargin] = 45;
+        ex.requirements[RequirementKind::Damping] = 0.591;
+        ex.requirements[RequirementKind::DecayRate] = 1.0 / 3.0;
+        const QByteArray text = WriteExercise(ex);
+        QVERIFY(text.contains("\n[cahier]\n"));
+        QVERIFY(!text.contains("montee"));
+        const std::optional<Exercise> back = ReadBack(text);
+        QVERIFY(back == ex);
+        QCOMPARE(WriteExercise(*back), text);
     }
 
     void theFileOnDiskIsReadAtEachOpen() {

@@ -27,7 +27,8 @@ bool Exercise::operator==(const Exercise &o) const {
     return numerator == o.numerator && denominator == o.denominator && symbol == o.symbol &&
            K == o.K && wi == o.wi && wd == o.wd && N == o.N && plots == o.plots &&
            a.wmin == b.wmin && a.wmax == b.wmax && a.pointCount == b.pointCount &&
-           a.Tmax == b.Tmax && a.dt == b.dt && aids == o.aids && realism == o.realism;
+           a.Tmax == b.Tmax && a.dt == b.dt && aids == o.aids && realism == o.realism &&
+           requirements == o.requirements;
 }
 
 namespace {
@@ -60,6 +61,16 @@ const QString trackingTime = QStringLiteral("perturbation/Tt");
 const QString b = QStringLiteral("perturbation/b");
 const QString c = QStringLiteral("perturbation/c");
 } // namespace key
+
+// The keys of [cahier], in the order of requirementInfo.
+const QString requirementKeys[] = {
+    QStringLiteral("cahier/depassement"), QStringLiteral("cahier/montee"),
+    QStringLiteral("cahier/reponse"),     QStringLiteral("cahier/erreur"),
+    QStringLiteral("cahier/commande"),    QStringLiteral("cahier/MP"),
+    QStringLiteral("cahier/MG"),          QStringLiteral("cahier/Q"),
+    QStringLiteral("cahier/zeta"),        QStringLiteral("cahier/sigma"),
+    QStringLiteral("cahier/ecart"),       QStringLiteral("cahier/retour")};
+static_assert(std::size(requirementKeys) == requirementCount);
 
 // The numbers of [perturbation], with their fields.
 struct RealismNumber {
@@ -116,6 +127,8 @@ QStringList allKeys() {
     for (const RealismNumber &n : realismNumbers)
         keys << n.key;
     keys << key::saturation << key::antiWindup << key::trackingTime;
+    for (const QString &k : requirementKeys)
+        keys << k;
     return keys;
 }
 
@@ -453,6 +466,9 @@ Exercise readValues(const Reader &in) {
         if (!r.automaticTracking)
             r.trackingTime = in.number(key::trackingTime);
     }
+    for (std::size_t i = 0; i < requirementCount; ++i)
+        if (in.has(requirementKeys[i]))
+            ex.requirements.bound[i] = in.number(requirementKeys[i]);
     return ex;
 }
 
@@ -523,6 +539,11 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
         return fault(key::trackingTime, *f);
     if (auto f = CheckLoopWork(r, s.Tmax, s.dt, denominator))
         return fault(key::dt, *f);
+    // As the checklist's editor.
+    for (std::size_t i = 0; i < requirementCount; ++i)
+        if (const std::optional<double> &bound = ex.requirements.bound[i])
+            if (auto f = CheckRequirement(requirementInfo[i].kind, *bound))
+                return fault(requirementKeys[i], QString::fromStdString(*f));
     return std::nullopt;
 }
 
@@ -716,6 +737,22 @@ QByteArray WriteExercise(const Exercise &ex) {
         entry(key::antiWindup, antiWindupWords[int(r.antiWindup)]);
         entry(key::trackingTime,
               r.automaticTracking ? automaticWord : ShortestNumber(r.trackingTime));
+    }
+    if (ex.requirements.any()) {
+        line();
+        line(QStringLiteral("[cahier]"));
+        line(QStringLiteral(
+            "; cahier des charges, chaque exigence facultative : dépassement (%), temps de"));
+        line(QStringLiteral(
+            "; montée 10-90 % et de réponse à 5 % (s), erreur statique et |U| maximaux ;"));
+        line(QStringLiteral(
+            "; marges de phase (°) et de gain (dB) minimales, résonance Q maximale (dB) ;"));
+        line(QStringLiteral(
+            "; pôles : amortissement zeta minimal, partie réelle au plus -sigma (1/s) ;"));
+        line(QStringLiteral("; perturbation : écart de Y et temps de retour à 5 % maximaux"));
+        for (std::size_t i = 0; i < requirementCount; ++i)
+            if (const std::optional<double> &bound = ex.requirements.bound[i])
+                entry(requirementKeys[i], ShortestNumber(*bound));
     }
     return t.toUtf8();
 }

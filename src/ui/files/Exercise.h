@@ -3,6 +3,7 @@
 #include "AidSettings.h"
 #include "Loop.h"
 #include "PlotSelection.h"
+#include "Requirements.h"
 #include "Run.h"
 
 #include <QByteArray>
@@ -33,6 +34,8 @@ struct Exercise {
     AidSettings aids;
     // The optional section [perturbation]: a file without it has every setting neutral.
     LoopRealism realism;
+    // The optional section [cahier]: the bounds the student's tuning must meet, none by default.
+    Requirements requirements;
 
     bool operator==(const Exercise &other) const;
 };

@@ -5,6 +5,7 @@
 #include "Analysis.h"
 #include "PlotSelection.h"
 #include "RunResult.h"
+#include "SweepPoint.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
@@ -17,6 +18,7 @@
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
 #include "charts/NicholsGridLayer.h"
+#include "charts/PulsationMarker.h"
 #include "charts/ReferenceCurves.h"
 #include "charts/UserZoom.h"
 
@@ -84,6 +86,8 @@ void TForm3::setUpAids() {
     menu->addAction(AutomaticViewAction);
     Zoom = new UserZoom(Chart1, true);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
+    connect(Readout, &ChartReadout::pointed, this, &TForm3::pulsationPointed);
+    LinkedMarker = new PulsationMarker(Chart1);
     // The locus in the order of its pulsations, as the run swept them; the frozen one as drawn.
     AddExportCommands(Chart1, this, QStringLiteral("black"), [this] {
         std::vector<ExportColumn> columns;
@@ -121,6 +125,14 @@ void TForm3::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     SetSeriesData(Series1, s.phase.data(), s.gain.data(), s.size(), QColor(0, 0, 255));
     Refresh();
     showAids(run.analysis, s, aids, plots.Nyquist);
+}
+
+void TForm3::ShowLinkedPulsation(double w) {
+    const auto p = isVisible() ? SweepPointAt(sweep_, w) : std::nullopt;
+    if (p)
+        LinkedMarker->show(p->phaseDeg, p->gainDb, LinkedPulsationText(w));
+    else
+        LinkedMarker->hide();
 }
 
 void TForm3::ShowOrHide(const PlotSelection &plots) {
@@ -200,7 +212,7 @@ std::optional<ReadoutHit> TForm3::readoutAt(const QPointF &pixel) const {
                        "Boucle fermée : %4 dB ; %5°")
             .arg(AidNumber(sweep_.w[i]), AidNumber(sweep_.gain[i]), AidNumber(sweep_.phase[i]),
                  AidNumber(closed.gainDb), AidNumber(closed.phaseDeg));
-    return ReadoutHit{sweep_.phase[i], sweep_.gain[i], text};
+    return ReadoutHit{sweep_.phase[i], sweep_.gain[i], text, sweep_.w[i]};
 }
 
 void TForm3::setUpConnections() {

@@ -14,6 +14,7 @@ struct ReadoutHit;
 struct StabilityMargins;
 class AidTextBlock;
 class ChartReadout;
+class PulsationMarker;
 class ChartSketch;
 class NicholsGridLayer;
 class PointSeries;
@@ -43,6 +44,7 @@ public:
     ReferenceCurves *Reference;
     AidTextBlock *ReferenceLegend; // what the frozen locus was drawn under
     ChartReadout *Readout;
+    PulsationMarker *LinkedMarker;
     // The chart's menu: the grid's own window, and back to the automatic range. The wheel
     // zooms and a drag moves the view; it then stays where the user put it until one of these
     // is chosen.
@@ -71,6 +73,14 @@ public:
                     const AidSettings &aids);
     // After a run that ended without an error: out exactly while Black is ticked.
     void ShowOrHide(const PlotSelection &plots);
+
+    // The pulsation another frequency chart points at, marked on the curve while this window is
+    // out; NaN takes the mark away.
+    void ShowLinkedPulsation(double w);
+
+signals:
+    // The pulsation of the point the readout shows here, NaN once the mouse has left.
+    void pulsationPointed(double w);
 
 private:
     void setUpChart();

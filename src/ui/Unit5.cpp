@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "PlotSelection.h"
 #include "RunResult.h"
+#include "SweepPoint.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
@@ -18,6 +19,7 @@
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
+#include "charts/PulsationMarker.h"
 #include "charts/ReferenceCurves.h"
 
 #include <QAction>
@@ -108,6 +110,10 @@ void TForm5::setUpAids() {
         new ChartReadout(Gain, [this](const QPointF &p) { return readoutAt(Series1, p); });
     PhaseReadout =
         new ChartReadout(Phase, [this](const QPointF &p) { return readoutAt(Series2, p); });
+    for (ChartReadout *readout : {GainReadout, PhaseReadout})
+        connect(readout, &ChartReadout::pointed, this, &TForm5::pulsationPointed);
+    GainMarker = new PulsationMarker(Gain);
+    PhaseMarker = new PulsationMarker(Phase);
     // Either chart exports the window's whole picture and data, gain and phase, as it prints.
     const auto columns = [this] {
         std::vector<ExportColumn> columns;
@@ -137,7 +143,7 @@ std::optional<ReadoutHit> TForm5::readoutAt(const QCPGraph *on, const QPointF &p
     const QString text =
         QStringLiteral("ω = %1 rad/s\nGain : %2 dB\nPhase : %3°")
             .arg(AidNumber(point->key), AidNumber(valueOf(Series1)), AidNumber(valueOf(Series2)));
-    return ReadoutHit{point->key, point->value, text};
+    return ReadoutHit{point->key, point->value, text, point->key};
 }
 
 void TForm5::OpenFor(const RunResult &run, const PlotSelection &plots) {
@@ -156,6 +162,7 @@ void TForm5::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     if (!run.plantRunnable) {
         ClearSeries(Series1);
         ClearSeries(Series2);
+        sweep_.clear();
         showAids(Analysis(), AidSettings{false, false, false}, false);
         Refresh();
         return;
@@ -165,8 +172,20 @@ void TForm5::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     const FrequencySeries &s = run.output.frequency;
     SetSeriesData(Series1, s.w.data(), s.gain.data(), s.size());
     SetSeriesData(Series2, s.w.data(), s.phase.data(), s.size());
+    sweep_ = s;
     Refresh();
     showAids(run.analysis, aids, plots.Nyquist);
+}
+
+void TForm5::ShowLinkedPulsation(double w) {
+    const auto p = isVisible() ? SweepPointAt(sweep_, w) : std::nullopt;
+    if (p) {
+        GainMarker->show(w, p->gainDb, LinkedPulsationText(w));
+        PhaseMarker->show(w, p->phaseDeg, LinkedPulsationText(w));
+    } else {
+        GainMarker->hide();
+        PhaseMarker->hide();
+    }
 }
 
 void TForm5::ShowOrHide(const PlotSelection &plots) {

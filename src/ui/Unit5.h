@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResultWindow.h"
+#include "Run.h"
 
 #include <QSharedPointer>
 
@@ -14,6 +15,7 @@ struct RunResult;
 struct ReadoutHit;
 class AidTextBlock;
 class ChartReadout;
+class PulsationMarker;
 class ChartSketch;
 class PictureTicker;
 class QAction;
@@ -44,6 +46,7 @@ public:
     AidTextBlock *GainReference; // what the frozen curves were drawn under, on each chart
     AidTextBlock *PhaseReference;
     ChartReadout *GainReadout, *PhaseReadout;
+    PulsationMarker *GainMarker, *PhaseMarker;
     // In the gain chart's menu, off: the gain axis stays at -40..40 dB.
     QAction *AutoGainAction;
 
@@ -68,6 +71,10 @@ public:
     // After a run that ended without an error: out exactly while Bode is ticked.
     void ShowOrHide(const PlotSelection &plots);
 
+    // The pulsation another frequency chart points at, marked on the curve while this window is
+    // out; NaN takes the mark away.
+    void ShowLinkedPulsation(double w);
+
     // The width reserved on both charts for the vertical-axis labels.
     int labelWidth() const;
 
@@ -77,7 +84,12 @@ public:
     static QRect PhasePageRect(const QSize &page);
     static int PageLabelWidth(const QSize &page);
 
+signals:
+    // The pulsation of the point the readout shows here, NaN once the mouse has left.
+    void pulsationPointed(double w);
+
 private:
+    FrequencySeries sweep_; // for the marks of a pulsation pointed at elsewhere
     void setUpChart(QCustomPlot *chart, const QString &title,
                     QSharedPointer<PictureTicker> valueTicker);
     void setUpConnections();

@@ -6,6 +6,7 @@
 #include "PlotSelection.h"
 #include "RootLocus.h"
 #include "RunResult.h"
+#include "SweepPoint.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/ChartColours.h"
@@ -17,6 +18,7 @@
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
 #include "charts/PointLabel.h"
+#include "charts/PulsationMarker.h"
 #include "charts/ReferenceCurves.h"
 #include "charts/UserZoom.h"
 
@@ -124,6 +126,8 @@ void TFormNyquist::setUpAids() {
     menu->addAction(OverviewAction);
     Zoom = new UserZoom(Chart1, true);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
+    connect(Readout, &ChartReadout::pointed, this, &TFormNyquist::pulsationPointed);
+    LinkedMarker = new PulsationMarker(Chart1);
     AddExportCommands(Chart1, this, QStringLiteral("nyquist"), [this, twin] {
         std::vector<ExportColumn> columns;
         if (!points_.w.empty())
@@ -175,12 +179,24 @@ void TFormNyquist::ShowResult(const std::shared_ptr<const RunResult> &result,
     Refresh();
 }
 
+void TFormNyquist::ShowLinkedPulsation(double w) {
+    const auto p = isVisible() ? SweepPointAt(sweep_, w) : std::nullopt;
+    if (p) {
+        const complex l =
+            std::polar(std::pow(10.0, p->gainDb / 20), p->phaseDeg * std::numbers::pi / 180);
+        LinkedMarker->show(l.real(), l.imag(), LinkedPulsationText(w));
+    } else {
+        LinkedMarker->hide();
+    }
+}
+
 void TFormNyquist::ShowOrHide(const PlotSelection &plots) {
     setVisible(plots.Nyquist);
 }
 
 void TFormNyquist::clearCurves() {
     points_ = ComplexLocus();
+    sweep_.clear();
     labelled_.clear();
     for (QCPCurve *c : {Locus, Mirror, Arcs})
         c->data()->clear();
@@ -190,6 +206,7 @@ void TFormNyquist::clearCurves() {
 }
 
 void TFormNyquist::showLocus(const FrequencySeries &sweep, const std::vector<InfiniteArc> &arcs) {
+    sweep_ = sweep;
     points_ = ComplexPoints(sweep);
     const std::size_t n = points_.w.size();
     QVector<double> re, im, minusIm;
@@ -361,5 +378,5 @@ std::optional<ReadoutHit> TFormNyquist::readoutAt(const QPointF &pixel) const {
     const QString text =
         QStringLiteral("ω = %1 rad/s\nL = %2\n|1 + L| = %3")
             .arg(AidNumber(sign * points_.w[i]), pointText(l), AidNumber(std::abs(1.0 + l)));
-    return ReadoutHit{l.real(), l.imag(), text};
+    return ReadoutHit{l.real(), l.imag(), text, points_.w[i]}; // ω > 0 for the other charts
 }

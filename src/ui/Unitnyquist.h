@@ -14,6 +14,7 @@ struct RunResult;
 struct ReadoutHit;
 class AidTextBlock;
 class ChartReadout;
+class PulsationMarker;
 class ChartSketch;
 class PointLabel;
 class PointSeries;
@@ -46,6 +47,7 @@ public:
     ReferenceCurves *Reference;
     AidTextBlock *ReferenceLegend;
     ChartReadout *Readout;
+    PulsationMarker *LinkedMarker;
     UserZoom *Zoom;
     std::vector<PointLabel *> PulsationLabels;
     // The chart's menu: the region round −1 (the window opens on it) or the whole curve. The
@@ -69,8 +71,16 @@ public:
                     const AidSettings &aids);
     void ShowOrHide(const PlotSelection &plots);
 
+    // The pulsation another frequency chart points at, marked on the curve while this window is
+    // out; NaN takes the mark away.
+    void ShowLinkedPulsation(double w);
+
     // The pulsations labelled on the curve: each decade of the sweep.
     const std::vector<double> &labelledPulsations() const { return labelled_; }
+
+signals:
+    // The pulsation of the point the readout shows here, NaN once the mouse has left.
+    void pulsationPointed(double w);
 
 private:
     void setUpChart();
@@ -83,6 +93,7 @@ private:
 
     std::unique_ptr<Ui::TFormNyquist> ui;
     ComplexLocus points_; // ω > 0, as drawn
+    FrequencySeries sweep_;
     double arcRadius_ = 0.0;
     std::vector<double> labelled_;
     View view_ = View::Critical;

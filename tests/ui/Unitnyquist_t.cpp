@@ -5,6 +5,7 @@
 #include "charts/AidTextBlock.h"
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
+#include "charts/PulsationMarker.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 class UnitnyquistTest : public QObject {
     Q_OBJECT
@@ -164,6 +166,49 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("ω = -")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("|1 + L| = ")));
         QCOMPARE(nyquist().Readout->point().y(), -it->value);
+    }
+
+    // Hovering Bode marks the same pulsation on Black and Nyquist, without a run; leaving takes
+    // the marks away. Hovering Nyquist's mirror marks the positive pulsation.
+    void onePulsationOnEveryChart() {
+        SetExampleLoop();
+        for (QCheckBox *box : {main().CbBode, main().CbBlack, main().CbNyquist})
+            Tick(box);
+        TForm3 &black = program->Form3;
+        TForm5 &bode = program->Form5;
+        for (QCustomPlot *chart : {black.Chart1, bode.Gain, bode.Phase, nyquist().Chart1})
+            chart->replot();
+        runs->clear();
+        const auto point = bode.Series1->data()->at(120);
+        const double w = point->key;
+        QVERIFY(bode.GainReadout->showAt(bode.Series1->coordsToPixels(point->key, point->value)));
+        const QString text = LinkedPulsationText(w);
+        QVERIFY(black.LinkedMarker->isShown());
+        QCOMPARE(black.LinkedMarker->text(), text);
+        QCOMPARE(nyquist().LinkedMarker->text(), text);
+        // On a sweep point the mark is that point of each chart.
+        const auto phase = bode.Series2->data()->at(120)->value;
+        QCOMPARE(black.LinkedMarker->point(), QPointF(phase, point->value));
+        const QPointF l = nyquist().LinkedMarker->point();
+        QVERIFY(std::abs(std::hypot(l.x(), l.y()) - std::pow(10, point->value / 20)) < 1e-9);
+        QVERIFY(std::abs(std::atan2(l.y(), l.x()) - std::remainder(phase * std::numbers::pi / 180,
+                                                                   2 * std::numbers::pi)) < 1e-9);
+        QVERIFY(!bode.GainMarker->isShown());
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(bode.Gain, &leave);
+        QVERIFY(!black.LinkedMarker->isShown());
+        QVERIFY(!nyquist().LinkedMarker->isShown());
+
+        nyquist().Chart1->replot();
+        const auto it = nyquist().Locus->data()->constBegin() + 90;
+        QVERIFY(
+            nyquist().Readout->showAt(QPointF(nyquist().Chart1->xAxis->coordToPixel(it->key),
+                                              nyquist().Chart1->yAxis->coordToPixel(-it->value))));
+        QVERIFY(bode.GainMarker->isShown() && bode.PhaseMarker->isShown());
+        QVERIFY(bode.GainMarker->point().x() > 0);
+        QVERIFY(black.LinkedMarker->isShown());
+        QCOMPARE(runs->count(), 0);
     }
 };
 

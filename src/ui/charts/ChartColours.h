@@ -39,6 +39,9 @@ inline constexpr QColor pulsation(40, 40, 140);
 // The Nyquist diagram's modulus margin: the circle round −1 that touches the locus.
 inline constexpr QColor modulusMargin(0, 130, 170);
 
+// The pulsation pointed at on another frequency chart.
+inline constexpr QColor linkedPulsation(200, 90, 0);
+
 // The pole map's damping grid.
 inline constexpr QColor axis(120, 120, 120);
 inline constexpr QColor dampingRay(205, 205, 215);

@@ -96,10 +96,17 @@ bool ChartReadout::showAt(const QPointF &pixel) {
     // that layer alone.
     mChart->layer(readoutLayerName)->setMode(QCPLayer::lmBuffered);
     mChart->layer(readoutLayerName)->replot();
+    mPointed = std::isfinite(hit->pulsation);
+    if (mPointed)
+        emit pointed(hit->pulsation);
     return true;
 }
 
 void ChartReadout::hide() {
+    if (mPointed) {
+        mPointed = false;
+        emit pointed(NAN);
+    }
     if (!mLabel->visible())
         return;
     mTracer->setVisible(false);

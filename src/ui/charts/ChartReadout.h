@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -22,6 +23,7 @@ std::optional<NearestPoint> FindNearest(const std::vector<const QCPGraph *> &gra
 struct ReadoutHit {
     double x, y; // plot coordinates of the point
     QString text;
+    double pulsation = NAN; // on a frequency chart, the point's ω (rad/s)
 };
 using ReadoutFinder = std::function<std::optional<ReadoutHit>(const QPointF &pixel)>;
 
@@ -40,6 +42,10 @@ public:
     QString text() const { return mLabel->text(); }
     QPointF point() const { return mTracer->position->coords(); }
 
+signals:
+    // After each move: the pulsation of the point shown, NaN once it is hidden.
+    void pointed(double pulsation);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -48,4 +54,5 @@ private:
     ReadoutFinder mFinder;
     QCPItemTracer *mTracer;
     QCPItemText *mLabel;
+    bool mPointed = false; // a pulsation was told and not yet taken back
 };

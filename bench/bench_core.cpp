@@ -106,20 +106,24 @@ struct Floor {
 Floor runFloor(const RunInput &in, const RunOutput &out) {
     // Along a step, three times the last state's stage value h·k + x and its term in the next
     // slope's sum, u − a·w; then the state's update x + h/6·(S + k4) and its term in the next
-    // step's first slope: 8 products and 9 sums, each waiting for the one before.
-    const std::size_t steps = out.time.size() - 1;
-    double h = in.settings.dt, a = 0.5, p = 1.0, q = 0.5;
-    benchmark::DoNotOptimize(h), benchmark::DoNotOptimize(a), benchmark::DoNotOptimize(p),
-        benchmark::DoNotOptimize(q);
-    const double chain = leastMs([&] {
+    // step's first slope: 8 products and 9 sums, each waiting for the one before. Written so
+    // that each operation's result is the next one's first operand: no move between them.
+    const std::size_t stepCount = out.time.size() - 1;
+    // The constants read afresh at each step, as the step reads its own operands, and the end
+    // value stored: held in registers through the whole loop, or the chain's value moved through
+    // a general register, they slow the chain on this core (58 cycles a step instead of 50).
+    const volatile double constants[4] = {in.settings.dt, 0.5, -0.5, 1.0};
+    volatile double end = 0.0;
+    const auto steps = [&] {
         double s = 0.5;
-        for (std::size_t i = 0; i < steps; ++i) {
+        for (std::size_t i = 0; i < stepCount; ++i) {
+            const double h = constants[0], q = constants[1], a = constants[2], p = constants[3];
             for (int stage = 0; stage < 3; ++stage)
-                s = p - a * (h * s + q);
-            s = p - a * (q + h * (q + s));
+                s = (s * h + q) * a + p;
+            s = ((s + q) * h + q) * a + p;
         }
-        benchmark::DoNotOptimize(s);
-    });
+        end = s;
+    };
 
     // Two angles and one logarithm a point; the grid is the one the run before computed.
     const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
@@ -135,14 +139,14 @@ Floor runFloor(const RunInput &in, const RunOutput &out) {
         pt.ratio = (pt.rN * pt.rN + pt.iN * pt.iN) / (pt.rD * pt.rD + pt.iD * pt.iD);
         points.push_back(pt);
     }
-    const double calls = leastMs([&] {
+    const auto calls = [&] {
         for (const Point &pt : points) {
             benchmark::DoNotOptimize(std::log10(pt.ratio));
             benchmark::DoNotOptimize(std::atan2(pt.iN, pt.rN));
             benchmark::DoNotOptimize(std::atan2(pt.iD, pt.rD));
         }
-    });
-    return {chain, calls};
+    };
+    return {leastMs(steps), leastMs(calls)};
 }
 
 // The stages every slider move computes. The goal (counter goal_ms) is 1.2 times their floor on

@@ -1,6 +1,8 @@
 #include "Analysis.h"
 
+#include "Delay.h"
 #include "Errors.h"
+#include "Nyquist.h"
 #include "RootLocus.h"
 #include "Roots.h"
 
@@ -60,6 +62,21 @@ std::optional<ClosedLoop> shapeAtZeroGain(const RunInput &in) {
     return std::nullopt;
 }
 
+// Nyquist's count on the exact loop: Z = 0 is stable, Z > 0 or −1 on the locus unstable; the
+// Padé verdict stays when it cannot be counted.
+Stability ExactStability(const OpenLoop &loop, Stability pade) {
+    const NyquistCount count = CountEncirclements(loop);
+    switch (count.state) {
+    case NyquistState::Counted:
+        return count.Z == 0 ? Stability::Stable : Stability::Unstable;
+    case NyquistState::ThroughCritical:
+        return Stability::Unstable;
+    case NyquistState::NotAvailable:
+        break;
+    }
+    return pade;
+}
+
 // The open loop's degree, Cd·Gd's: above dearRootDegree, its solves are worth threads.
 bool dear(const RunInput &in) {
     return int(in.Gd->count) + 1 > dearRootDegree;
@@ -102,10 +119,19 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
 
     const ClosedLoop notProper; // no closed loop, no poles, no step response
     const ClosedLoop &closedLoop = loops.closedLoop ? *loops.closedLoop : notProper;
+    const bool delayed = in.delay > 0.0;
     if (loops.closedLoop) {
         const std::optional<ClosedLoop> shape = shapeAtZeroGain(in);
         a.poles = ComputeClosedLoopPoles(closedLoop, shape ? &*shape : nullptr);
-        a.sampling = CheckSampling(a.poles, in.settings.dt);
+        // The Padé poles are not the simulated loop's: they would judge its sampling wrongly.
+        if (!delayed)
+            a.sampling = CheckSampling(a.poles, in.settings.dt);
+    }
+    if (delayed) {
+        a.delay = in.delay;
+        a.padeStability = a.poles.stability;
+        if (in.K != 0.0 && loops.openLoop)
+            a.poles.stability = ExactStability(*loops.openLoop, a.poles.stability);
     }
     if (out.loopRan) {
         a.loopRan = true;
@@ -114,7 +140,8 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
     } else if (out.timeRan) {
         a.step = ComputeStepMetrics(out.time, in.settings.Tmax, a.poles, a.sampling.tooCoarse);
     }
-    if (out.timeRan && !a.sampling.tooCoarse) // a divergence has its own warning
+    // Behind a delay there is no exact sampled response to compare with.
+    if (out.timeRan && !a.sampling.tooCoarse && !delayed) // a divergence has its own warning
         a.accuracy = CheckStepAccuracy(closedLoop, in.settings.dt, out.time);
     if (openLoop.valid())
         openLoop.get(); // beyond the double range, none: no margins, no resonance
@@ -123,6 +150,21 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
 
 Analysis AnalyseLoop(const RunInput &in, const RunOutput &out) {
     return AnalyseRun(in, out, FormLoops(in));
+}
+
+std::vector<std::string> DelayPoleLines(const Analysis &a) {
+    if (!(a.delay > 0.0))
+        return {};
+    std::vector<std::string> lines{"Retard approché par Padé d'ordre " + std::to_string(padeOrder)};
+    const bool decided =
+        a.poles.stability == Stability::Stable || a.poles.stability == Stability::Unstable;
+    if (decided && a.padeStability != Stability::NotAvailable &&
+        a.padeStability != a.poles.stability)
+        lines.push_back(
+            a.poles.stability == Stability::Stable
+                ? "Pôles de Padé instables, mais la boucle exacte est stable (Nyquist)"
+                : "Pôles de Padé stables, mais la boucle exacte est instable (Nyquist)");
+    return lines;
 }
 
 std::string StabilityText(Stability stability) {

@@ -32,6 +32,10 @@ struct Analysis {
     // and these the rest.
     bool loopRan = false;
     LoopMeasures loop;
+    // Behind a delay τ > 0 the poles are the Padé fraction's, and the verdict in `poles` is the
+    // exact loop's by Nyquist's criterion; `padeStability` is what the Padé poles alone say.
+    double delay = 0.0;
+    Stability padeStability = Stability::NotAvailable;
 };
 
 // After the run's stages, also when they stopped on an error, on the loops they formed: a time
@@ -50,6 +54,10 @@ Analysis AnalyseLoop(const RunInput &in, const RunOutput &out);
 // At K = 0 with a pole at the origin (the integral action's): neither stable nor diverging.
 inline constexpr char marginalStabilityText[] =
     "Boucle fermée à la limite de stabilité : pôle en s = 0";
+
+// The pole map's lines behind a delay: the approximation, and a note when its poles disagree
+// with the exact verdict. None without a delay.
+std::vector<std::string> DelayPoleLines(const Analysis &analysis);
 
 // "Boucle fermée stable", "Boucle fermée instable", the limit above, or that it could not be
 // decided.

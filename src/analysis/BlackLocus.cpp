@@ -1,5 +1,6 @@
 #include "BlackLocus.h"
 
+#include "Delay.h"
 #include "Roots.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ public:
     Refiner(const OpenLoop &loop, double phaseStep, double gainStep, FrequencySeries &out)
         : n(loop.numerator.data(), loop.numerator.data() + loop.numerator.count),
           d(loop.denominator.data(), loop.denominator.data() + loop.denominator.count),
-          maxPhase(phaseStep), maxGain(gainStep), out(out) {}
+          tau(loop.delay), maxPhase(phaseStep), maxGain(gainStep), out(out) {}
 
     // The points strictly between a and b, in ascending ω.
     void between(const Sample &a, const Sample &b, int depth) {
@@ -32,7 +33,7 @@ public:
             return;
         if (std::fabs(b.phase - a.phase) <= maxPhase && std::fabs(b.gain - a.gain) <= maxGain)
             return;
-        const Sample m = at(std::sqrt(a.w * b.w), 0.5 * (a.phase + b.phase));
+        const Sample m = at(std::sqrt(a.w * b.w), a, b);
         if (!finite(m))
             return;
         between(a, m, depth + 1);
@@ -49,16 +50,25 @@ public:
 private:
     // L(jω), its phase put on the branch nearest to `near`: the interval's mean phase, within
     // 180° of the true one while the interval turns by less than a full turn.
-    Sample at(double w, double near) const {
+    // Behind a delay the rational part alone is put on its branch, the delay's phase exact.
+    Sample at(double w, const Sample &a, const Sample &b) const {
         complex pn, pd, dn, dd;
         EvaluateWithDerivative(n, complex(0.0, w), pn, dn);
         EvaluateWithDerivative(d, complex(0.0, w), pd, dd);
         const double gain = 20.0 * (std::log10(std::abs(pn)) - std::log10(std::abs(pd)));
         const double raw = std::arg(pn * std::conj(pd)) * degPerRad;
+        if (tau > 0.0) {
+            const double near =
+                0.5 * (a.phase + DelayPhaseDeg(a.w, tau) + b.phase + DelayPhaseDeg(b.w, tau));
+            return {w, gain,
+                    raw + 360.0 * std::nearbyint((near - raw) / 360.0) - DelayPhaseDeg(w, tau)};
+        }
+        const double near = 0.5 * (a.phase + b.phase);
         return {w, gain, raw + 360.0 * std::nearbyint((near - raw) / 360.0)};
     }
 
     Coefficients n, d;
+    double tau;
     double maxPhase, maxGain;
     FrequencySeries &out;
 };

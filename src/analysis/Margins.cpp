@@ -1,5 +1,6 @@
 #include "Margins.h"
 
+#include "Delay.h"
 #include "Poles.h"
 #include "ReducedLoop.h"
 #include "Roots.h"
@@ -167,12 +168,15 @@ double unwrappedPhase(const Reduced &r, const OpenLoop &loop, const FrequencySer
         if (dk < distance)
             distance = dk, nearest = k;
     }
+    // The delay's phase is exact: the rational part alone is followed, and the delay's added
+    // at w.
+    const double tau = loop.delay;
     if (nearest == sweep.size()) {
         SimHarm fresh(loop.numerator.data(), loop.numerator.count, loop.denominator.data(),
                       loop.denominator.count);
         double gain, phase;
         fresh.Evaluate(w, gain, phase);
-        return phase;
+        return tau > 0.0 ? phase - DelayPhaseDeg(w, tau) : phase;
     }
     // Steps of a quarter of the grid's own ratio at most, so the phase turns less between two
     // of them than between two grid points.
@@ -184,13 +188,99 @@ double unwrappedPhase(const Reduced &r, const OpenLoop &loop, const FrequencySer
         int(std::clamp(std::ceil(distance / (0.25 * std::max(gridStep, 1e-6))), 1.0, 4096.0));
     const double from = std::log(sweep.w[nearest]), to = std::log(w);
     double phase = sweep.phase[nearest];
+    if (tau > 0.0)
+        phase += DelayPhaseDeg(sweep.w[nearest], tau);
     for (int i = 1; i <= steps; ++i) {
         const double wi = i == steps ? w : std::exp(from + (to - from) * i / steps);
         const double raw = rawPhaseDeg(r, wi);
         if (std::isfinite(raw))
             phase = raw + 360.0 * std::nearbyint((phase - raw) / 360.0);
     }
-    return phase;
+    return tau > 0.0 ? phase - DelayPhaseDeg(w, tau) : phase;
+}
+
+// L(jω)·e^(−jωτ), exactly.
+complex delayedAt(const Reduced &r, double w, double tau) {
+    return atJw(r.n, w) / atJw(r.d, w) * std::polar(1.0, -w * tau);
+}
+
+// The exact phase in degrees minus `line`, its rational part on the branch nearest to
+// `rationalNear`, and its derivative in ω.
+void delayedPhaseFrom(const Reduced &r, double tau, double w, double rationalNear, double line,
+                      double &value, double &slope) {
+    complex dn, dd;
+    const complex n = atJw(r.n, w, dn), d = atJw(r.d, w, dd);
+    const double raw = std::arg(n * std::conj(d)) * degPerRad;
+    value =
+        raw + 360.0 * std::nearbyint((rationalNear - raw) / 360.0) - DelayPhaseDeg(w, tau) - line;
+    slope = ((dn / n).real() - (dd / d).real() - tau) * degPerRad;
+}
+
+// Behind a delay the phase crossovers solve arg L(jω) − ω·τ = −180° + k·360°, a transcendental
+// equation with a root every 2π/τ or so at high ω: every one inside the sweep, bracketed on the
+// sweep's grid taken four times finer (the rational phase followed on it, the delay's exact),
+// each refined by Newton kept inside its bracket.
+std::vector<double> delayedPhaseCrossings(const Reduced &r, double tau,
+                                          const FrequencySeries &sweep) {
+    std::vector<double> found;
+    if (sweep.size() < 2 || !(sweep.w.front() > 0.0))
+        return found;
+    constexpr int split = 4;
+    const double lo = std::log(sweep.w.front()), hi = std::log(sweep.w.back());
+    const std::size_t points = (sweep.size() - 1) * split + 1;
+    double rational = NAN, previousW = 0.0, previousPhase = NAN;
+    for (std::size_t j = 0; j < points; ++j) {
+        const double w = j + 1 == points
+                             ? sweep.w.back()
+                             : std::exp(lo + (hi - lo) * double(j) / double(points - 1));
+        const double raw = rawPhaseDeg(r, w);
+        if (!std::isfinite(raw)) {
+            previousPhase = NAN;
+            continue;
+        }
+        const double previousRational = rational;
+        rational =
+            std::isfinite(rational) ? raw + 360.0 * std::nearbyint((rational - raw) / 360.0) : raw;
+        const double phase = rational - DelayPhaseDeg(w, tau);
+        if (std::isfinite(previousPhase)) {
+            // The lines −180 + k·360 in [lower, upper): one root each where the phase is
+            // monotonic between two points.
+            const double lower = std::min(previousPhase, phase),
+                         upper = std::max(previousPhase, phase);
+            const bool falling = phase < previousPhase;
+            const auto rationalAt = [&](double x) {
+                return previousRational +
+                       (rational - previousRational) * (x - previousW) / (w - previousW);
+            };
+            for (double k = std::ceil((lower + 180.0) / 360.0); - 180.0 + 360.0 * k < upper; ++k) {
+                const double line = -180.0 + 360.0 * k;
+                const double t = (line - previousPhase) / (phase - previousPhase);
+                double a = previousW, b = w, x = previousW + t * (w - previousW);
+                for (int iteration = 0; iteration < 60; ++iteration) {
+                    double value, slope;
+                    delayedPhaseFrom(r, tau, x, rationalAt(x), line, value, slope);
+                    if (value == 0.0)
+                        break;
+                    // Falling through the line, the phase is above it before the root.
+                    if ((value > 0.0) == falling)
+                        a = x;
+                    else
+                        b = x;
+                    double next = slope != 0.0 ? x - value / slope : NAN;
+                    if (!(next > a && next < b))
+                        next = 0.5 * (a + b);
+                    const bool done = std::fabs(next - x) <= 1e-15 * x;
+                    x = next;
+                    if (done)
+                        break;
+                }
+                found.push_back(x);
+            }
+        }
+        previousW = w;
+        previousPhase = phase;
+    }
+    return found;
 }
 
 Crossover makeCrossover(const Reduced &r, const OpenLoop &loop, const FrequencySeries &sweep,
@@ -275,11 +365,33 @@ complex sample(const Reduced &r) {
     }
     return 0.0;
 }
+// τ_m = PM / ω_c, the phase margin in radians, brought into (−180°, 180°], over the gain
+// crossover's pulsation: the smallest over the crossovers.
+Margin delayMargin(const StabilityMargins &m) {
+    Margin d;
+    d.state = m.phaseMargin.state;
+    for (std::size_t i = 0; i < m.gainCrossovers.size(); ++i) {
+        const Crossover &c = m.gainCrossovers[i];
+        const double tm = std::remainder(c.margin, 360.0) / degPerRad / c.w;
+        if (d.index < 0 || tm < d.value)
+            d = {MarginState::Defined, tm, c.w, int(i)};
+    }
+    return d;
+}
 } // namespace
 
 double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w) {
     const Reduced r = ReduceOpenLoop(loop);
     return r.usable ? unwrappedPhase(r, loop, sweep, w) : NAN;
+}
+
+std::vector<double> DelayedPhaseCrossovers(const OpenLoop &loop, const FrequencySeries &sweep) {
+    const Reduced r = ReduceOpenLoop(loop);
+    if (!r.usable || r.n.empty() || !(loop.delay > 0.0))
+        return {};
+    std::vector<double> found = delayedPhaseCrossings(r, loop.delay, sweep);
+    sortUnique(found);
+    return found;
 }
 
 std::vector<Coefficients> MarginPolynomials(const OpenLoop &loop) {
@@ -327,7 +439,19 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
                 std::abs(sample(r)) < 1.0 ? MarginState::Infinite : MarginState::Undefined;
     }
 
-    if (b.empty()) {
+    if (loop.delay > 0.0) {
+        result.delay = loop.delay;
+        std::vector<double> found = delayedPhaseCrossings(r, loop.delay, sweep);
+        sortUnique(found);
+        if (const auto zero = crossoverAtZero(r, loop, sweep))
+            result.phaseCrossovers.push_back(*zero);
+        for (double w : found)
+            result.phaseCrossovers.push_back(makeCrossover(r, loop, sweep, w, false));
+        result.gainMargin = worst(result.phaseCrossovers, false);
+        if (result.phaseCrossovers.empty())
+            result.gainMargin.state = MarginState::NotAvailable; // none inside the sweep
+        result.delayMargin = delayMargin(result);
+    } else if (b.empty()) {
         result.gainMargin.state =
             sample(r).real() < 0.0 ? MarginState::Undefined : MarginState::Infinite;
     } else if (const auto starts = positiveRoots(b)) {
@@ -372,12 +496,18 @@ std::string undefinedLine(const char *name, MarginState state) {
     return std::string(name) + (state == MarginState::Infinite ? " = " : " : ") + stateText(state);
 }
 
+// At most `most` of them when `most` > 0, then "…": behind a delay they never end.
 std::string others(const std::vector<Crossover> &list, int shown, const char *unit,
-                   const NumberFormat &format) {
+                   const NumberFormat &format, int most = 0) {
     std::string text;
+    int written = 0;
     for (int i = 0; i < int(list.size()); ++i) {
         if (i == shown)
             continue;
+        if (most > 0 && written++ == most) {
+            text += " ; …";
+            break;
+        }
         text += (text.empty() ? "" : " ; ") + format(list[i].margin) + unit + " à " +
                 format(list[i].w) + " rad/s";
     }
@@ -398,10 +528,17 @@ std::vector<std::string> MarginLines(const StabilityMargins &m, const NumberForm
     if (gm.state == MarginState::Defined) {
         lines.push_back("MG = " + format(gm.value) + " dB à " + format(gm.w) + " rad/s");
         if (m.phaseCrossovers.size() > 1)
-            lines.push_back("Autres à " + format(-180.0) +
-                            "° : " + others(m.phaseCrossovers, gm.index, " dB", format));
+            lines.push_back("Autres à " + format(-180.0) + "° : " +
+                            others(m.phaseCrossovers, gm.index, " dB", format,
+                                   m.delay > 0.0 ? delayedOthersShown : 0));
     } else {
         lines.push_back(undefinedLine("MG", gm.state));
+    }
+    if (m.delay > 0.0) {
+        const Margin &dm = m.delayMargin;
+        lines.push_back(dm.state == MarginState::Defined
+                            ? "Marge de retard = " + format(dm.value) + " s"
+                            : undefinedLine("Marge de retard", dm.state));
     }
     if (const int n = m.unstableOpenLoopPoles; n > 0) {
         lines.push_back("Boucle ouverte instable (" + std::to_string(n) +
@@ -443,9 +580,15 @@ Resonance ComputeResonance(const OpenLoop &loop, const FrequencySeries &sweep) {
     } else {
         // On N/(N + D) in dB, between the neighbours.
         const Coefficients sum = plus(r.n, r.d, 1.0);
+        const double tau = loop.delay;
         const Peak peak =
-            goldenMaximum(std::log(sweep.w[best - 1]), std::log(sweep.w[best + 1]),
-                          [&](double lw) { return response(r.n, sum, std::exp(lw)).gainDb; });
+            goldenMaximum(std::log(sweep.w[best - 1]), std::log(sweep.w[best + 1]), [&](double lw) {
+                if (tau > 0.0) {
+                    const complex l = delayedAt(r, std::exp(lw), tau);
+                    return 20.0 * std::log10(std::abs(l) / std::abs(1.0 + l));
+                }
+                return response(r.n, sum, std::exp(lw)).gainDb;
+            });
         if (peak.value >= bestDb) {
             res.w = std::exp(peak.x);
             bestDb = peak.value;
@@ -502,9 +645,13 @@ ModulusMargin ComputeModulusMargin(const OpenLoop &loop, const FrequencySeries &
     if (mm.state == ModulusState::Minimum && bestDb != -INFINITY) {
         // On (N + D)/D in dB, between the neighbours.
         const Coefficients sum = plus(r.n, r.d, 1.0);
+        const double tau = loop.delay;
         const Peak dip =
-            goldenMaximum(std::log(sweep.w[best - 1]), std::log(sweep.w[best + 1]),
-                          [&](double lw) { return -response(sum, r.d, std::exp(lw)).gainDb; });
+            goldenMaximum(std::log(sweep.w[best - 1]), std::log(sweep.w[best + 1]), [&](double lw) {
+                if (tau > 0.0)
+                    return -20.0 * std::log10(std::abs(1.0 + delayedAt(r, std::exp(lw), tau)));
+                return -response(sum, r.d, std::exp(lw)).gainDb;
+            });
         if (-dip.value <= bestDb) {
             mm.w = std::exp(dip.x);
             bestDb = -dip.value;
@@ -513,6 +660,8 @@ ModulusMargin ComputeModulusMargin(const OpenLoop &loop, const FrequencySeries &
     mm.value = std::pow(10.0, bestDb / 20.0);
     const complex d = atJw(r.d, mm.w);
     mm.touch = d != 0.0 ? atJw(r.n, mm.w) / d : complex(NAN, NAN);
+    if (loop.delay > 0.0)
+        mm.touch *= std::polar(1.0, -mm.w * loop.delay);
     return mm;
 }
 

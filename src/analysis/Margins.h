@@ -49,11 +49,22 @@ struct StabilityMargins {
     // Open-loop poles with a positive real part: with any, the margins alone do not tell
     // stability (Nyquist's criterion counts them). −1 when they could not be found.
     int unstableOpenLoopPoles = 0;
+    // Behind a delay τ > 0: the phase crossovers are those inside the sweep, and the delay
+    // margin PM/ω_c (s) is the smallest over the gain crossovers.
+    double delay = 0.0;
+    Margin delayMargin;
 };
+
+// Behind a delay the phase crossovers listed after the gain margin's.
+inline constexpr int delayedOthersShown = 4;
 
 // `sweep` is the run's frequency series of the same open loop: phases are continued from its
 // nearest point, so that a margin drawn on the charts sits on the curve.
 StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep);
+
+// Behind a delay: the pulsations inside the sweep where arg L(jω) − ω·τ = −180° + k·360°,
+// ascending. Empty without a delay.
+std::vector<double> DelayedPhaseCrossovers(const OpenLoop &loop, const FrequencySeries &sweep);
 
 // The polynomials ComputeMargins finds the roots of.
 std::vector<Coefficients> MarginPolynomials(const OpenLoop &loop);
@@ -63,7 +74,8 @@ std::vector<Coefficients> MarginPolynomials(const OpenLoop &loop);
 double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w);
 
 // "MP = 37.5° à 0.828 rad/s", "MG = 13.6 dB à 1.89 rad/s", each followed by the other
-// crossovers of its kind when there are several, then the note on unstable open-loop poles.
+// crossovers of its kind when there are several, "Marge de retard = 0.571 s" behind a delay,
+// then the note on unstable open-loop poles.
 std::vector<std::string> MarginLines(const StabilityMargins &margins, const NumberFormat &format);
 
 enum class ResonanceState {

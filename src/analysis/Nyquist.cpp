@@ -109,13 +109,37 @@ struct Piece {
 // The argument of F = (N + D)/D followed along the contour: each step is halved until the
 // argument turns by less than a twelfth of a turn across it and its halves agree, so that a turn
 // round −1 between two points cannot go unseen.
+// N(s)·e^(−τ·s) / D(s), exactly: e^(−τ·s) has modulus e^(−τ·Re s) and argument −τ·Im s.
+Value delayedQuotient(const Evaluator &n, const Evaluator &d, double tau, complex s) {
+    Value v = quotient(n.at(s), d.at(s));
+    if (tau > 0.0) {
+        v.phasor *= std::polar(1.0, -tau * s.imag());
+        v.logAbs -= tau * s.real();
+    }
+    return v;
+}
+
+// 1 + L behind a delay, where N + D no longer gives it.
+Value onePlus(const Value &l) {
+    if (l.logAbs < 30.0) {
+        const complex c = 1.0 + std::exp(l.logAbs) * l.phasor;
+        const double a = std::abs(c);
+        return a > 0.0 ? Value{c / a, std::log(a)} : Value{0.0, -INFINITY};
+    }
+    const complex c = l.phasor + std::exp(-l.logAbs);
+    const double a = std::abs(c);
+    return {c / a, l.logAbs + std::log(a)};
+}
+
 struct Walk {
-    const Evaluator &q, &d;
+    const Evaluator &q, &d, &n;
+    double tau = 0.0;
     double turn = 0.0;
     double leastLogAbs = INFINITY;
 
     Value F(complex s) {
-        const Value v = quotient(q.at(s), d.at(s));
+        const Value v =
+            tau > 0.0 ? onePlus(delayedQuotient(n, d, tau, s)) : quotient(q.at(s), d.at(s));
         leastLogAbs = std::min(leastLogAbs, v.logAbs);
         return v;
     }
@@ -182,8 +206,14 @@ double logSpan(double from, double to) {
     return std::log10(to / from);
 }
 
-int logSteps(double from, double to) {
-    return std::max(8, int(std::ceil(8.0 * logSpan(from, to))));
+// Behind a delay also steps over which its phase turns by π/8 at most, so that no whole turn
+// hides between two points.
+int logSteps(double from, double to, double tau = 0.0) {
+    const int steps = std::max(8, int(std::ceil(8.0 * logSpan(from, to))));
+    if (!(tau > 0.0))
+        return steps;
+    const double perStep = std::log1p(pi / (8.0 * tau * to));
+    return std::max(steps, int(std::min(1e6, std::ceil(std::log(to / from) / perStep))));
 }
 } // namespace
 
@@ -245,36 +275,61 @@ NyquistCount CountEncirclements(const OpenLoop &loop) {
         poles[k].radius = std::min(poles[k].radius, gap);
         poles[k + 1].radius = std::min(poles[k + 1].radius, gap);
     }
+    // Behind a delay the zeros of 1 + L are no longer those of N + D: the half-circles stay well
+    // inside |s| < 1/τ too, where e^(−τ·s) is near 1 and they are.
+    const double tau = loop.delay;
+    if (tau > 0.0)
+        for (AxisPole &p : poles)
+            p.radius = std::min(p.radius, std::max(0.25 / tau, 4.0 * p.spread));
     double start = std::min(qLower, dLower);
+    if (tau > 0.0)
+        start = std::min(start, 0.25 / tau);
     if (!poles.empty())
         start = std::min(start, 0.5 * (poles.front().w - poles.front().radius));
     double top = std::max(upperRootBound(q.c), d.degree() >= 1 ? upperRootBound(d.c) : 0.0);
     top = 2.0 * std::max({top, start, poles.empty() ? 0.0 : poles.back().w + poles.back().radius});
     if (!(start > 0.0) || !std::isfinite(top))
         return count;
+    if (tau > 0.0) {
+        // On the large arc |e^(−τ·s)| <= 1: once |L| stays below 1 there, 1 + L cannot turn round
+        // 0. A biproper L with |L(∞)| >= 1 never does: infinitely many closed-loop poles.
+        const int excess = n.degree() + n.low - d.degree() - d.low;
+        const double atInfinity =
+            excess < 0 ? 0.0 : std::fabs(n.c.back() / d.c.back()) * (excess > 0 ? INFINITY : 1.0);
+        if (!(atInfinity < 1.0))
+            return count;
+        const double bound = std::max(0.5, 0.5 * (1.0 + atInfinity));
+        for (int i = 0;
+             i < 200 &&
+             !(std::exp(quotient(n.at(complex(0.0, top)), d.at(complex(0.0, top))).logAbs) < bound);
+             ++i)
+            top *= 2.0;
+    }
 
     // The upper half of the contour, from the real axis at s = ρ (round the origin) or s = 0 to
     // the large arc's end at s = Ω: the lower half is its mirror, and adds the same turn.
     // Where L goes off to infinity: its direction much closer to the pole than the half-circle.
-    auto direction = [&](complex s) { return std::arg(quotient(n.at(s), d.at(s)).phasor); };
-    Walk walk{q, d};
+    auto direction = [&](complex s) { return std::arg(delayedQuotient(n, d, tau, s).phasor); };
+    Walk walk{q, d, n, tau};
     if (atOrigin > 0) {
         walk.follow(Piece{Piece::Arc, 0.0, pi / 2, 0.0, start}, 16);
         count.arcs.push_back(
             {0.0, atOrigin, -direction(complex(0.0, 1e-6 * start)), -atOrigin * pi});
     } else {
-        walk.follow(Piece{Piece::Axis, 0.0, start}, 8);
+        walk.follow(Piece{Piece::Axis, 0.0, start},
+                    std::max(8, int(std::min(1e6, std::ceil(8.0 * tau * start / pi)))));
     }
     double from = start;
     for (const AxisPole &p : poles) {
         const double below = p.w - p.radius;
-        walk.follow(Piece{Piece::LogAxis, std::log(from), std::log(below)}, logSteps(from, below));
+        walk.follow(Piece{Piece::LogAxis, std::log(from), std::log(below)},
+                    logSteps(from, below, tau));
         count.arcs.push_back({p.w, p.multiplicity, direction(complex(0.0, p.w - 1e-6 * p.radius)),
                               -p.multiplicity * pi});
         walk.follow(Piece{Piece::Arc, -pi / 2, pi / 2, complex(0.0, p.w), p.radius}, 16);
         from = p.w + p.radius;
     }
-    walk.follow(Piece{Piece::LogAxis, std::log(from), std::log(top)}, logSteps(from, top));
+    walk.follow(Piece{Piece::LogAxis, std::log(from), std::log(top)}, logSteps(from, top, tau));
     walk.follow(Piece{Piece::Arc, pi / 2, 0.0, 0.0, top}, 16);
 
     // |1 + L| this small is rounding: the locus goes through −1.

@@ -1,6 +1,7 @@
 #include "RootLocus.h"
 
 #include "Loop.h"
+#include "Margins.h"
 
 #include <algorithm>
 #include <cmath>
@@ -667,6 +668,38 @@ ZieglerNicholsTuning ZieglerNichols(const Coefficients &Gn, const Coefficients &
             z.wu = c.w;
             break; // ascending in K: the first one reached from small gains
         }
+    if (!z.found)
+        return z;
+    z.K = 0.6 * z.Ku;
+    z.wi = z.wu / std::numbers::pi;
+    z.wd = 4.0 * z.wu / std::numbers::pi;
+    return z;
+}
+
+ZieglerNicholsTuning ZieglerNichols(const Coefficients &Gn, const Coefficients &Gd, double delay) {
+    if (!(delay > 0.0))
+        return ZieglerNichols(Gn, Gd);
+    ZieglerNicholsTuning z;
+    OpenLoop plant;
+    plant.numerator = Polynomial(int(Gn.size()));
+    plant.denominator = Polynomial(int(Gd.size()));
+    std::copy(Gn.begin(), Gn.end(), plant.numerator.coefficients.get());
+    std::copy(Gd.begin(), Gd.end(), plant.denominator.coefficients.get());
+    plant.delay = delay;
+    // Fifty points a decade, refined four times over where the crossovers are bracketed.
+    FrequencySeries sweep;
+    ComputeFrequencySweep(plant, 1e-4 / delay, 1e4 / delay, 401, sweep);
+    for (double w : DelayedPhaseCrossovers(plant, sweep)) {
+        std::complex<double> n, d, slope;
+        EvaluateWithDerivative(Gn, std::complex<double>(0.0, w), n, slope);
+        EvaluateWithDerivative(Gd, std::complex<double>(0.0, w), d, slope);
+        if (!(std::abs(n) > 0.0) || !(std::abs(d) > 0.0))
+            continue;
+        z.found = true;
+        z.wu = w;
+        z.Ku = std::abs(d) / std::abs(n);
+        break;
+    }
     if (!z.found)
         return z;
     z.K = 0.6 * z.Ku;

@@ -133,3 +133,7 @@ struct ZieglerNicholsTuning {
     double K = 0.0, wi = 0.0, wd = 0.0;
 };
 ZieglerNicholsTuning ZieglerNichols(const Coefficients &Gn, const Coefficients &Gd);
+
+// The same behind a delay τ > 0, from the exact frequency response of G·e^(−τ·s): ωu is its
+// first phase crossover (between 10^-4/τ and 10^4/τ), Ku = 1/|G(jωu)|. τ = 0 is the above.
+ZieglerNicholsTuning ZieglerNichols(const Coefficients &Gn, const Coefficients &Gd, double delay);

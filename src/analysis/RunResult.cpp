@@ -1,5 +1,7 @@
 #include "RunResult.h"
 
+#include "Delay.h"
+
 RunResult RunAndAnalyse(const RunRequest &request) {
     const RunInput &in = request.run;
     RunResult result;
@@ -17,6 +19,9 @@ RunResult RunAndAnalyse(const RunRequest &request) {
             result.analysis.modulus =
                 ComputeModulusMargin(*loops.openLoop, result.output.frequency);
     }
-    result.locus = MakeLocusInput(*in.Gn, *in.Gd, in.wi, in.wd, in.N, request.Kmin, request.Kmax);
+    // The locus needs poles: behind a delay, the plant's Padé fraction.
+    const DelayedPlant plant = WithPade(*in.Gn, *in.Gd, in.delay);
+    result.locus =
+        MakeLocusInput(plant.Gn, plant.Gd, in.wi, in.wd, in.N, request.Kmin, request.Kmax);
     return result;
 }

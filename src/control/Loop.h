@@ -13,9 +13,10 @@ struct ClosedLoop {
     Polynomial P, M, Q;
 };
 
-// Open loop C·G = numerator/denominator, not normalised.
+// Open loop C·G·e^(−τ·s) = numerator/denominator·e^(−delay·s), not normalised.
 struct OpenLoop {
     Polynomial numerator, denominator;
+    double delay = 0.0; // τ, s
 };
 
 // The coefficients above, unchecked: for callers that check the products they make of them.

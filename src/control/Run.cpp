@@ -1,5 +1,6 @@
 #include "Run.h"
 
+#include "Delay.h"
 #include "Errors.h"
 #include "SimHarm.h"
 #include "SimTemp.h"
@@ -115,6 +116,9 @@ void ComputeFrequencySweep(const OpenLoop &loop, double wmin, double wmax, std::
     SimHarm harm(loop.numerator.data(), loop.numerator.count, loop.denominator.data(),
                  loop.denominator.count);
     harm.EvaluateAll(out.w.data(), n, out.gain.data(), out.phase.data());
+    if (loop.delay > 0.0)
+        for (std::uint32_t k = 0; k < n; ++k)
+            out.phase[k] -= DelayPhaseDeg(out.w[k], loop.delay);
 }
 
 RunLoops FormLoops(const RunInput &in) {
@@ -130,12 +134,18 @@ RunLoops FormLoops(const RunInput &in) {
         return loops;
     const Corrector &c = *loops.corrector;
     try {
-        loops.closedLoop = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        if (in.delay > 0.0) {
+            const DelayedPlant plant = WithPade(*in.Gn, *in.Gd, in.delay);
+            loops.closedLoop = BuildClosedLoop(c.Cn, c.Cd, plant.Gn, plant.Gd);
+        } else {
+            loops.closedLoop = BuildClosedLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        }
     } catch (const FloatError &error) {
         loops.closedLoopFault = error.kind();
     }
     try {
         loops.openLoop = BuildOpenLoop(c.Cn, c.Cd, *in.Gn, *in.Gd);
+        loops.openLoop->delay = in.delay;
     } catch (const FloatError &error) {
         loops.openLoopFault = error.kind();
     }
@@ -151,6 +161,14 @@ bool SamePolynomial(const Polynomial &a, const Polynomial &b) {
 
 bool SameLoop(const ClosedLoop &a, const ClosedLoop &b) {
     return SamePolynomial(a.P, b.P) && SamePolynomial(a.M, b.M) && SamePolynomial(a.Q, b.Q);
+}
+
+// Exports and measures read the time series: behind a delay it is the loop-level run's.
+void CopyStep(const LoopSeries &loop, TimeSeries &time) {
+    time.t = loop.t;
+    time.y = loop.y;
+    time.u = loop.u;
+    time.e = loop.e;
 }
 } // namespace
 
@@ -168,9 +186,13 @@ std::optional<RunFault> RunStages(const RunInput &in, RunOutput &out, RunLoops &
         if (!loops.closedLoop)
             return RunFault{loops.closedLoopFault, RunStage::ClosedLoop};
         out.timeRan = true;
-        const bool loopLevel = in.realism.active();
-        if (known && known->Tmax == s.Tmax && known->dt == s.dt &&
-            SameLoop(known->loop, *loops.closedLoop)) {
+        const bool delayed = in.delay > 0.0;
+        const bool loopLevel = in.realism.active() || delayed;
+        if (delayed) {
+            // The closed loop's fraction is Padé's here: the step response is the loop-level
+            // run's, copied below.
+        } else if (known && known->Tmax == s.Tmax && known->dt == s.dt &&
+                   SameLoop(known->loop, *loops.closedLoop)) {
             out.time = std::move(known->time);
         } else {
             try {
@@ -186,10 +208,14 @@ std::optional<RunFault> RunStages(const RunInput &in, RunOutput &out, RunLoops &
             out.loopRan = true;
             try {
                 ComputeLoopResponse(in.K, in.wi, in.wd, in.N, *in.Gn, *in.Gd, in.realism, s.Tmax,
-                                    s.dt, out.loop);
+                                    s.dt, out.loop, in.delay);
             } catch (const FloatError &error) {
+                if (delayed)
+                    CopyStep(out.loop, out.time);
                 return RunFault{error.kind(), RunStage::StepResponse};
             }
+            if (delayed)
+                CopyStep(out.loop, out.time);
         }
     }
     if (in.frequencyWanted) {

@@ -37,7 +37,8 @@ struct FrequencySeries {
 // sample before it left in `out`. Requires Tmax > 0 and dt > 0.
 void ComputeStepResponse(const ClosedLoop &loop, double Tmax, double dt, TimeSeries &out);
 
-// Sweeps ω_k = ρ^k·ωmin, ρ = (ωmax/ωmin)^(1/(n−1)), k = 0 … n−1, on the open loop.
+// Sweeps ω_k = ρ^k·ωmin, ρ = (ωmax/ωmin)^(1/(n−1)), k = 0 … n−1, on the open loop. The delay's
+// phase −ω·τ is added after the rational part is unwrapped: no grid is too coarse for it.
 void ComputeFrequencySweep(const OpenLoop &loop, double wmin, double wmax, std::uint32_t n,
                            FrequencySeries &out);
 
@@ -49,6 +50,7 @@ struct RunInput {
     bool frequencyWanted = false; // Black or Bode wanted
     SimulationSettings settings;
     LoopRealism realism; // when active, the time stage runs the loop-level simulation too
+    double delay = 0.0;  // τ of the plant's e^(−τ·s), s; > 0 runs the loop-level simulation
 };
 
 struct RunOutput {
@@ -70,7 +72,9 @@ struct RunFault {
 };
 
 // The corrector and both loops of one run, each formed once: the stages and the analysis after
-// them read the same ones. A loop that could not be formed is absent, with the reason.
+// them read the same ones. A loop that could not be formed is absent, with the reason. With a
+// delay the open loop carries it exactly, and the closed loop (poles only) has the plant's Padé
+// fraction in its place.
 struct RunLoops {
     std::optional<Corrector> corrector;
     bool plantRunnable = false; // no loop is formed otherwise

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Noise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -40,6 +41,7 @@ struct LoopModel {
     double uMin = 0.0, uMax = 0.0;
     AntiWindup antiWindup = AntiWindup::None;
     double tracking = 0.0; // 1/(K·Tt) for back-calculation, 0 when it has no integral to pull
+    bool delayed = false;  // the plant is driven by its input of τ earlier, `lagged`
 
     struct Signals {
         double y, ym, v, u;
@@ -73,6 +75,20 @@ struct LoopModel {
         return s;
     }
 
+    // Behind a delay the direct term reads the past input: no loop to solve at the instant.
+    Signals evaluateDelayed(const double *X, double r, double n, double lagged) const {
+        double y = D * lagged;
+        for (int i = 0; i < np; ++i)
+            y += C[i] * X[i];
+        const double xi = X[np], xf = X[np + 1];
+        Signals s;
+        s.y = y;
+        s.ym = y + n;
+        s.v = K * (b * r - s.ym) + K * xi + KN * (c * r - s.ym - xf);
+        s.u = limit(s.v);
+        return s;
+    }
+
     double limit(double v) const {
         if (!saturation)
             return v;
@@ -102,6 +118,27 @@ struct LoopModel {
         Xdot[np] = rate;
         Xdot[np + 1] = Nwd * (c * r - s.ym - X[np + 1]);
     }
+
+    void derivativesDelayed(const double *X, double r, double n, double lagged,
+                            double *Xdot) const {
+        const Signals s = evaluateDelayed(X, r, n, lagged);
+        if (np > 0) {
+            double acc = lagged;
+            for (int i = 0; i < np; ++i)
+                acc = acc - a[i] * X[i];
+            for (int i = 0; i + 1 < np; ++i)
+                Xdot[i] = X[i + 1];
+            Xdot[np - 1] = acc;
+        }
+        double rate = wi * (r - s.ym);
+        if (antiWindup == AntiWindup::Clamping && s.u != s.v &&
+            ((s.v > s.u && K * rate > 0.0) || (s.v < s.u && K * rate < 0.0)))
+            rate = 0.0;
+        else if (antiWindup == AntiWindup::BackCalculation)
+            rate += (s.u - s.v) * tracking;
+        Xdot[np] = rate;
+        Xdot[np + 1] = Nwd * (c * r - s.ym - X[np + 1]);
+    }
 };
 
 void requireFinite(double value) {
@@ -110,7 +147,7 @@ void requireFinite(double value) {
 }
 
 LoopModel formModel(double K, double wi, double wd, double N, const Polynomial &Gn,
-                    const Polynomial &Gd, const LoopRealism &realism) {
+                    const Polynomial &Gd, const LoopRealism &realism, double delay) {
     // Leading zeros do not count here: the canonical form needs the true degree.
     int top = Gd.count - 1;
     while (top >= 0 && Gd[top] == 0.0)
@@ -123,6 +160,7 @@ LoopModel formModel(double K, double wi, double wd, double N, const Polynomial &
 
     LoopModel m;
     m.np = top;
+    m.delayed = delay > 0.0;
     const double lead = Gd[top];
     m.a.resize(top);
     for (int i = 0; i < top; ++i)
@@ -146,7 +184,7 @@ LoopModel formModel(double K, double wi, double wd, double N, const Polynomial &
     requireFinite(m.KN);
     requireFinite(m.g);
     requireFinite(m.Nwd);
-    if (m.D != 0.0 && 1.0 + m.g * m.D == 0.0)
+    if (m.D != 0.0 && !m.delayed && 1.0 + m.g * m.D == 0.0)
         throw FloatError(FloatError::Kind::DivisionByZero);
     m.saturation = realism.saturation;
     m.uMin = realism.uMin;
@@ -233,15 +271,189 @@ void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, doub
     }
 }
 
-// The plant orders with a loop of their own, as the closed-loop simulator has.
-constexpr int fixedOrders = 12;
+// The plant's past inputs w_k = u(t_k) + d(t_k), one a period, read τ later: at a position k + f
+// in periods, the input of position k + f − τ/dt, cubic between the samples (the RK4 stages need
+// the half periods) so that the delay keeps the method's order. Zero before the set point's
+// step. No stencil reaches across a jump (that step, the disturbance's edge) nor across the kinks
+// each jump leaves one, two and three delays later, where the loop meets it again.
+class InputHistory {
+public:
+    explicit InputHistory(double lagPeriods) : lag(lagPeriods) {
+        // τ a whole number of periods up to rounding: reads then fall on the samples.
+        const double whole = std::nearbyint(lag);
+        if (std::fabs(lag - whole) <= 1e-9 * std::max(1.0, lag))
+            lag = whole;
+        addEchoes(0.0);
+    }
+    void reserve(std::size_t n) { w.reserve(n); }
+
+    // The first position after `from` where the delayed input jumps: the set point's step, or
+    // the disturbance's edge once it has come.
+    double jumpAfter(double from) const {
+        if (lag > from)
+            return lag;
+        const double edge = edgeAt > 0 ? double(edgeAt) + lag : INFINITY;
+        return edge > from ? edge : INFINITY;
+    }
+
+    void push(double value, bool edge) {
+        if (edge && edgeAt == 0) {
+            edgeAt = w.size();
+            breaks.push_back({double(edgeAt), true});
+            addEchoes(double(edgeAt));
+        }
+        w.push_back(value);
+    }
+
+    // At the end of a period (`fromLeft`) a jump read exactly is still the value before it: the
+    // stages of one period see one side of it only.
+    double at(double position, bool fromLeft = false) const {
+        const double p = position - lag;
+        if (p < 0.0 || (p == 0.0 && fromLeft) || w.empty())
+            return 0.0;
+        const std::size_t last = w.size() - 1;
+        // The samples between the breaks around p: a kink's own sample serves both sides, a
+        // jump's only the side after it.
+        double lo = 0.0, hi = INFINITY;
+        bool hiJump = false;
+        for (const Break &k : breaks) {
+            if (k.at < p || (k.at == p && !fromLeft))
+                lo = std::max(lo, k.at);
+            else if (k.at < hi)
+                hi = k.at, hiJump = k.jump;
+        }
+        const std::size_t first = std::size_t(std::ceil(lo));
+        std::size_t end = last;
+        if (std::isfinite(hi)) {
+            const double top = hiJump ? std::ceil(hi) - 1.0 : std::floor(hi);
+            end = std::min(last, std::size_t(std::max(top, double(first))));
+        }
+        const double fl = std::floor(p);
+        const std::size_t i = std::size_t(fl);
+        if (p == fl && i >= first && i <= end)
+            return w[i];
+        // Four samples round p inside [first, end]; beyond the last (τ under a period) they
+        // extrapolate from the newest.
+        const std::size_t points = std::min<std::size_t>(4, end - first + 1);
+        std::size_t from = i > first ? i - 1 : first;
+        from = std::min(from, end + 1 - points);
+        double value = 0.0;
+        for (std::size_t a = 0; a < points; ++a) {
+            double weight = 1.0;
+            for (std::size_t b = 0; b < points; ++b)
+                if (b != a)
+                    weight *= (p - double(from + b)) / double(long(a) - long(b));
+            value += weight * w[from + a];
+        }
+        return value;
+    }
+
+private:
+    struct Break {
+        double at; // position in samples
+        bool jump;
+    };
+
+    // Behind a delay, any plant order: the history's reads cost more than a fixed order saves.
+    void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tmax, double dt,
+                          LoopSeries &out, double delay) {
+        const int states = m.np + 2;
+        std::vector<double> X(states, 0.0), W(states), K1(states), K2(states), K3(states),
+            K4(states);
+
+        const double periods = Tmax / dt;
+        const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
+        for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
+            series->reserve(expected);
+        InputHistory history(delay / dt);
+        history.reserve(expected);
+
+        GaussianNoise noise(LoopNoiseSeed);
+        const double sigma = realism.noiseSigma;
+        const auto disturbanceAt = [&](double time) {
+            return time >= realism.disturbanceTime ? realism.disturbance : 0.0;
+        };
+        // The set point steps at 0 and holds: r = 1 over every period.
+        const double r = 1.0;
+        double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? sigma * noise.next() : 0.0;
+        double step = 0.0; // periods since 0, where the delayed input is read
+        bool finite = true;
+        const auto lagged = [&](double at, bool fromLeft = false) {
+            return history.at(at, fromLeft);
+        };
+        const auto emit = [&](double er) {
+            const LoopModel::Signals s = m.evaluateDelayed(X.data(), r, n, lagged(step));
+            out.t.push_back(t);
+            out.y.push_back(s.y);
+            out.u.push_back(s.u);
+            out.e.push_back(er - s.y);
+            out.demand.push_back(s.v);
+            out.measurement.push_back(s.ym);
+            finite = std::isfinite(s.y) && std::isfinite(s.u) && std::isfinite(s.v);
+            return s.u + d;
+        };
+        // The values at 0 drawn twice, before the step (e = 0 − y) and after it, as the closed-loop
+        // run draws the step's edge.
+        emit(0.0);
+        double input = emit(r);
+        history.push(input, false);
+        // One RK4 step over `fraction` of a period from the position `from` (in periods).
+        const auto advance = [&](double from, double fraction) {
+            const double h = dt * fraction, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
+            const double w0 = lagged(from), wHalf = lagged(from + 0.5 * fraction),
+                         w1 = lagged(from + fraction, true);
+            m.derivativesDelayed(X.data(), r, n, w0, K1.data());
+            for (int i = 0; i < states; ++i)
+                W[i] = h2 * K1[i] + X[i];
+            m.derivativesDelayed(W.data(), r, n, wHalf, K2.data());
+            for (int i = 0; i < states; ++i)
+                W[i] = h2 * K2[i] + X[i];
+            m.derivativesDelayed(W.data(), r, n, wHalf, K3.data());
+            for (int i = 0; i < states; ++i)
+                W[i] = h * K3[i] + X[i];
+            m.derivativesDelayed(W.data(), r, n, w1, K4.data());
+            for (int i = 0; i < states; ++i)
+                X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
+        };
+        const double h = dt;
+        while (finite && t < Tmax) {
+            // A jump of the delayed input inside the period (τ not a whole number of periods) would
+            // cost the method its order: the period is split there.
+            const double jump = history.jumpAfter(step);
+            if (jump > step && jump < step + 1.0) {
+                advance(step, jump - step);
+                advance(jump, step + 1.0 - jump);
+            } else {
+                advance(step, 1.0);
+            }
+            t = t + h;
+            step += 1.0;
+            const double before = d;
+            d = disturbanceAt(t);
+            if (sigma != 0.0)
+                n = sigma * noise.next();
+            input = emit(r);
+            history.push(input, d != before);
+        }
+        if (!finite) {
+            const std::size_t kept = out.t.size() == 2 ? 0 : out.t.size() - 1;
+            for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
+                series->resize(kept);
+            throw FloatError(FloatError::Kind::Overflow);
+        }
+    }
+
+    // The plant orders with a loop of their own, as the closed-loop simulator has.
+    constexpr int fixedOrders = 12;
 } // namespace
 
 void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynomial &Gn,
                          const Polynomial &Gd, const LoopRealism &realism, double Tmax, double dt,
-                         LoopSeries &out) {
+                         LoopSeries &out, double delay) {
     out.clear();
-    const LoopModel m = formModel(K, wi, wd, N, Gn, Gd, realism);
+    const LoopModel m = formModel(K, wi, wd, N, Gn, Gd, realism, delay);
+    if (m.delayed)
+        return integrateDelayed(m, realism, Tmax, dt, out, delay);
     const int k = m.np <= fixedOrders ? m.np : 0;
     [&]<int... NP>(std::integer_sequence<int, NP...>) {
         (void)((k == NP && (integrate<NP>(m, realism, Tmax, dt, out), true)) || ...);

@@ -58,6 +58,8 @@ double AutomaticTrackingTime(double wi, double wd, double N);
 // Throws FloatError: division by zero when the plant's denominator is zero, the plant is
 // improper or the loop has no solution at an instant (1 + K·(N + 1)·G(∞) = 0); overflow at
 // the first sample that is not finite, with every sample before it left in `out`.
+// With a delay τ > 0 the plant is driven by u + d of τ earlier (0 before the step): the history
+// of that input is kept one sample a period and interpolated for the RK4 stages.
 void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynomial &Gn,
                          const Polynomial &Gd, const LoopRealism &realism, double Tmax, double dt,
-                         LoopSeries &out);
+                         LoopSeries &out, double delay = 0.0);

@@ -353,98 +353,106 @@ private:
         double at; // position in samples
         bool jump;
     };
-
-    // Behind a delay, any plant order: the history's reads cost more than a fixed order saves.
-    void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tmax, double dt,
-                          LoopSeries &out, double delay) {
-        const int states = m.np + 2;
-        std::vector<double> X(states, 0.0), W(states), K1(states), K2(states), K3(states),
-            K4(states);
-
-        const double periods = Tmax / dt;
-        const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
-        for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
-            series->reserve(expected);
-        InputHistory history(delay / dt);
-        history.reserve(expected);
-
-        GaussianNoise noise(LoopNoiseSeed);
-        const double sigma = realism.noiseSigma;
-        const auto disturbanceAt = [&](double time) {
-            return time >= realism.disturbanceTime ? realism.disturbance : 0.0;
-        };
-        // The set point steps at 0 and holds: r = 1 over every period.
-        const double r = 1.0;
-        double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? sigma * noise.next() : 0.0;
-        double step = 0.0; // periods since 0, where the delayed input is read
-        bool finite = true;
-        const auto lagged = [&](double at, bool fromLeft = false) {
-            return history.at(at, fromLeft);
-        };
-        const auto emit = [&](double er) {
-            const LoopModel::Signals s = m.evaluateDelayed(X.data(), r, n, lagged(step));
-            out.t.push_back(t);
-            out.y.push_back(s.y);
-            out.u.push_back(s.u);
-            out.e.push_back(er - s.y);
-            out.demand.push_back(s.v);
-            out.measurement.push_back(s.ym);
-            finite = std::isfinite(s.y) && std::isfinite(s.u) && std::isfinite(s.v);
-            return s.u + d;
-        };
-        // The values at 0 drawn twice, before the step (e = 0 − y) and after it, as the closed-loop
-        // run draws the step's edge.
-        emit(0.0);
-        double input = emit(r);
-        history.push(input, false);
-        // One RK4 step over `fraction` of a period from the position `from` (in periods).
-        const auto advance = [&](double from, double fraction) {
-            const double h = dt * fraction, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
-            const double w0 = lagged(from), wHalf = lagged(from + 0.5 * fraction),
-                         w1 = lagged(from + fraction, true);
-            m.derivativesDelayed(X.data(), r, n, w0, K1.data());
-            for (int i = 0; i < states; ++i)
-                W[i] = h2 * K1[i] + X[i];
-            m.derivativesDelayed(W.data(), r, n, wHalf, K2.data());
-            for (int i = 0; i < states; ++i)
-                W[i] = h2 * K2[i] + X[i];
-            m.derivativesDelayed(W.data(), r, n, wHalf, K3.data());
-            for (int i = 0; i < states; ++i)
-                W[i] = h * K3[i] + X[i];
-            m.derivativesDelayed(W.data(), r, n, w1, K4.data());
-            for (int i = 0; i < states; ++i)
-                X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
-        };
-        const double h = dt;
-        while (finite && t < Tmax) {
-            // A jump of the delayed input inside the period (τ not a whole number of periods) would
-            // cost the method its order: the period is split there.
-            const double jump = history.jumpAfter(step);
-            if (jump > step && jump < step + 1.0) {
-                advance(step, jump - step);
-                advance(jump, step + 1.0 - jump);
-            } else {
-                advance(step, 1.0);
-            }
-            t = t + h;
-            step += 1.0;
-            const double before = d;
-            d = disturbanceAt(t);
-            if (sigma != 0.0)
-                n = sigma * noise.next();
-            input = emit(r);
-            history.push(input, d != before);
-        }
-        if (!finite) {
-            const std::size_t kept = out.t.size() == 2 ? 0 : out.t.size() - 1;
-            for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
-                series->resize(kept);
-            throw FloatError(FloatError::Kind::Overflow);
-        }
+    void addEchoes(double jumpAt) {
+        for (int m = 1; m <= 3; ++m)
+            if (lag > 0.0)
+                breaks.push_back({jumpAt + m * lag, false});
     }
 
-    // The plant orders with a loop of their own, as the closed-loop simulator has.
-    constexpr int fixedOrders = 12;
+    double lag;
+    std::vector<double> w;
+    std::vector<Break> breaks;
+    std::size_t edgeAt = 0; // the first sample after the disturbance's edge, 0 for none
+};
+
+// Behind a delay, any plant order: the history's reads cost more than a fixed order saves.
+void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tmax, double dt,
+                      LoopSeries &out, double delay) {
+    const int states = m.np + 2;
+    std::vector<double> X(states, 0.0), W(states), K1(states), K2(states), K3(states), K4(states);
+
+    const double periods = Tmax / dt;
+    const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
+    for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
+        series->reserve(expected);
+    InputHistory history(delay / dt);
+    history.reserve(expected);
+
+    GaussianNoise noise(LoopNoiseSeed);
+    const double sigma = realism.noiseSigma;
+    const auto disturbanceAt = [&](double time) {
+        return time >= realism.disturbanceTime ? realism.disturbance : 0.0;
+    };
+    // The set point steps at 0 and holds: r = 1 over every period.
+    const double r = 1.0;
+    double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? sigma * noise.next() : 0.0;
+    double step = 0.0; // periods since 0, where the delayed input is read
+    bool finite = true;
+    const auto lagged = [&](double at, bool fromLeft = false) { return history.at(at, fromLeft); };
+    const auto emit = [&](double er) {
+        const LoopModel::Signals s = m.evaluateDelayed(X.data(), r, n, lagged(step));
+        out.t.push_back(t);
+        out.y.push_back(s.y);
+        out.u.push_back(s.u);
+        out.e.push_back(er - s.y);
+        out.demand.push_back(s.v);
+        out.measurement.push_back(s.ym);
+        finite = std::isfinite(s.y) && std::isfinite(s.u) && std::isfinite(s.v);
+        return s.u + d;
+    };
+    // The values at 0 drawn twice, before the step (e = 0 − y) and after it, as the closed-loop
+    // run draws the step's edge.
+    emit(0.0);
+    double input = emit(r);
+    history.push(input, false);
+    // One RK4 step over `fraction` of a period from the position `from` (in periods).
+    const auto advance = [&](double from, double fraction) {
+        const double h = dt * fraction, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
+        const double w0 = lagged(from), wHalf = lagged(from + 0.5 * fraction),
+                     w1 = lagged(from + fraction, true);
+        m.derivativesDelayed(X.data(), r, n, w0, K1.data());
+        for (int i = 0; i < states; ++i)
+            W[i] = h2 * K1[i] + X[i];
+        m.derivativesDelayed(W.data(), r, n, wHalf, K2.data());
+        for (int i = 0; i < states; ++i)
+            W[i] = h2 * K2[i] + X[i];
+        m.derivativesDelayed(W.data(), r, n, wHalf, K3.data());
+        for (int i = 0; i < states; ++i)
+            W[i] = h * K3[i] + X[i];
+        m.derivativesDelayed(W.data(), r, n, w1, K4.data());
+        for (int i = 0; i < states; ++i)
+            X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
+    };
+    const double h = dt;
+    while (finite && t < Tmax) {
+        // A jump of the delayed input inside the period (τ not a whole number of periods) would
+        // cost the method its order: the period is split there.
+        const double jump = history.jumpAfter(step);
+        if (jump > step && jump < step + 1.0) {
+            advance(step, jump - step);
+            advance(jump, step + 1.0 - jump);
+        } else {
+            advance(step, 1.0);
+        }
+        t = t + h;
+        step += 1.0;
+        const double before = d;
+        d = disturbanceAt(t);
+        if (sigma != 0.0)
+            n = sigma * noise.next();
+        input = emit(r);
+        history.push(input, d != before);
+    }
+    if (!finite) {
+        const std::size_t kept = out.t.size() == 2 ? 0 : out.t.size() - 1;
+        for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
+            series->resize(kept);
+        throw FloatError(FloatError::Kind::Overflow);
+    }
+}
+
+// The plant orders with a loop of their own, as the closed-loop simulator has.
+constexpr int fixedOrders = 12;
 } // namespace
 
 void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynomial &Gn,

@@ -98,8 +98,14 @@ struct LoopModel {
     template <int NP>
     [[gnu::always_inline]] void derivatives(const double *X, double r, double d, double n,
                                             double *Xdot) const {
+        derivatives<NP>(X, r, d, evaluate<NP>(X, r, d, n), Xdot);
+    }
+
+    // The same from the signals at X, when they are known.
+    template <int NP>
+    [[gnu::always_inline]] void derivatives(const double *X, double r, double d, const Signals &s,
+                                            double *Xdot) const {
         const int np = NP ? NP : this->np;
-        const Signals s = evaluate<NP>(X, r, d, n);
         if (np > 0) {
             const double *a_ = a.data();
             double acc = s.u + d;
@@ -200,6 +206,21 @@ LoopModel formModel(double K, double wi, double wd, double N, const Polynomial &
 } // namespace
 
 namespace {
+const std::vector<double> noNoise;
+
+// The seed's standard normal samples: the same on every run, so drawn once and kept, as many as
+// the longest run asked for (8 MB at the sample bound). A drag then pays only for σ·z.
+const std::vector<double> &NormalSamples(std::size_t count) {
+    struct Cache {
+        GaussianNoise source{LoopNoiseSeed};
+        std::vector<double> samples;
+    };
+    thread_local Cache cache;
+    while (cache.samples.size() < count)
+        cache.samples.push_back(cache.source.next());
+    return cache.samples;
+}
+
 // NP > 0 fixes the plant's order at compile time: the loops unroll and the state stays in
 // registers. NP = 0 takes any order.
 template <int NP>
@@ -220,17 +241,25 @@ void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, doub
     for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
         series->reserve(expected);
 
-    GaussianNoise noise(LoopNoiseSeed);
     const double sigma = realism.noiseSigma;
+    const std::vector<double> &normal = sigma != 0.0 ? NormalSamples(expected) : noNoise;
+    std::size_t drawn = 0;
+    const auto noiseAt = [&]() {
+        if (drawn >= normal.size())
+            NormalSamples(drawn + 1);
+        return sigma * normal[drawn++];
+    };
     const auto disturbanceAt = [&](double time) {
         return time >= realism.disturbanceTime ? realism.disturbance : 0.0;
     };
     // The set point steps at 0 and holds: r = 1 over every period.
     const double r = 1.0;
-    double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? sigma * noise.next() : 0.0;
+    double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? noiseAt() : 0.0;
     bool finite = true;
+    // The signals at the current state, where the next step's first stage starts from.
+    LoopModel::Signals s{};
     const auto emit = [&](double er) __attribute__((always_inline)) {
-        const LoopModel::Signals s = m.evaluate<NP>(X, r, d, n);
+        s = m.evaluate<NP>(X, r, d, n);
         out.t.push_back(t);
         out.y.push_back(s.y);
         out.u.push_back(s.u);
@@ -245,7 +274,7 @@ void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, doub
     emit(r);
     const double h = dt, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
     while (finite && t < Tmax) {
-        m.derivatives<NP>(X, r, d, n, K1);
+        m.derivatives<NP>(X, r, d, s, K1);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K1[i] + X[i];
         m.derivatives<NP>(W, r, d, n, K2);
@@ -260,7 +289,7 @@ void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, doub
         t = t + h;
         d = disturbanceAt(t);
         if (sigma != 0.0)
-            n = sigma * noise.next();
+            n = noiseAt();
         emit(r);
     }
     if (!finite) {

@@ -32,6 +32,10 @@ const QString polesLayerName = QStringLiteral("poles");
 constexpr int poleHalfSize = 5;
 constexpr double crossingRadius = 4; // pixels
 constexpr double pickRadius = 6;     // pixels: a click this near a branch picks its K
+// Pixels: a press this near a pole grabs it, and a pole dragged follows the branch point nearest
+// to the mouse within the follow radius. Generous: a small dot on a curve is hard to aim at.
+constexpr double grabRadius = 12;
+constexpr double followRadius = 60;
 constexpr double readoutRadius = 10; // pixels
 
 void setPoints(QCPGraph *g, const std::vector<complex> &points) {
@@ -174,6 +178,7 @@ void TFormPoles::setUpConnections() {
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] { afterDoubleClick_ = true; });
     connectShell();
     connect(Chart1, &QCustomPlot::mousePress, this, &TFormPoles::chartPress);
+    connect(Chart1, &QCustomPlot::mouseMove, this, &TFormPoles::chartMove);
     connect(Chart1, &QCustomPlot::mouseRelease, this, &TFormPoles::chartRelease);
     connect(ZieglerNicholsAction, &QAction::triggered, this, &TFormPoles::zieglerNicholsRequested);
     connect(ShowAllAction, &QAction::toggled, this, [this] {
@@ -358,7 +363,8 @@ void TFormPoles::fitView() {
 
 // ---- The mouse -----------------------------------------------------------------------------
 
-std::optional<TFormPoles::BranchPoint> TFormPoles::BranchPointAt(const QPointF &pixel) const {
+std::optional<TFormPoles::BranchPoint> TFormPoles::BranchPointAt(const QPointF &pixel,
+                                                                 double radius) const {
     const QCPAxis *x = Chart1->xAxis, *y = Chart1->yAxis;
     const auto toPixel = [&](complex z) {
         return QPointF(x->coordToPixel(z.real()), y->coordToPixel(z.imag()));
@@ -381,7 +387,7 @@ std::optional<TFormPoles::BranchPoint> TFormPoles::BranchPointAt(const QPointF &
                                    p + t * (q - p), distance};
         }
     }
-    if (best && best->distance <= readoutRadius)
+    if (best && best->distance <= radius)
         return best;
     return std::nullopt;
 }
@@ -407,15 +413,46 @@ std::optional<ReadoutHit> TFormPoles::readoutAt(const QPointF &pixel) const {
     return std::nullopt;
 }
 
+bool TFormPoles::nearAPole(const QPointF &pixel) const {
+    const QCPAxis *x = Chart1->xAxis, *y = Chart1->yAxis;
+    return std::any_of(poles_.begin(), poles_.end(), [&](complex z) {
+        return std::hypot(x->coordToPixel(z.real()) - pixel.x(),
+                          y->coordToPixel(z.imag()) - pixel.y()) <= grabRadius;
+    });
+}
+
 void TFormPoles::chartPress(QMouseEvent *event) {
     pressedAt_.reset();
-    if (event->button() == Qt::LeftButton)
-        pressedAt_ = event->position();
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressedAt_ = event->position();
+    // A pole grabbed moves along its branch; elsewhere the press moves the view. The chart
+    // takes the press after this signal, so the view's drag is off before it starts.
+    draggingPole_ = !locus_.branches.empty() && nearAPole(event->position());
+    Chart1->setInteraction(QCP::iRangeDrag, !draggingPole_);
+    if (draggingPole_)
+        Chart1->setCursor(Qt::ClosedHandCursor);
+}
+
+void TFormPoles::chartMove(QMouseEvent *event) {
+    if (!draggingPole_) {
+        if (!(event->buttons() & Qt::LeftButton))
+            Chart1->setCursor(nearAPole(event->position()) ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    const std::optional<BranchPoint> best = BranchPointAt(event->position(), followRadius);
+    // The locus spans the slider's bounds: its gains stay inside them.
+    if (best && best->K != K_)
+        emit gainPicked(best->K);
 }
 
 void TFormPoles::chartRelease(QMouseEvent *event) {
     const std::optional<QPointF> pressed = pressedAt_;
     pressedAt_.reset();
+    if (std::exchange(draggingPole_, false)) {
+        Chart1->setInteraction(QCP::iRangeDrag, true);
+        Chart1->setCursor(nearAPole(event->position()) ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    }
     if (std::exchange(afterDoubleClick_, false) || !pressed || event->button() != Qt::LeftButton)
         return;
     const QPointF moved = event->position() - *pressed;

@@ -70,17 +70,18 @@ public:
     int LocusBuilds() const { return builds_; }
     double ShownK() const { return K_; }
 
-    // The gain of the branch point under `pixel` (within a few pixels), interpolated between the
-    // locus' samples, and that point.
+    // The gain of the branch point nearest to `pixel`, within `radius` pixels, interpolated
+    // between the locus' samples, and that point.
     struct BranchPoint {
         double K;
         std::complex<double> root;
         double distance; // pixels
     };
-    std::optional<BranchPoint> BranchPointAt(const QPointF &pixel) const;
+    std::optional<BranchPoint> BranchPointAt(const QPointF &pixel, double radius = 10) const;
 
 signals:
-    // A click on a branch: the main window takes it as a typed K.
+    // A click on a branch, or each move of a pole dragged along its branch: the main window
+    // takes it as a typed K.
     void gainPicked(double K);
     void zieglerNicholsRequested();
 
@@ -102,7 +103,10 @@ private:
     void showPoles();
     void fitView();
     void chartPress(QMouseEvent *event);
+    void chartMove(QMouseEvent *event);
     void chartRelease(QMouseEvent *event);
+    // The current closed-loop pole within the grab radius of `pixel`, if any.
+    bool nearAPole(const QPointF &pixel) const;
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TFormPoles> ui;
@@ -114,5 +118,6 @@ private:
     double K_ = 0.0;
     int builds_ = 0;
     std::optional<QPointF> pressedAt_;
+    bool draggingPole_ = false; // a press on a pole: the moves set K along its branch
     bool afterDoubleClick_ = false;
 };

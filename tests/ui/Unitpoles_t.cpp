@@ -28,6 +28,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <numbers>
 
 namespace {
 using complex = std::complex<double>;
@@ -212,6 +213,51 @@ private slots:
         QTest::mouseRelease(poles().Chart1, Qt::LeftButton, {}, at);
         QCOMPARE(runs->count(), 2);
         QCOMPARE(poles().Label1->text(), QStringLiteral("Copie dans le presse-papier"));
+    }
+
+    // A pole dragged along its branch sets K at every move, one run each, as the slider does;
+    // the view stays, and past the branch's end K stays at its bound.
+    void aPoleDraggedAlongItsBranchSetsK() {
+        ShowTripleLag();
+        const RootLocus &locus = poles().Locus();
+        const QCPRange view = poles().Chart1->xAxis->range();
+        // The complex pole of the upper branch at the start-up K = 1.
+        std::size_t b = 0;
+        while (b + 1 < locus.branches.size() && !(locus.branches[b].back().imag() > 0.5))
+            ++b;
+        const std::vector<complex> &branch = locus.branches[b];
+        // The sample of the branch at or above K, and its gain.
+        const auto sample = [&](double K) {
+            const auto j = std::min(
+                std::size_t(std::lower_bound(locus.K.begin(), locus.K.end(), K) - locus.K.begin()),
+                branch.size() - 1);
+            return std::pair{PixelOf(branch[j]), locus.K[j]};
+        };
+        QCOMPARE(main().K.value, 1.0);
+        QTest::mouseMove(poles().Chart1, sample(1).first + QPoint(8, 0));
+        QCOMPARE(poles().Chart1->cursor().shape(), Qt::OpenHandCursor); // what can be dragged
+        QTest::mousePress(poles().Chart1, Qt::LeftButton, {}, sample(1).first + QPoint(8, 0));
+        QCOMPARE(poles().Chart1->cursor().shape(), Qt::ClosedHandCursor);
+        int moves = 0;
+        for (double K : {2.0, 4.0, 6.0, 8.0}) {
+            const auto [pixel, onBranch] = sample(K);
+            QTest::mouseMove(poles().Chart1, pixel + QPoint(2, 1));
+            ++moves;
+            QCOMPARE(runs->count(), moves);
+            // The upper pole of (s + 1)³ + K, −1 + K^(1/3)·e^(jπ/3), comes under the mouse.
+            const complex pole =
+                -1.0 + std::cbrt(main().K.value) * std::polar(1.0, std::numbers::pi / 3);
+            const QPoint off = PixelOf(pole) - pixel;
+            QVERIFY2(std::hypot(off.x(), off.y()) <= 4, qPrintable(main().EdK->text()));
+            QVERIFY(std::abs(main().K.value - onBranch) < 0.3);
+            QCOMPARE(main().EdK->text(), FormatGeneral(main().K.value));
+            QCOMPARE(poles().ShownK(), main().K.value);
+        }
+        QTest::mouseMove(poles().Chart1, PixelOf(branch.back()) + QPoint(0, -40));
+        QVERIFY(main().K.value <= 10.0 && main().K.value > 9.5);
+        QTest::mouseRelease(poles().Chart1, Qt::LeftButton, {}, PixelOf(branch.back()));
+        QCOMPARE(poles().Chart1->xAxis->range(), view);
+        QCOMPARE(poles().LocusBuilds(), 1);
     }
 
     // The derivative filter's pole at −50 stands apart from the others: the map opens on the

@@ -1,10 +1,10 @@
-// A drag of the K slider with every curve, the pole map and the Nyquist diagram ticked and every
-// aid on: each new position is a full run and a repaint of every chart (on the pole map, its
-// highlighted poles). The curves follow the mouse at 60 frames per second if a move stays well
-// under 16 ms; the goal (counter goal_ms) is a median under 2 ms per move on a realistic loop, the
-// third-order lag 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10, dragged around K = 2. The
-// tenth-order lag shows how the cost grows with the order, and the loop-level run what realism
-// costs.
+// A drag of the K slider with every curve and the pole map ticked and every aid on (and, in its
+// own case, the Nyquist diagram too): each new position is a full run and a repaint of every
+// chart (on the pole map, its highlighted poles). The curves follow the mouse at 60 frames per
+// second if a move stays well under 16 ms; the goal (counter goal_ms) is a median under 2 ms per
+// move on a realistic loop, the third-order lag 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10,
+// dragged around K = 2. The tenth-order lag shows how the cost grows with the order, and the
+// loop-level run what realism costs.
 #include "AppSetup.h"
 #include "PaintCounter.h"
 #include "Program.h"
@@ -63,8 +63,9 @@ void Type(TForm1 &f, QLineEdit *box, const char *text, void (TForm1::*exit)(QObj
     (f.*exit)(box);
 }
 
-// The plant and the corrector as a student would type them, every box ticked.
-void SetUp(Program &p, PaintCounter &counter, const char *den) {
+// The plant and the corrector as a student would type them, every box ticked; the Nyquist box
+// only when asked, so that the other cases stay comparable with the figures of before it.
+void SetUp(Program &p, PaintCounter &counter, const char *den, bool nyquist = false) {
     TForm1 &f = p.Form1;
     f.show();
     Type(f, f.EdDen, den, &TForm1::EdDenExit);
@@ -73,9 +74,11 @@ void SetUp(Program &p, PaintCounter &counter, const char *den) {
     Type(f, f.EdD, "5", &TForm1::EdKExit);
     f.EdN->setText(QStringLiteral("10"));
     f.EdNChange();
-    for (QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBlack, f.CbBode, f.CbPoles, f.CbNyquist})
+    for (QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBlack, f.CbBode, f.CbPoles})
         if (!box->isChecked())
             box->click();
+    if (nyquist && !f.CbNyquist->isChecked())
+        f.CbNyquist->click();
     for (QCustomPlot *chart : charts(p))
         chart->installEventFilter(&counter);
     QCoreApplication::processEvents();
@@ -88,10 +91,10 @@ int Position(int move) {
 }
 
 void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false,
-          const LoopRealism &realism = {}) {
+          const LoopRealism &realism = {}, bool nyquist = false) {
     Program p;
     PaintCounter counter;
-    SetUp(p, counter, den);
+    SetUp(p, counter, den, nyquist);
     p.FormRealism.SetRealism(realism);
     if (abaqueView)
         p.Form3.AbaqueViewAction->trigger();
@@ -134,6 +137,12 @@ void DragK_lag3(benchmark::State &state) {
     Drag(state, "1;3;3;1", 2.0);
 }
 BENCHMARK(DragK_lag3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The seven boxes: the Nyquist diagram drawn too.
+void DragK_lag3_nyquist(benchmark::State &state) {
+    Drag(state, "1;3;3;1", 2.0, false, {}, true);
+}
+BENCHMARK(DragK_lag3_nyquist)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Black in the grid's own view, every contour drawn and labelled.
 void DragK_lag3_abaqueView(benchmark::State &state) {

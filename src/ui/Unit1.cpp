@@ -680,6 +680,8 @@ void TForm1::Button1Click() {
 
 void TForm1::BtOptClick() {
     windows_.FormOptions->SetDenominatorCount(denominator.count);
+    if (windows_.FormRealism)
+        windows_.FormOptions->SetRealism(windows_.FormRealism->Realism());
     windows_.FormOptions->exec(); // OK or Cancel, the run follows
     Button2Click();
 }
@@ -886,6 +888,13 @@ void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
         Refuse(box, *fault);
         return;
     }
+    if (windows_.FormRealism)
+        if (const auto fault = CheckLoopWork(windows_.FormRealism->Realism(), settings.Tmax,
+                                             settings.dt, denominator.count)) {
+            target = Polynomial();
+            Refuse(box, *fault);
+            return;
+        }
     update();
     Button2Click();
 }

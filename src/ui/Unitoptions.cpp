@@ -90,6 +90,10 @@ void TFormOptions::BtOkClick() {
             return;
         if (refused(EdDt, CheckRunWork(Tmax, dt, denominatorCount)))
             return;
+        if (refused(EdTmax, CheckDisturbanceTime(realism.disturbanceTime, Tmax)))
+            return;
+        if (refused(EdDt, CheckLoopWork(realism, Tmax, dt, denominatorCount)))
+            return;
 
         settings.Tmax = Tmax;
         settings.dt = dt;

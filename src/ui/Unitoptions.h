@@ -35,6 +35,9 @@ public:
     // The coefficients of the plant's denominator the settings must carry (the work of a run
     // grows with both); the main window tells it before opening the dialog.
     void SetDenominatorCount(int count) { denominatorCount = count; }
+    // The loop-level settings the new horizon and period must still carry: the disturbance
+    // within the horizon, the loop-level run within the work bound.
+    void SetRealism(const LoopRealism &r) { realism = r; }
 
     QLineEdit *EdWmin;
     QLineEdit *EdWmax;
@@ -58,4 +61,5 @@ private:
     SimulationSettings settings;
     AidSettings aids;
     int denominatorCount = 1;
+    LoopRealism realism;
 };

@@ -153,6 +153,46 @@ private slots:
         QCOMPARE(texts(d), typed);
     }
 
+    // With the loop-level settings on, the horizon must still hold the disturbance's time, and
+    // the work bound counts the loop-level run beside the step response.
+    void realismBoundsTheHorizonAndThePeriod_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::addRow("disturbance past the horizon")
+            << QStringList{"15", "10", "0.01", "1000", "200"} << Texts::disturbanceTimeOutside
+            << "EdTmax";
+        QTest::addRow("twice the work of 10⁶ samples of an eleventh order")
+            << QStringList{"30", "0.03", "0.01", "1000", "200"} << Texts::loopWorkTooLarge
+            << "EdDt";
+        QTest::addRow("half the horizon")
+            << QStringList{"20", "0.06", "0.01", "1000", "200"} << QString() << QString();
+    }
+
+    void realismBoundsTheHorizonAndThePeriod() {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        Boxes boxes;
+        TFormOptions d;
+        d.SetDenominatorCount(11);
+        LoopRealism r;
+        r.disturbance = 0.5, r.disturbanceTime = 20;
+        d.SetRealism(r);
+        d.show();
+        type(d, typed);
+        d.BtOkClick();
+        if (message.isEmpty()) {
+            QVERIFY(boxes.shown.isEmpty());
+            QCOMPARE(d.Settings().Tmax, 20.0);
+            return;
+        }
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, message);
+        QCOMPARE(d.focusWidget()->objectName(), focus);
+        QVERIFY(d.Settings() == SimulationSettings());
+    }
+
     void refusesWhatIsNotANumber() {
         Boxes boxes;
         TFormOptions d;

@@ -162,6 +162,30 @@ private slots:
         QVERIFY(boxes.shown.empty());
     }
 
+    // A plant typed under settings that hold its step response alone: refused while the
+    // loop-level run is on, accepted once it is off.
+    void thePlantCountsTheLoopLevelRun() {
+        Program program;
+        TForm1 &f = program.Form1;
+        f.show();
+        SimulationSettings s;
+        s.dt = 3e-5; // 10⁶ samples over 30 s
+        program.FormOptions.SetSettings(s, program.FormOptions.Aids());
+        LoopRealism r;
+        r.noiseSigma = 0.01;
+        program.FormRealism.SetRealism(r);
+        Boxes boxes;
+        f.EdDen->setText(QStringLiteral("1;10;45;120;210;252;210;120;45;10;1"));
+        f.EdDenExit(f.EdDen);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, Texts::loopWorkTooLarge);
+        QCOMPARE(f.denominator.count, 0);
+        program.FormRealism.SetRealism({});
+        f.EdDenExit(f.EdDen);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(f.denominator.count, 11);
+    }
+
     // G = 1, K = 1 at start-up: Y = U = 0.5. With U ≤ 0.2 the actuator holds U and Y at 0.2, the
     // demand 1 − 0.2 = 0.8 drawn dashed; all off again gives the linear curves back, bit for bit.
     void theStepChartShowsTheLoopLevelRun() {

@@ -340,7 +340,9 @@ void TForm1::SetWindows(const AppWindows &windows) {
           static_cast<QWidget *>(windows.FormNyquist)})
         result->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(windows.FormPoles, &TFormPoles::gainPicked, this,
-            [this](double gain) { Guarded([&] { PoleMapGainPicked(gain); }); });
+            [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
+    connect(windows.Form5, &TForm5::gainDragged, this,
+            [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
     connect(windows.FormPoles, &TFormPoles::zieglerNicholsRequested, this,
             [this] { Guarded([this] { PoleMapZieglerNichols(); }); });
     BtRealism->setEnabled(windows.FormRealism != nullptr);
@@ -610,7 +612,7 @@ PlotSelection TForm1::Plots() const {
             CbBlack->isChecked(), CbPoles->isChecked(), CbNyquist->isChecked()};
 }
 
-void TForm1::PoleMapGainPicked(double gain) {
+void TForm1::ChartGainPicked(double gain) {
     // As precise as the slider: a thousandth of the bounds' span, to a round decimal.
     const double step = std::pow(10.0, std::floor(std::log10((K.upper - K.lower) / 1000.0)));
     const double picked = std::clamp(std::round(gain / step) * step, K.lower, K.upper);

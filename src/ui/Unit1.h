@@ -125,8 +125,9 @@ public:
     void EdKminExit(QObject *Sender);
     void EdKmaxExit(QObject *Sender);
 
-    // From the pole map: a click on a branch, taken as that K typed in EdK.
-    void PoleMapGainPicked(double gain);
+    // From the pole map (a click on a branch, a pole dragged) or the Bode gain curve dragged: a
+    // gain taken as that K typed in EdK.
+    void ChartGainPicked(double gain);
     // From the pole map's menu: propose the Ziegler–Nichols setting, apply it on Ok.
     void PoleMapZieglerNichols();
 

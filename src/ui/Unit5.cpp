@@ -173,6 +173,7 @@ void TForm5::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     SetSeriesData(Series1, s.w.data(), s.gain.data(), s.size());
     SetSeriesData(Series2, s.w.data(), s.phase.data(), s.size());
     sweep_ = s;
+    K_ = run.K;
     Refresh();
     showAids(run.analysis, aids, plots.Nyquist);
 }
@@ -250,6 +251,37 @@ void TForm5::setUpConnections() {
     connect(Gain, &QCustomPlot::mouseDoubleClick, this, &TForm5::GainDblClick);
     connect(Phase, &QCustomPlot::mouseDoubleClick, this, &TForm5::PhaseDblClick);
     connect(AutoGainAction, &QAction::toggled, this, &TForm5::Refresh);
+    connect(Gain, &QCustomPlot::mousePress, this, &TForm5::gainPress);
+    connect(Gain, &QCustomPlot::mouseMove, this, &TForm5::gainMove);
+    connect(Gain, &QCustomPlot::mouseRelease, this, [this] { gainDrag_.reset(); });
+}
+
+// Pixels: a press this near the gain curve grabs it. Generous, as a thin curve is hard to aim at.
+constexpr double gainGrabRadius = 12;
+
+bool TForm5::nearTheGainCurve(const QPointF &pixel) const {
+    return K_ != 0.0 && FindNearest({Series1}, pixel, gainGrabRadius).has_value();
+}
+
+void TForm5::gainPress(QMouseEvent *event) {
+    gainDrag_.reset();
+    if (event->button() == Qt::LeftButton && nearTheGainCurve(event->position()))
+        gainDrag_ = GainDrag{event->position().y(), K_};
+}
+
+// The gain of L is proportional to K: a shift of the curve by Δ dB is K·10^(Δ/20).
+void TForm5::gainMove(QMouseEvent *event) {
+    if (!gainDrag_) {
+        if (!(event->buttons() & Qt::LeftButton))
+            Gain->setCursor(nearTheGainCurve(event->position()) ? Qt::SizeVerCursor
+                                                                : Qt::ArrowCursor);
+        return;
+    }
+    const QCPAxis *y = Gain->yAxis;
+    const double shiftDb = y->pixelToCoord(event->position().y()) - y->pixelToCoord(gainDrag_->y);
+    const double K = gainDrag_->K * std::pow(10.0, shiftDb / 20.0);
+    if (std::isfinite(K) && K != K_)
+        emit gainDragged(K);
 }
 
 bool TForm5::FormCanResize(int newWidth, int newHeight) {

@@ -87,9 +87,22 @@ public:
 signals:
     // The pulsation of the point the readout shows here, NaN once the mouse has left.
     void pulsationPointed(double w);
+    // The gain curve dragged up or down: K times the factor of the shift, at every move; the
+    // main window takes it as a typed K.
+    void gainDragged(double K);
 
 private:
+    void gainPress(QMouseEvent *event);
+    void gainMove(QMouseEvent *event);
+    bool nearTheGainCurve(const QPointF &pixel) const;
+
     FrequencySeries sweep_; // for the marks of a pulsation pointed at elsewhere
+    double K_ = 0.0;        // the gain the curves were drawn for
+    // Where a drag of the gain curve started, and K then.
+    struct GainDrag {
+        double y, K;
+    };
+    std::optional<GainDrag> gainDrag_;
     void setUpChart(QCustomPlot *chart, const QString &title,
                     QSharedPointer<PictureTicker> valueTicker);
     void setUpConnections();

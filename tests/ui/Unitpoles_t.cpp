@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "PrintCheck.h"
 #include "Program.h"
+#include "Unit5.h"
 #include "Unitoptions.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
@@ -258,6 +259,40 @@ private slots:
         QTest::mouseRelease(poles().Chart1, Qt::LeftButton, {}, PixelOf(branch.back()));
         QCOMPARE(poles().Chart1->xAxis->range(), view);
         QCOMPARE(poles().LocusBuilds(), 1);
+    }
+
+    // The same path from Bode: the gain curve dragged up by 20·log10(2) dB doubles K, one run a
+    // move; past the bound K stays at it.
+    void theBodeGainCurveDraggedSetsK() {
+        Type(main().EdDen, QStringLiteral("1;3;3;1"));
+        Type(main().EdK, QStringLiteral("2"));
+        Tick(main().CbBode);
+        TForm5 &bode = program->Form5;
+        bode.Gain->replot();
+        runs->clear();
+        const auto point = bode.Series1->data()->at(100);
+        const QPointF at = bode.Series1->coordsToPixels(point->key, point->value);
+        const auto toDb = [&](double db) {
+            return QPoint(int(at.x()), int(std::lround(bode.Gain->yAxis->coordToPixel(db))));
+        };
+        QTest::mouseMove(bode.Gain, at.toPoint() + QPoint(0, 6));
+        QCOMPARE(bode.Gain->cursor().shape(), Qt::SizeVerCursor);
+        QTest::mousePress(bode.Gain, Qt::LeftButton, {}, at.toPoint());
+        const double grabbed = bode.Gain->yAxis->pixelToCoord(at.toPoint().y());
+        QTest::mouseMove(bode.Gain, toDb(grabbed + 20 * std::log10(2.0)));
+        QCOMPARE(runs->count(), 1);
+        // Within a pixel's worth of dB, rounded to the slider's step.
+        const double perPixel =
+            std::abs(bode.Gain->yAxis->pixelToCoord(0) - bode.Gain->yAxis->pixelToCoord(1));
+        QVERIFY2(std::abs(20 * std::log10(main().K.value / 4)) <= perPixel,
+                 qPrintable(main().EdK->text()));
+        QCOMPARE(main().EdK->text(), FormatGeneral(main().K.value));
+        QTest::mouseMove(bode.Gain, toDb(grabbed + 40));
+        QCOMPARE(runs->count(), 2);
+        QCOMPARE(main().K.value, 10.0); // the bound
+        QTest::mouseRelease(bode.Gain, Qt::LeftButton, {}, toDb(grabbed + 40));
+        QTest::mouseMove(bode.Gain, toDb(grabbed - 40));
+        QCOMPARE(runs->count(), 2); // released: a move is only a move
     }
 
     // The derivative filter's pole at −50 stands apart from the others: the map opens on the

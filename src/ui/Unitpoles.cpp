@@ -14,6 +14,7 @@
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
 #include "charts/DampingGridLayer.h"
+#include "charts/PlotInternals.h"
 #include "charts/ReferenceCurves.h"
 #include "charts/UserZoom.h"
 
@@ -211,9 +212,10 @@ void TFormPoles::ShowLoop(const LocusInput &in, double K,
                           const std::vector<std::complex<double>> &poles) {
     K_ = K;
     if (input_ && *input_ == in) {
+        const QRegion before = polesRegion();
         poles_ = LocusPolesAt(locus_, K, poles);
         showPoles();
-        polesLayer->replot();
+        ReplotLayerIn(polesLayer, before + polesRegion());
         return;
     }
     input_ = in;
@@ -224,6 +226,20 @@ void TFormPoles::ShowLoop(const LocusInput &in, double K,
     showPoles();
     fitView();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QRegion TFormPoles::polesRegion() const {
+    // A dot's whole picture: its outline and its rounding to whole pixels stay within its size.
+    const double reach = Poles->scatterStyle().size() + 2;
+    const QRectF chart = Chart1->rect();
+    QRegion region;
+    for (auto it = Poles->data()->constBegin(); it != Poles->data()->constEnd(); ++it) {
+        const QPointF p = Poles->coordsToPixels(it->key, it->value);
+        const QRectF box(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach);
+        if (box.intersects(chart))
+            region += box.intersected(chart).toAlignedRect();
+    }
+    return region;
 }
 
 void TFormPoles::showPoles() {

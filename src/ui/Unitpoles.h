@@ -4,6 +4,8 @@
 #include "ResultWindow.h"
 #include "RootLocus.h"
 
+#include <QRegion>
+
 #include <complex>
 #include <memory>
 #include <optional>
@@ -101,6 +103,8 @@ private:
     void showNotes();
     void showLegend();
     void showPoles();
+    // Where the poles are drawn, in the chart's pixels.
+    QRegion polesRegion() const;
     void fitView();
     void chartPress(QMouseEvent *event);
     void chartMove(QMouseEvent *event);

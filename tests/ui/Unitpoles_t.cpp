@@ -21,10 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <complex>
@@ -183,6 +185,32 @@ private slots:
         QCOMPARE(poles().LocusBuilds(), 2);
         Type(main().EdKmax, QStringLiteral("20"));
         QCOMPARE(poles().LocusBuilds(), 3);
+    }
+
+    // A K move repaints the map only around the poles, old and new: what the screen shows
+    // after a few moves, far ones and one that takes a pole out of the view, is the map drawn
+    // whole.
+    void aKMoveShowsTheWholeMap() {
+        ShowTripleLag();
+        QVERIFY(QTest::qWaitForWindowExposed(&poles()));
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::sendPostedEvents();
+        };
+        settle();
+        QScreen *screen = poles().windowHandle()->screen();
+        const QRect chart(poles().Chart1->mapTo(&poles(), QPoint()), poles().Chart1->size());
+        for (int value : {700, 150, 1200, 9900, 400}) {
+            main().ScrollBarK->setValue(value);
+            settle();
+            const QImage shown = screen->grabWindow(poles().winId())
+                                     .toImage()
+                                     .copy(chart)
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage whole =
+                poles().Chart1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shown, whole);
+        }
     }
 
     // A click on a branch is a K typed in EdK: the slider follows, one run.

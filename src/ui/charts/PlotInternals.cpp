@@ -5,16 +5,41 @@
 #include <algorithm>
 
 namespace {
-// Derived only to name a protected member; never made.
+// Derived only to name protected members; never made.
 struct PlotAccess : QCustomPlot {
     static QList<QSharedPointer<QCPAbstractPaintBuffer>> &buffersOf(QCustomPlot *chart) {
         return chart->*&PlotAccess::mPaintBuffers;
     }
+    static bool invalidated(QCustomPlot *chart) {
+        return (chart->*&PlotAccess::hasInvalidatedPaintBuffers)();
+    }
+};
+
+struct LayerAccess : QCPLayer {
+    static QSharedPointer<QCPAbstractPaintBuffer> bufferOf(const QCPLayer *layer) {
+        return (layer->*&LayerAccess::mPaintBuffer).toStrongRef();
+    }
+    static void drawIntoBuffer(QCPLayer *layer) { (layer->*&LayerAccess::drawToPaintBuffer)(); }
 };
 } // namespace
 
 QList<QSharedPointer<QCPAbstractPaintBuffer>> &PaintBuffers(QCustomPlot *chart) {
     return PlotAccess::buffersOf(chart);
+}
+
+void ReplotLayerIn(QCPLayer *layer, const QRegion &changed) {
+    QCustomPlot *chart = layer->parentPlot();
+    const QSharedPointer<QCPAbstractPaintBuffer> buffer = LayerAccess::bufferOf(layer);
+    if (layer->mode() != QCPLayer::lmBuffered || !buffer || PlotAccess::invalidated(chart)) {
+        layer->replot();
+        return;
+    }
+    buffer->clear(Qt::transparent);
+    LayerAccess::drawIntoBuffer(layer);
+    buffer->setInvalidated(false);
+    // One rectangle: a paint clipped to several goes through the engine's slow clipping, which
+    // cost more than repainting the whole chart.
+    chart->update(changed.boundingRect());
 }
 
 void RunLayoutPasses(QCustomPlot *chart) {

@@ -213,4 +213,18 @@ inline QString CommandLineRefusal(const QString &why) {
     return QStringLiteral("pid : %1\n").arg(why) + commandLineUsage +
            QStringLiteral("Essayez « pid --help ».\n");
 }
+
+// The checklist "Cahier des charges" and its editor.
+inline const QString noRequirement =
+    QStringLiteral("Aucune exigence : « Modifier… » ou clic droit pour en fixer.");
+inline const QString requirementsMetCount = QStringLiteral("%1 exigence(s) respectée(s) sur %2");
+inline const QString editRequirements = QStringLiteral("Modifier le cahier des charges…");
+inline const QString removeRequirement = QStringLiteral("Retirer cette exigence");
+inline const QString requirementsCopied = QStringLiteral("Copie dans le presse-papier");
+inline const QString requirementEditorHint =
+    QStringLiteral("Laisser une case vide pour ne rien exiger.");
+// "Dépassement : <the rule's message>"
+inline QString RequirementRefused(const QString &label, const QString &message) {
+    return label + QStringLiteral(" : Valeur incorrecte\n") + message;
+}
 } // namespace Texts

@@ -8,11 +8,11 @@
 
 Program::Program() {
     Form1.SetWindows({&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6, &FormPoles,
-                      &FormRealism, &FormNyquist});
+                      &FormRealism, &FormNyquist, &FormRequirements});
     // Closing the main window ends the program, whatever else is still open.
-    for (QWidget *other :
-         std::initializer_list<QWidget *>{&Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6,
-                                          &FormPoles, &FormRealism, &FormNyquist})
+    for (QWidget *other : std::initializer_list<QWidget *>{
+             &Form2, &Form3, &Form4, &Form5, &FormOptions, &Form6, &FormPoles, &FormRealism,
+             &FormNyquist, &FormRequirements})
         other->setAttribute(Qt::WA_QuitOnClose, false);
     // Their prints and copies name the loop of this main window, and so do their references.
     const ChartCaptions captions{[form = &Form1] { return form->LoopText(); },
@@ -33,5 +33,6 @@ Program::Program() {
                               {&Form3, &TForm3::FormCanResize},
                               {&Form5, &TForm5::FormCanResize},
                               {&FormPoles, &TFormPoles::FormCanResize},
-                              {&FormNyquist, &TFormNyquist::FormCanResize}});
+                              {&FormNyquist, &TFormNyquist::FormCanResize},
+                              {&FormRequirements, &TFormRequirements::FormCanResize}});
 }

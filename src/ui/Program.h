@@ -10,6 +10,7 @@
 #include "Unitoptions.h"
 #include "Unitpoles.h"
 #include "Unitrealism.h"
+#include "Unitrequirements.h"
 
 // The program's windows, created in this order: the first is the main window, the others start
 // hidden; the pole map and the windows added since come after the seven first ones. The program
@@ -25,6 +26,7 @@ struct Program {
     TFormPoles FormPoles;
     TFormRealism FormRealism;
     TFormNyquist FormNyquist;
+    TFormRequirements FormRequirements;
 
     Program();
 };

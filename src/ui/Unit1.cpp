@@ -16,6 +16,7 @@
 #include "Unitoptions.h"
 #include "Unitpoles.h"
 #include "Unitrealism.h"
+#include "Unitrequirements.h"
 #include "charts/AidNumbers.h"
 #include "charts/ChartSeries.h"
 #include "files/FileCommands.h"
@@ -222,7 +223,7 @@ TForm1::TForm1(QWidget *parent)
       ui(std::make_unique<Ui::TForm1>()), stalePress_(new StalePressFilter(this)) {
     ui->setupUi(this);
     NameControls();
-    setFixedSize(366, 558);
+    setFixedSize(366, 574);
     move(175, 137);
     QFont at = Label8->font();
     at.setPixelSize(19);
@@ -327,6 +328,7 @@ void TForm1::NameControls() {
     CbBlack = ui->CbBlack;
     CbPoles = ui->CbPoles;
     CbNyquist = ui->CbNyquist;
+    CbRequirements = ui->CbRequirements;
     Button1 = ui->Button1;
     Button2 = ui->Button2;
 }
@@ -349,6 +351,9 @@ void TForm1::SetWindows(const AppWindows &windows) {
     if (TFormRealism *realism = windows.FormRealism)
         connect(realism, &TFormRealism::changed, this,
                 [this] { Guarded([this] { Button2Click(); }); });
+    CbRequirements->setEnabled(windows.FormRequirements != nullptr);
+    if (TFormRequirements *checklist = windows.FormRequirements)
+        checklist->setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 void TForm1::SetUpConnections() {
@@ -356,7 +361,7 @@ void TForm1::SetUpConnections() {
         connect(slider, &QScrollBar::valueChanged, this,
                 [this, slider] { Guarded([&] { ScrollBarKChange(slider); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
-    for (QCheckBox *box : {CBY, CBU, CBE, CbBlack, CbBode, CbPoles, CbNyquist})
+    for (QCheckBox *box : {CBY, CBU, CBE, CbBlack, CbBode, CbPoles, CbNyquist, CbRequirements})
         connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(BtOpt, &QPushButton::clicked, this, [this] { Guarded([this] { BtOptClick(); }); });
@@ -598,6 +603,8 @@ void TForm1::Button2Click() {
     windows_.Form5->ShowResult(result, plots, aids);
     windows_.FormNyquist->ShowResult(result, plots, aids);
     windows_.FormPoles->ShowResult(result, plots, aids);
+    if (TFormRequirements *checklist = windows_.FormRequirements)
+        checklist->ShowResult(result);
     if (result->fault)
         throw FloatError(result->fault->kind);
     windows_.Form2->ShowOrHide(plots);
@@ -605,6 +612,8 @@ void TForm1::Button2Click() {
     windows_.Form5->ShowOrHide(plots);
     windows_.FormPoles->ShowOrHide(plots);
     windows_.FormNyquist->ShowOrHide(plots);
+    if (TFormRequirements *checklist = windows_.FormRequirements)
+        checklist->ShowOrHide(CbRequirements->isChecked());
 }
 
 PlotSelection TForm1::Plots() const {
@@ -1158,6 +1167,8 @@ Exercise TForm1::CurrentExercise() const {
     ex.aids = windows_.FormOptions->Aids();
     if (windows_.FormRealism)
         ex.realism = windows_.FormRealism->Realism();
+    if (windows_.FormRequirements)
+        ex.requirements = windows_.FormRequirements->CurrentRequirements();
     return ex;
 }
 
@@ -1200,6 +1211,11 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     windows_.FormOptions->SetSettings(ex.settings, ex.aids);
     if (windows_.FormRealism)
         windows_.FormRealism->SetRealism(ex.realism);
+    // An exercise with requirements opens on its checklist.
+    if (windows_.FormRequirements) {
+        windows_.FormRequirements->SetRequirements(ex.requirements);
+        CbRequirements->setChecked(ex.requirements.any());
+    }
     update();
 }
 

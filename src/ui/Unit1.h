@@ -30,6 +30,7 @@ class TFormOptions;
 class TFormNyquist;
 class TFormPoles;
 class TFormRealism;
+class TFormRequirements;
 
 namespace Ui {
 class TForm1;
@@ -54,6 +55,7 @@ struct AppWindows {
     TFormPoles *FormPoles = nullptr;
     TFormRealism *FormRealism = nullptr; // "Perturbation et saturation", when there is one
     TFormNyquist *FormNyquist = nullptr;
+    TFormRequirements *FormRequirements = nullptr; // "Cahier des charges", when there is one
 };
 
 // One drawn piece of a polynomial: plain text, the raised multiplication dot, or a small exponent.
@@ -100,6 +102,7 @@ public:
     QLabel *Label1, *Label2;
     QLineEdit *EdNum, *EdDen;
     QCheckBox *CBY, *CBU, *CBE, *CbBode, *CbBlack, *CbPoles, *CbNyquist;
+    QCheckBox *CbRequirements; // "Exigences": the checklist, unticked at start-up
     QPushButton *Button1, *Button2;
 
     void SetWindows(const AppWindows &windows);

@@ -575,11 +575,12 @@ private slots:
         Start();
         TForm1 &f = form();
         const std::vector<QWidget *> order = {
-            f.ScrollBarK, f.EdKmin, f.EdK,        f.EdKmax,    f.ScrollBarI, f.EdImin,
-            f.EdI,        f.EdImax, f.ScrollBarD, f.EdDmin,    f.EdD,        f.EdDmax,
-            f.EdN,        f.EdNum,  f.EdDen,      f.Button1,   f.Button2,    f.CBY,
-            f.CBU,        f.CBE,    f.CbBode,     f.CbBlack,   f.CbPoles,    f.CbNyquist,
-            f.BtOpt,      f.Label3, f.Label8,     f.BtRealism, f.ScrollBarK};
+            f.ScrollBarK, f.EdKmin,  f.EdK,     f.EdKmax,     f.ScrollBarI,
+            f.EdImin,     f.EdI,     f.EdImax,  f.ScrollBarD, f.EdDmin,
+            f.EdD,        f.EdDmax,  f.EdN,     f.EdNum,      f.EdDen,
+            f.Button1,    f.Button2, f.CBY,     f.CBU,        f.CBE,
+            f.CbBode,     f.CbBlack, f.CbPoles, f.CbNyquist,  f.CbRequirements,
+            f.BtOpt,      f.Label3,  f.Label8,  f.BtRealism,  f.ScrollBarK};
         for (QWidget *expected : order) {
             QCOMPARE(f.focusWidget(), expected);
             QTest::keyClick(expected, Qt::Key_Tab);

@@ -130,16 +130,17 @@ private slots:
     }
 
     // Below "Black" in the "Tracés" group, which grows into the free strip above the buttons,
-    // then by one row more for "Nyquist", the buttons and the window with it.
+    // then by one row more for "Nyquist" and one for "Cahier des charges", the buttons and the
+    // window with it.
     void theBoxFitsTheGroup() {
         TForm1 &f = main();
         QCOMPARE(f.CbPoles->text(), QStringLiteral("Pôles"));
         QVERIFY(!f.CbPoles->isChecked());
         QCOMPARE(f.CbPoles->geometry(), QRect(8, 96, 97, 17));
         QCOMPARE(f.CbPoles->parentWidget(), f.GroupBox5);
-        QCOMPARE(f.GroupBox5->geometry(), QRect(248, 384, 113, 137));
+        QCOMPARE(f.GroupBox5->geometry(), QRect(248, 384, 113, 153));
         QVERIFY(f.GroupBox5->geometry().bottom() < f.Button2->geometry().top());
-        QCOMPARE(f.size(), QSize(366, 558));
+        QCOMPARE(f.size(), QSize(366, 574));
         QCOMPARE(poles().windowTitle(), QStringLiteral("Pôles et zéros"));
         QVERIFY(!poles().isVisible());
     }

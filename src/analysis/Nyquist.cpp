@@ -54,8 +54,9 @@ struct Evaluator {
         const double av = std::abs(v);
         if (!(av > 0.0))
             return {0.0, -INFINITY};
+        // At s = 0 with no power of s, 0·log 0 would make the modulus NaN.
         return {std::polar(1.0, power * std::arg(s)) * (v / av),
-                power * std::log(r) + std::log(av)};
+                (power != 0 ? power * std::log(r) : 0.0) + std::log(av)};
     }
 };
 
@@ -339,7 +340,7 @@ NyquistCount CountEncirclements(const OpenLoop &loop) {
     }
     const double halfTurns = walk.turn / pi; // F is real at both ends
     const double k = std::nearbyint(halfTurns);
-    if (std::fabs(halfTurns - k) > 0.05)
+    if (!(std::fabs(halfTurns - k) <= 0.05)) // NaN too: not counted
         return count;
     count.state = NyquistState::Counted;
     count.N = -int(k); // the contour runs clockwise: each clockwise turn takes 2π off the argument

@@ -114,6 +114,11 @@ inline QString OrderTooHigh(int mostOrder, long long samples) {
         .arg(Grouped(samples), Grouped(mostOrder));
 }
 
+// Beyond it the phase crossovers inside a sweep would be counted in millions.
+inline constexpr double maxDelay = 1000.0;
+inline const QString delayRange =
+    QStringLiteral("Le retard τ doit être compris entre 0 et 1000 s (0 : procédé sans retard).");
+
 inline const QString zieglerNicholsTitle = QStringLiteral("Réglage de Ziegler–Nichols");
 inline const QString noUltimateGain =
     QStringLiteral("Pas de gain limite : la boucle reste stable pour tout K");

@@ -1,4 +1,6 @@
 #include "Unit1.h"
+
+#include "Delay.h"
 #include "ui_Unit1.h"
 
 #include "AidSettings.h"
@@ -276,10 +278,14 @@ QString TForm1::LoopText() const {
         const QString line = PolynomialLine(p, letter);
         return p.count > 1 ? QStringLiteral("(%1)").arg(line) : line;
     };
-    return QStringLiteral("G(%1) = %2 / %3   K = %4   ωi = %5   ωd = %6   N = %7")
+    const QString plant = QStringLiteral("%1 / %2").arg(factor(numerator), factor(denominator));
+    return QStringLiteral("G(%1) = %2   K = %3   ωi = %4   ωd = %5   N = %6")
         .arg(letter)
-        .arg(factor(numerator), factor(denominator), FormatGeneral(K.value),
-             FormatGeneral(wi.value), FormatGeneral(wd.value), FormatGeneral(N));
+        .arg(delay > 0.0 ? QStringLiteral("%1 · e^(−%2·%3)")
+                               .arg(plant, FormatGeneral(delay), QString(letter))
+                         : plant,
+             FormatGeneral(K.value), FormatGeneral(wi.value), FormatGeneral(wd.value),
+             FormatGeneral(N));
 }
 
 QString TForm1::SettingsText() const {
@@ -321,6 +327,8 @@ void TForm1::NameControls() {
     Label2 = ui->Label2;
     EdNum = ui->EdNum;
     EdDen = ui->EdDen;
+    LbDelay = ui->LbDelay;
+    EdDelay = ui->EdDelay;
     CBY = ui->CBY;
     CBU = ui->CBU;
     CBE = ui->CBE;
@@ -372,7 +380,7 @@ void TForm1::SetUpConnections() {
         for (QLineEdit *box : {row.lowerEdit, row.valueEdit, row.upperEdit})
             box->installEventFilter(this);
     for (QWidget *watched : std::initializer_list<QWidget *>{
-             EdN, EdNum, EdDen, Label3, Label8, LbNop, ScrollBarK, ScrollBarI, ScrollBarD})
+             EdN, EdNum, EdDen, EdDelay, Label3, Label8, LbNop, ScrollBarK, ScrollBarI, ScrollBarD})
         watched->installEventFilter(this);
 
     ActOpen = new QAction(QStringLiteral("Ouvrir une configuration…"), this);
@@ -405,6 +413,7 @@ void TForm1::ReadStartValues() {
     wd.lower = ToDoubleC(EdDmin->text());
     wd.upper = ToDoubleC(EdDmax->text());
     N = ToDoubleC(EdN->text());
+    delay = ToDoubleC(EdDelay->text());
     K.syncText = wi.syncText = wd.syncText = true;
 
     numeratorText_ = EdNum->text();
@@ -525,6 +534,8 @@ TForm1::ExitHandler TForm1::ExitHandlerOf(QObject *box) const {
         return &TForm1::EdNumExit;
     if (box == EdDen)
         return &TForm1::EdDenExit;
+    if (box == EdDelay)
+        return &TForm1::EdDelayExit;
     return nullptr;
 }
 
@@ -560,6 +571,7 @@ void TForm1::Button2Click() {
     in.N = N;
     in.Gn = &numerator;
     in.Gd = &denominator;
+    in.delay = delay;
     in.timeWanted = plots.step();
     in.frequencyWanted = plots.frequency();
     in.settings = settings;
@@ -580,8 +592,9 @@ void TForm1::Button2Click() {
     }
     // At high degree the aids' solves cost as much as the simulation, and a new locus more: they
     // go on beside it.
+    const DelayedPlant plant = WithPade(numerator, denominator, delay);
     const LocusInput locus =
-        MakeLocusInput(numerator, denominator, wi.value, wd.value, N, K.lower, K.upper);
+        MakeLocusInput(plant.Gn, plant.Gd, wi.value, wd.value, N, K.lower, K.upper);
     const bool newLocus = plots.Poles && !windows_.FormPoles->ShowsLocusOf(locus);
     const SolvesAhead ahead = SolveAnalysisAhead(in, newLocus ? &locus : nullptr);
     const LocusAhead locusAhead = newLocus ? ComputeRootLocusAhead(locus) : LocusAhead();
@@ -632,9 +645,9 @@ void TForm1::ChartGainPicked(double gain) {
 void TForm1::PoleMapZieglerNichols() {
     if (!PlantIsRunnable(numerator, denominator))
         return;
-    const ZieglerNicholsTuning z =
-        ZieglerNichols(Coefficients(numerator.data(), numerator.data() + numerator.count),
-                       Coefficients(denominator.data(), denominator.data() + denominator.count));
+    const ZieglerNicholsTuning z = ZieglerNichols(
+        Coefficients(numerator.data(), numerator.data() + numerator.count),
+        Coefficients(denominator.data(), denominator.data() + denominator.count), delay);
     if (!z.found) {
         ShowInformation(windows_.FormPoles, Texts::zieglerNicholsTitle, Texts::noUltimateGain);
         return;
@@ -878,6 +891,19 @@ void TForm1::EdDenExit(QObject *) {
     PlantEntry(EdDen, denominator);
 }
 
+void TForm1::EdDelayExit(QObject *) {
+    double typed;
+    if (!ReadTypedNumber(EdDelay, typed))
+        return;
+    if (const auto fault = CheckDelay(typed)) {
+        Refuse(EdDelay, *fault);
+        return;
+    }
+    delay = typed;
+    update();
+    Button2Click();
+}
+
 void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
     (box == EdNum ? numeratorText_ : denominatorText_) = box->text();
     const QByteArray text = To8Bit(box->text());
@@ -1042,7 +1068,10 @@ FractionLayout TForm1::LayOutFraction() const {
     const std::vector<FormulaPiece> num = PolynomialPieces(numerator, letter);
     const std::vector<FormulaPiece> den = PolynomialPieces(denominator, letter);
     const QRect area = FractionArea();
-    const int room = area.width();
+    const std::vector<FormulaPiece> factor = DelayFactor();
+    const int room =
+        area.width() -
+        (factor.empty() ? 0 : PiecesWidth(factor, FractionFont(10), this, area.width()));
     FractionLayout layout;
     for (layout.pointSize = 10; layout.pointSize > smallestFractionSize; --layout.pointSize) {
         const QFont font = FractionFont(layout.pointSize);
@@ -1085,15 +1114,27 @@ void TForm1::FormPaint(QPainter &canvas) {
     canvas.setFont(FractionFont(layout.pointSize));
     canvas.setPen(pureBlue);
 
+    const std::vector<FormulaPiece> factor = DelayFactor();
+    const auto drawFactor = [&](int x, int bar) {
+        if (factor.empty())
+            return;
+        const QFont fraction = canvas.font();
+        canvas.setFont(FractionFont(10));
+        x += 3;
+        DrawPieces(canvas, x, bar - canvas.fontMetrics().height() / 2, factor);
+        canvas.setFont(fraction);
+    };
     if (layout.pointSize == 10 && layout.numerator.size() <= 1 && layout.denominator.size() <= 1) {
         int x = L;
         DrawPolynomial(canvas, x, B + 15, numerator);
         if (x > L)
             canvas.drawLine(L + 1, B + 31, x, B + 31);
+        int end = x;
         x = L;
         DrawPolynomial(canvas, x, B + 33, denominator);
         if (x > L)
             canvas.drawLine(L + 1, B + 31, x, B + 31);
+        drawFactor(std::max(end, x), B + 31);
         return;
     }
 
@@ -1116,6 +1157,17 @@ void TForm1::FormPaint(QPainter &canvas) {
     }
     if (end > L)
         canvas.drawLine(L + 1, bar, end, bar);
+    drawFactor(end, bar);
+}
+
+std::vector<FormulaPiece> TForm1::DelayFactor() const {
+    if (!(delay > 0.0))
+        return {};
+    using Kind = FormulaPiece::Kind;
+    return {
+        {Kind::RaisedDot, QStringLiteral("·")},
+        {Kind::Text, QStringLiteral("e")},
+        {Kind::Exponent, QStringLiteral("−%1·%2").arg(FormatGeneral(delay), QChar(char(symbol)))}};
 }
 
 void TForm1::DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const {
@@ -1162,6 +1214,7 @@ Exercise TForm1::CurrentExercise() const {
     ex.wi = wi;
     ex.wd = wd;
     ex.N = N;
+    ex.delay = delay;
     ex.plots = Plots();
     ex.settings = windows_.FormOptions->Settings();
     ex.aids = windows_.FormOptions->Aids();
@@ -1201,6 +1254,8 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     }
     EdN->setText(FormatGeneral(ex.N)); // re-reads N from the text
     N = ex.N;
+    EdDelay->setText(FormatGeneral(ex.delay));
+    delay = ex.delay;
 
     CBY->setChecked(ex.plots.Y);
     CBU->setChecked(ex.plots.U);

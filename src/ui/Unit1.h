@@ -101,6 +101,8 @@ public:
     QLabel *LbEffectiveCorrector; // shown while ωd = 0 and N ≠ 0
     QLabel *Label1, *Label2;
     QLineEdit *EdNum, *EdDen;
+    QLabel *LbDelay;
+    QLineEdit *EdDelay; // "Retard τ (s)"
     QCheckBox *CBY, *CBU, *CBE, *CbBode, *CbBlack, *CbPoles, *CbNyquist;
     QCheckBox *CbRequirements; // "Exigences": the checklist, unticked at start-up
     QPushButton *Button1, *Button2;
@@ -138,6 +140,7 @@ public:
     void EdNKeyPress();
     void EdNumExit(QObject *Sender);
     void EdDenExit(QObject *Sender);
+    void EdDelayExit(QObject *Sender);
 
     void DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const;
     // Where the fraction may be drawn: below the plant's box, left of "Tracés", above the
@@ -165,6 +168,7 @@ public:
     BoundedParameter K, wi, wd;
     double N = 0.0;
     Polynomial numerator, denominator;
+    double delay = 0.0; // τ of the plant's e^(−τ·s), s
     LaplaceSymbol symbol = LaplaceSymbol::s;
 
 signals:
@@ -205,6 +209,8 @@ private:
     PlotSelection Plots() const;
     void FormPaint(QPainter &canvas);
     void DrawPieces(QPainter &canvas, int &x, int y, const std::vector<FormulaPiece> &pieces) const;
+    // "·e^(−τ·s)" after the fraction, on its bar's height, when the plant has a delay.
+    std::vector<FormulaPiece> DelayFactor() const;
     void FormClose();
     void Refuse(QLineEdit *box, const QString &message);
     void ApplyExercise(const Exercise &exercise);

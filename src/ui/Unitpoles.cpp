@@ -201,7 +201,14 @@ void TFormPoles::ShowResult(const std::shared_ptr<const RunResult> &result,
         return;
     }
     ShowAids(aids);
+    std::vector<std::string> delayLines = DelayPoleLines(run.analysis);
+    const bool newLines = delayLines != delayLines_;
+    delayLines_ = std::move(delayLines);
     ShowLoop(run.locus, run.K, run.analysis.poles.poles);
+    if (newLines) {
+        showNotes();
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+    }
 }
 
 void TFormPoles::ShowOrHide(const PlotSelection &plots) {
@@ -299,6 +306,8 @@ void TFormPoles::showNotes() {
     std::vector<std::string> lines = aids_.margins || !locus_.available || locus_.K.empty()
                                          ? LimitGainLines(locus_, LocaleNumberFormat())
                                          : std::vector<std::string>{};
+    // What the poles are behind a delay, whatever the aids.
+    lines.insert(lines.begin(), delayLines_.begin(), delayLines_.end());
     if (!ShowAllAction->isChecked() && !locus_.outOfFocus.empty()) {
         QStringList far;
         for (complex z : locus_.outOfFocus)

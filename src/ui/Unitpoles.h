@@ -118,6 +118,7 @@ private:
     AidSettings aids_;
     std::optional<LocusInput> input_;
     RootLocus locus_;
+    std::vector<std::string> delayLines_; // the Padé note, behind a delay
     std::vector<std::complex<double>> poles_;
     double K_ = 0.0;
     int builds_ = 0;

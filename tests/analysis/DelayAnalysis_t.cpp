@@ -105,30 +105,33 @@ TEST(DelayZieglerNichols, LagPlusDeadTimeByHand) {
     EXPECT_FALSE(ZieglerNichols({1}, {1, 5}, 0.0).found);
 }
 
-// e^(−s)/s under K is stable for K < π/2 exactly; the Padé poles agree away from the limit.
+// e^(−s)/s under K is stable for K < π/2 exactly, a pair crossing at each K = π/2 + 2πm;
+// e^(−s)/(1 + 5s) up to its Ku ≈ 8.5 (no pole at the origin, the contour starts at s = 0).
 struct NyquistCase {
     const char *name;
     double K;
     int Z;
+    double lag = 0.0; // T of 1/(1 + Ts) instead of 1/s
 };
 
 class DelayedNyquist : public testing::TestWithParam<NyquistCase> {};
 
 TEST_P(DelayedNyquist, CountsTheExactLoop) {
     const NyquistCase c = GetParam();
-    const Loop l = delayed(c.K, 0, 0, 0, Polynomial{1}, Polynomial{0, 1}, 1.0);
+    const Loop l = delayed(c.K, 0, 0, 0, Polynomial{1},
+                           c.lag > 0 ? Polynomial{1, c.lag} : Polynomial{0, 1}, 1.0);
     const NyquistCount count = CountEncirclements(l.open);
     ASSERT_EQ(count.state, NyquistState::Counted);
     EXPECT_EQ(count.P, 0);
     EXPECT_EQ(count.Z, c.Z);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DelayedNyquist,
-                         testing::Values(NyquistCase{"wellInside", 0.5, 0},
-                                         NyquistCase{"justBelow", 1.55, 0},
-                                         NyquistCase{"justAbove", 1.6, 2},
-                                         NyquistCase{"twoPairsOut", 8.0, 4}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, DelayedNyquist,
+    testing::Values(NyquistCase{"wellInside", 0.5, 0}, NyquistCase{"justBelow", 1.55, 0},
+                    NyquistCase{"justAbove", 1.6, 2}, NyquistCase{"twoPairsOut", 8.0, 4},
+                    NyquistCase{"lagBelowKu", 8.0, 0, 5.0}, NyquistCase{"lagAboveKu", 9.0, 2, 5.0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 RunRequest delayedRun(const Polynomial &Gn, const Polynomial &Gd, double tau, double Tmax) {
     RunRequest r;

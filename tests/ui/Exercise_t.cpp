@@ -62,6 +62,7 @@ StateTable StateOf(const Program &p) {
     add(QStringLiteral("numerator"), Coefficients(f.numerator));
     add(QStringLiteral("denominator"), Coefficients(f.denominator));
     add(QStringLiteral("symbol"), QString(QLatin1Char(char(f.symbol))));
+    add(QStringLiteral("delay"), Exact(f.delay) + u'|' + f.EdDelay->text());
     add(QStringLiteral("PIDp shown"), QString::number(f.PIDp->isVisibleTo(&p.Form1)));
     const struct {
         const char *name;
@@ -220,6 +221,7 @@ class ExerciseTest : public QObject {
         Enter(f.EdDmin, Typed("1"), &TForm1::EdKminExit, f);
         Enter(f.EdD, Typed("5"), &TForm1::EdKExit, f);
         f.EdN->setText(Typed("12.5"));
+        Enter(f.EdDelay, Typed("0.25"), &TForm1::EdDelayExit, f);
         f.CBY->setChecked(false);
         for (QCheckBox *box : {f.CBU, f.CBE, f.CbBode, f.CbBlack, f.CbPoles})
             box->setChecked(true);
@@ -339,6 +341,11 @@ private slots:
         row("numerator degree above denominator", "numerateur", "numerateur = \"1;0;0;0;0\"",
             QStringLiteral("clé « numerateur » de [procede]"), Texts::numeratorDegree);
         row("dt = 0", "dt", "dt = 0", QStringLiteral("clé « dt » de [options]"), Texts::dtRange);
+        row("negative delay", "variable", "variable = s\nretard = -1",
+            QStringLiteral("clé « retard » de [procede]"), Texts::delayRange, "retard = -1");
+        row("delay not a number", "variable", "variable = s\nretard = 1 s",
+            QStringLiteral("clé « retard » de [procede]"),
+            QStringLiteral("n'est pas une valeur numérique correcte"), "retard = 1 s");
         // The optional section, after the others: its rules are the window's.
         const auto realism = [&](const char *name, const char *entry, const QString &keyText,
                                  const QString &message) {
@@ -520,6 +527,21 @@ private slots:
         QVERIFY(ReadExercise(path).exercise == ex);
     }
 
+    // Without a delay a file is written as before it, and reads back with none; with one, the
+    // key holds it exactly.
+    void theDelayKeyIsOptional() {
+        const Exercise lag = LagExercise();
+        QVERIFY(!WriteExercise(lag).contains("retard ="));
+        QCOMPARE(ReadBack(WriteExercise(lag))->delay, 0.0);
+        Exercise ex = lag;
+        ex.delay = 0.1 + 0.2;
+        const QByteArray text = WriteExercise(ex);
+        QVERIFY(text.contains("\nretard = 0.30000000000000004\n"));
+        const std::optional<Exercise> back = ReadBack(text);
+        QVERIFY(back == ex);
+        QCOMPARE(WriteExercise(*back), text);
+    }
+
     // Without requirements a file is written as before them; with some, only those are written,
     // and the file read back writes the same bytes.
     void theRequirementsSectionIsOptional() {
@@ -654,6 +676,16 @@ private slots:
         QTest::addRow("windup: overshoots")
             << QStringLiteral("emballement-integral.pid") << QStringList() << true << "1"
             << overshoot << 15.0 << 25.0;
+        // e^(−s)/(1 + 5s) under P: K/(1 + K); Ku = √(1 + 25ωu²) ≈ 8.5 at ω + arctan 5ω = π.
+        // At K = 3, |L| = 1 at ω = √8/5, PM = 180° − arctan √8 − 0.566 rad ≈ 77.1°: the delay
+        // margin 1.345 rad / 0.566 rad/s.
+        const QString deadTime = QStringLiteral("retard.pid");
+        QTest::addRow("dead time: stable, P leaves an error")
+            << deadTime << QStringList() << true << "0.5" << QStringLiteral("MG = ") << 18.0
+            << 19.0;
+        QTest::addRow("dead time: the delay margin at K = 3")
+            << deadTime << QStringList{"EdK=3"} << true << "0.75"
+            << QStringLiteral("Marge de retard = ") << 2.3 << 2.45;
         QTest::addRow("lag: stable, reaches 1")
             << QStringLiteral("retard-troisieme-ordre.pid") << QStringList() << true << "1"
             << QString() << 0.0 << 0.0;

@@ -58,14 +58,14 @@ Points PointsOf(const QCPGraph *g) {
 
 // What a user error leaves behind: the three parameters with their sliders, and N.
 struct ParameterState {
-    double values[10];
+    double values[11];
     int positions[3];
     bool operator==(const ParameterState &) const = default;
 };
 
 ParameterState StateOf(const TForm1 &f) {
     return {{f.K.value, f.K.lower, f.K.upper, f.wi.value, f.wi.lower, f.wi.upper, f.wd.value,
-             f.wd.lower, f.wd.upper, f.N},
+             f.wd.lower, f.wd.upper, f.N, f.delay},
             {f.ScrollBarK->value(), f.ScrollBarI->value(), f.ScrollBarD->value()}};
 }
 
@@ -308,6 +308,15 @@ private slots:
         QTest::addRow("upper with the wrong separator")
             << "EdDmax"
             << "1,5" << int(Qt::Key_Tab) << true << "'1,5' n'est pas une valeur numérique correcte";
+        QTest::addRow("negative delay")
+            << "EdDelay"
+            << "-0.5" << int(Qt::Key_Return) << false << Texts::delayRange;
+        QTest::addRow("delay beyond the bound")
+            << "EdDelay"
+            << "1e4" << int(Qt::Key_Tab) << false << Texts::delayRange;
+        QTest::addRow("delay not a number")
+            << "EdDelay"
+            << "1 s" << int(Qt::Key_Tab) << true << "'1 s' n'est pas une valeur numérique correcte";
     }
     void refusedEntryChangesNothing() {
         QFETCH(QString, box);
@@ -575,12 +584,14 @@ private slots:
         Start();
         TForm1 &f = form();
         const std::vector<QWidget *> order = {
-            f.ScrollBarK, f.EdKmin,  f.EdK,     f.EdKmax,     f.ScrollBarI,
-            f.EdImin,     f.EdI,     f.EdImax,  f.ScrollBarD, f.EdDmin,
-            f.EdD,        f.EdDmax,  f.EdN,     f.EdNum,      f.EdDen,
-            f.Button1,    f.Button2, f.CBY,     f.CBU,        f.CBE,
-            f.CbBode,     f.CbBlack, f.CbPoles, f.CbNyquist,  f.CbRequirements,
-            f.BtOpt,      f.Label3,  f.Label8,  f.BtRealism,  f.ScrollBarK};
+            f.ScrollBarK, f.EdKmin,         f.EdK,       f.EdKmax,
+            f.ScrollBarI, f.EdImin,         f.EdI,       f.EdImax,
+            f.ScrollBarD, f.EdDmin,         f.EdD,       f.EdDmax,
+            f.EdN,        f.EdNum,          f.EdDen,     f.EdDelay,
+            f.Button1,    f.Button2,        f.CBY,       f.CBU,
+            f.CBE,        f.CbBode,         f.CbBlack,   f.CbPoles,
+            f.CbNyquist,  f.CbRequirements, f.BtOpt,     f.Label3,
+            f.Label8,     f.BtRealism,      f.ScrollBarK};
         for (QWidget *expected : order) {
             QCOMPARE(f.focusWidget(), expected);
             QTest::keyClick(expected, Qt::Key_Tab);
@@ -991,6 +1002,39 @@ private slots:
         const int longer = barEnd();
         QVERIFY(longer > plusOne + 30);
         QVERIFY(std::abs(rightmostBlue(490, 506) - longer) <= 2);
+    }
+
+    // A delay typed runs the loop behind it: the step response waits τ, the formula gains its
+    // factor after the bar, the captions name it; 0 takes it all back.
+    void typedDelayRunsAndShowsItsFactor() {
+        TForm1 &f = form();
+        const auto rightmostBlue = [&] {
+            const QImage image = f.grab().toImage();
+            int end = 0;
+            for (int y = 462; y < 520; ++y)
+                for (int x = 8; x < 240; ++x)
+                    if (image.pixelColor(x, y).blue() > 128 && image.pixelColor(x, y).red() < 128)
+                        end = std::max(end, x);
+            return end;
+        };
+        const int without = rightmostBlue();
+        Type(f.EdDelay, QStringLiteral("0.5"));
+        ForgetRuns();
+        QTest::keyClick(f.EdDelay, Qt::Key_Return);
+        QCOMPARE(Runs(), 1);
+        QVERIFY(messages.empty());
+        QCOMPARE(f.delay, 0.5);
+        QVERIFY(rightmostBlue() > without + 20);
+        QVERIFY(f.LoopText().contains(QStringLiteral("1 / 1 · e^(−0.5·s)")));
+        const auto y = SamplesOf(program->Form2.Series1);
+        QVERIFY(y.size() > 51);
+        QCOMPARE(y[50].second, 0.0); // t = 0.49 s, after the edge's two samples at 0
+        QCOMPARE(y[51].second, 1.0); // G = 1: the first command, τ later
+        Type(f.EdDelay, QStringLiteral("0"));
+        QTest::keyClick(f.EdDelay, Qt::Key_Tab);
+        QCOMPARE(f.delay, 0.0);
+        QCOMPARE(rightmostBlue(), without);
+        QVERIFY(SamplesOf(program->Form2.Series1)[50].second > 0.0);
     }
 
     // "s/p" and "@" reached by Tab answer Space and Enter as a button does; F1 is "@" too.

@@ -1,5 +1,7 @@
 #include "Exercise.h"
 
+#include "Delay.h"
+
 #include "Analysis.h"
 #include "Errors.h"
 #include "InputRules.h"
@@ -25,10 +27,10 @@
 bool Exercise::operator==(const Exercise &o) const {
     const SimulationSettings &a = settings, &b = o.settings;
     return numerator == o.numerator && denominator == o.denominator && symbol == o.symbol &&
-           K == o.K && wi == o.wi && wd == o.wd && N == o.N && plots == o.plots &&
-           a.wmin == b.wmin && a.wmax == b.wmax && a.pointCount == b.pointCount &&
-           a.Tmax == b.Tmax && a.dt == b.dt && aids == o.aids && realism == o.realism &&
-           requirements == o.requirements;
+           K == o.K && wi == o.wi && wd == o.wd && N == o.N && delay == o.delay &&
+           plots == o.plots && a.wmin == b.wmin && a.wmax == b.wmax &&
+           a.pointCount == b.pointCount && a.Tmax == b.Tmax && a.dt == b.dt && aids == o.aids &&
+           realism == o.realism && requirements == o.requirements;
 }
 
 namespace {
@@ -38,6 +40,7 @@ const QString version = QStringLiteral("exercice/version");
 const QString numerator = QStringLiteral("procede/numerateur");
 const QString denominator = QStringLiteral("procede/denominateur");
 const QString symbol = QStringLiteral("procede/variable");
+const QString delay = QStringLiteral("procede/retard"); // optional
 const QString N = QStringLiteral("correcteur/N");
 const QString plots[] = {QStringLiteral("traces/Y"),     QStringLiteral("traces/U"),
                          QStringLiteral("traces/E"),     QStringLiteral("traces/Bode"),
@@ -115,7 +118,7 @@ bool AidSettings::*const aidFields[] = {&AidSettings::metrics, &AidSettings::mar
                                         &AidSettings::grid};
 
 QStringList allKeys() {
-    QStringList keys{key::version, key::numerator, key::denominator, key::symbol};
+    QStringList keys{key::version, key::numerator, key::denominator, key::symbol, key::delay};
     for (const ParameterKeys &p : parameters)
         keys << valueKey(p) << lowerKey(p) << upperKey(p);
     keys << key::N;
@@ -427,6 +430,8 @@ Exercise readValues(const Reader &in) {
     if (symbol != QStringLiteral("s") && symbol != QStringLiteral("p"))
         throw Refusal{key::symbol, quoted(symbol) + QStringLiteral(" : s ou p attendu.")};
     ex.symbol = char(symbol.at(0).unicode());
+    if (in.has(key::delay))
+        ex.delay = in.number(key::delay);
     for (const ParameterKeys &p : parameters) {
         BoundedValue &b = ex.*p.field;
         b.value = in.number(valueKey(p));
@@ -492,6 +497,8 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
         return fault(key::numerator, Texts::numeratorDegree);
     if (ex.symbol != 's' && ex.symbol != 'p')
         return fault(key::symbol, QStringLiteral("s ou p attendu."));
+    if (auto f = CheckDelay(ex.delay))
+        return fault(key::delay, *f);
     // As the bound and value boxes: a bound must leave room for the other, a value must lie
     // between them (a bound included).
     for (const ParameterKeys &p : parameters) {
@@ -562,13 +569,15 @@ std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kep
     in.N = ex.N;
     in.Gn = &Gn;
     in.Gd = &Gd;
+    in.delay = ex.delay;
     in.timeWanted = ex.plots.Y || ex.plots.U || ex.plots.E;
     in.frequencyWanted = ex.plots.Black || ex.plots.Bode;
     in.settings = ex.settings;
     in.realism = ex.realism;
     // The windows' aids come next, on the same loop: their dear solves go on beside the trial.
+    const DelayedPlant plant = WithPade(Gn, Gd, ex.delay);
     const LocusInput locus =
-        MakeLocusInput(Gn, Gd, ex.wi.value, ex.wd.value, ex.N, ex.K.lower, ex.K.upper);
+        MakeLocusInput(plant.Gn, plant.Gd, ex.wi.value, ex.wd.value, ex.N, ex.K.lower, ex.K.upper);
     const SolvesAhead ahead = SolveAnalysisAhead(in, ex.plots.Poles ? &locus : nullptr);
     RunOutput out;
     try {
@@ -577,7 +586,7 @@ std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kep
         return ExerciseFault{key::denominator, 0,
                              Texts::exerciseDoesNotRun.arg(QString::fromUtf8(error.what()))};
     }
-    if (kept && out.timeRan) {
+    if (kept && out.timeRan && !(ex.delay > 0.0)) { // behind a delay no linear run to keep
         const Corrector c = BuildCorrector(in.K, in.wi, in.wd, in.N);
         kept->loop = BuildClosedLoop(c.Cn, c.Cd, Gn, Gd);
         kept->Tmax = in.settings.Tmax;
@@ -691,6 +700,10 @@ QByteArray WriteExercise(const Exercise &ex) {
     entry(key::numerator, quotedList(ex.numerator));
     entry(key::denominator, quotedList(ex.denominator));
     entry(key::symbol, QString(QLatin1Char(ex.symbol)));
+    if (ex.delay != 0.0) { // a file without a delay reads and writes as before
+        line(QStringLiteral("; retard pur du procédé G(s)·e^(−τs), en secondes"));
+        entry(key::delay, ShortestNumber(ex.delay));
+    }
     line();
     line(QStringLiteral("[correcteur]"));
     line(QStringLiteral(

@@ -29,6 +29,7 @@ struct Exercise {
     char symbol = 's';
     BoundedValue K{1.0, 1.0, 10.0}, wi{0.0, 0.0, 10.0}, wd{0.0, 0.0, 10.0};
     double N = 0.0;
+    double delay = 0.0; // τ, s: the key is optional, 0 when absent
     PlotSelection plots;
     SimulationSettings settings;
     AidSettings aids;

@@ -28,6 +28,12 @@ std::optional<QString> CheckTmax(double Tmax) {
     return std::nullopt;
 }
 
+std::optional<QString> CheckDelay(double delay) {
+    if (!(delay >= 0 && delay <= Texts::maxDelay))
+        return Texts::delayRange;
+    return std::nullopt;
+}
+
 std::optional<QString> CheckDt(double dt) {
     if (!(dt >= 1e-6 && dt <= 1))
         return Texts::dtRange;

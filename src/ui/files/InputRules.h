@@ -15,6 +15,8 @@ std::optional<QString> CheckPointCount(long long count);
 std::optional<QString> CheckWmin(double wmin);
 std::optional<QString> CheckWmax(double wmin, double wmax);
 std::optional<QString> CheckTmax(double Tmax);
+// The plant's delay τ, s: 0 (none) up to maxDelay.
+std::optional<QString> CheckDelay(double delay);
 std::optional<QString> CheckDt(double dt);
 // The pair Tmax, dt within the sample-count bound; the refusal goes to the period.
 std::optional<QString> CheckSampleCount(double Tmax, double dt);

@@ -1,7 +1,7 @@
 // The whole run and its analysis on any plant, corrector and settings the windows can hand it:
 // it must end, and either give finite step-response samples or stop on a floating-point error
-// with the samples before the bad one left in place. The sample count Tmax/dt is kept at 1e5 or
-// less so that one input stays fast.
+// with the samples before the bad one left in place, the loop-level run too when its settings
+// are on. The sample count Tmax/dt is kept at 1e5 or less so that one input stays fast.
 #include "Check.h"
 #include "Errors.h"
 #include "Run.h"
@@ -132,6 +132,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Long runs only now and then: they cost a thousand short ones.
     s.Tmax = s.dt * (in.byte() % 4 == 0 ? in.logUniform(1e-3, 1e5) : in.logUniform(1e-3, 1e3));
 
+    // The loop-level settings last, so that a shorter input leaves them neutral; within what the
+    // window accepts.
+    const std::uint8_t realismFlags = in.byte();
+    LoopRealism &r = run.realism;
+    if (realismFlags & 1) {
+        r.disturbance = in.typed();
+        r.disturbanceTime = s.Tmax * in.unit();
+    }
+    if (realismFlags & 2)
+        r.noiseSigma = std::fabs(in.typed());
+    if (realismFlags & 4) {
+        r.saturation = true;
+        const double a = in.typed(), b = in.typed();
+        r.uMin = std::min(a, b), r.uMax = std::max(a, b);
+        if (!(r.uMin < r.uMax))
+            r.uMax = r.uMin < limit ? std::nextafter(r.uMin, INFINITY) : r.uMax,
+            r.uMin = std::nextafter(r.uMax, -INFINITY);
+        r.antiWindup = AntiWindup(in.byte() % 3);
+        r.automaticTracking = in.byte() % 2;
+        r.trackingTime = in.positive();
+    }
+    if (realismFlags & 8)
+        r.b = in.typed(), r.c = in.typed();
+
     // As the main window asks for it, the analysis included: it must never fail either.
     RunRequest request;
     request.run = run;
@@ -171,7 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkTimeSeries(ts);
         CHECK(ts.size() <= std::size_t(s.Tmax / s.dt * (1 + 1e-9)) + 3);
         const bool finished = !threw || out.frequencyRan;
-        if (finished) {
+        // With the loop-level run, the linear one may stop short without a fault.
+        if (finished && !out.loopRan) {
             CHECK(ts.size() >= 3 && ts.t[0] == 0.0 && ts.t[1] == 0.0);
             CHECK(ts.t.back() >= s.Tmax && ts.t[ts.size() - 2] < s.Tmax);
         }
@@ -184,6 +209,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         } catch (const FloatError &) {
             CHECK(false); // the run formed the same loop
         }
+    }
+    CHECK(out.loopRan == (out.timeRan && run.realism.active()));
+    if (out.loopRan) {
+        const LoopSeries &ls = out.loop;
+        for (const auto *v : {&ls.y, &ls.u, &ls.e, &ls.demand, &ls.measurement})
+            CHECK(v->size() == ls.size());
+        for (std::size_t i = 0; i < ls.size(); ++i) {
+            CHECK(std::isfinite(ls.y[i]) && std::isfinite(ls.u[i]) && std::isfinite(ls.demand[i]));
+            CHECK(ls.e[i] == (i == 0 ? 0.0 : 1.0) - ls.y[i]);
+            CHECK(i < 2 || ls.t[i] > ls.t[i - 1]);
+            // The actuator delivers within its limits.
+            CHECK(!r.saturation || (ls.u[i] >= r.uMin && ls.u[i] <= r.uMax));
+        }
+        if (!threw || out.frequencyRan)
+            CHECK(ls.size() >= 3 && ls.t.back() >= s.Tmax);
     }
     if (out.frequencyRan && !threw) {
         const FrequencySeries &fs = out.frequency;

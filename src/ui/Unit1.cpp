@@ -351,6 +351,8 @@ void TForm1::SetWindows(const AppWindows &windows) {
         result->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(windows.FormPoles, &TFormPoles::gainPicked, this,
             [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
+    connect(windows.FormPoles, &TFormPoles::zerosDragged, this,
+            [this](double i, double d) { Guarded([&] { PoleMapZerosDragged(i, d); }); });
     connect(windows.Form5, &TForm5::gainDragged, this,
             [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
     connect(windows.FormPoles, &TFormPoles::zieglerNicholsRequested, this,
@@ -640,6 +642,26 @@ void TForm1::ChartGainPicked(double gain) {
     const double picked = std::clamp(std::round(gain / step) * step, K.lower, K.upper);
     EdK->setText(FormatFifteenDigits(picked)); // read back as that decimal
     EdKExit(EdK);
+}
+
+void TForm1::PoleMapZerosDragged(double integral, double derivative) {
+    // Each as typed in its box, to the slider's step: its bounds and refusals apply, and a
+    // refused ωi leaves ωd as it was.
+    const auto type = [this](QLineEdit *box, const BoundedParameter &p, double v) {
+        const double step = std::pow(10.0, std::floor(std::log10((p.upper - p.lower) / 1000.0)));
+        const double rounded = std::isfinite(step) && step > 0 ? std::round(v / step) * step : v;
+        // Read back from fifteen digits: the same value to that precision.
+        const auto same = [&] {
+            return std::fabs(p.value - rounded) <= 1e-12 * std::fabs(rounded);
+        };
+        if (same())
+            return true;
+        box->setText(FormatFifteenDigits(rounded));
+        EdKExit(box);
+        return same();
+    };
+    if (type(EdI, wi, integral))
+        type(EdD, wd, derivative);
 }
 
 void TForm1::PoleMapZieglerNichols() {

@@ -133,6 +133,8 @@ public:
     // From the pole map (a click on a branch, a pole dragged) or the Bode gain curve dragged: a
     // gain taken as that K typed in EdK.
     void ChartGainPicked(double gain);
+    // From the pole map: one of the corrector's zeros dragged, the ωi and ωd that put it there.
+    void PoleMapZerosDragged(double integral, double derivative);
     // From the pole map's menu: propose the Ziegler–Nichols setting, apply it on Ok.
     void PoleMapZieglerNichols();
 

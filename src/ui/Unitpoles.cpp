@@ -1,6 +1,7 @@
 #include "Unitpoles.h"
 #include "ui_Unitpoles.h"
 
+#include "CorrectorZeros.h"
 #include "PlotSelection.h"
 #include "RunResult.h"
 #include "charts/AidNumbers.h"
@@ -226,6 +227,11 @@ void TFormPoles::ShowLoop(const LocusInput &in, double K,
         return;
     }
     input_ = in;
+    // Those the drawn zeros hold: none at 0, where they cancel the integrator.
+    correctorZeros_.clear();
+    for (complex z : CorrectorZeros(in.wi, in.wd, in.N))
+        if (z != 0.0 && IsFinite(z))
+            correctorZeros_.push_back(z);
     locus_ = ComputeRootLocus(in);
     ++builds_;
     poles_ = LocusPolesAt(locus_, K, poles);
@@ -438,12 +444,26 @@ std::optional<ReadoutHit> TFormPoles::readoutAt(const QPointF &pixel) const {
     return std::nullopt;
 }
 
-bool TFormPoles::nearAPole(const QPointF &pixel) const {
+TFormPoles::Grab TFormPoles::grabAt(const QPointF &pixel, std::size_t *zero) const {
     const QCPAxis *x = Chart1->xAxis, *y = Chart1->yAxis;
-    return std::any_of(poles_.begin(), poles_.end(), [&](complex z) {
+    const auto distance = [&](complex z) {
         return std::hypot(x->coordToPixel(z.real()) - pixel.x(),
-                          y->coordToPixel(z.imag()) - pixel.y()) <= grabRadius;
-    });
+                          y->coordToPixel(z.imag()) - pixel.y());
+    };
+    // The nearest within reach: a pole often sits close to the zero it is drawn towards.
+    Grab grab = Grab::None;
+    double nearest = grabRadius;
+    if (!locus_.branches.empty())
+        for (complex p : poles_)
+            if (const double d = distance(p); d <= nearest)
+                nearest = d, grab = Grab::Pole;
+    for (std::size_t i = 0; i < correctorZeros_.size(); ++i)
+        if (const double d = distance(correctorZeros_[i]); d <= nearest) {
+            nearest = d, grab = Grab::Zero;
+            if (zero)
+                *zero = i;
+        }
+    return grab;
 }
 
 void TFormPoles::chartPress(QMouseEvent *event) {
@@ -451,32 +471,57 @@ void TFormPoles::chartPress(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton)
         return;
     pressedAt_ = event->position();
-    // A pole grabbed moves along its branch; elsewhere the press moves the view. The chart
-    // takes the press after this signal, so the view's drag is off before it starts.
-    draggingPole_ = !locus_.branches.empty() && nearAPole(event->position());
-    Chart1->setInteraction(QCP::iRangeDrag, !draggingPole_);
-    if (draggingPole_)
+    // A pole grabbed moves along its branch, a corrector's zero where the mouse takes it;
+    // elsewhere the press moves the view. The chart takes the press after this signal, so the
+    // view's drag is off before it starts.
+    grab_ = grabAt(event->position(), &grabbedZero_);
+    Chart1->setInteraction(QCP::iRangeDrag, grab_ == Grab::None);
+    if (grab_ != Grab::None)
         Chart1->setCursor(Qt::ClosedHandCursor);
 }
 
 void TFormPoles::chartMove(QMouseEvent *event) {
-    if (!draggingPole_) {
+    switch (grab_) {
+    case Grab::None:
         if (!(event->buttons() & Qt::LeftButton))
-            Chart1->setCursor(nearAPole(event->position()) ? Qt::OpenHandCursor : Qt::ArrowCursor);
+            Chart1->setCursor(grabAt(event->position()) != Grab::None ? Qt::OpenHandCursor
+                                                                      : Qt::ArrowCursor);
+        return;
+    case Grab::Pole: {
+        const std::optional<BranchPoint> best = BranchPointAt(event->position(), followRadius);
+        // The locus spans the slider's bounds: its gains stay inside them.
+        if (best && best->K != K_)
+            emit gainPicked(best->K);
         return;
     }
-    const std::optional<BranchPoint> best = BranchPointAt(event->position(), followRadius);
-    // The locus spans the slider's bounds: its gains stay inside them.
-    if (best && best->K != K_)
-        emit gainPicked(best->K);
+    case Grab::Zero:
+        break;
+    }
+    if (!input_ || grabbedZero_ >= correctorZeros_.size())
+        return;
+    const complex grabbed = correctorZeros_[grabbedZero_];
+    const complex to(Chart1->xAxis->pixelToCoord(event->position().x()),
+                     std::fabs(Chart1->yAxis->pixelToCoord(event->position().y())));
+    // A real zero stays on the real axis and the other keeps its place; a pair moves together.
+    std::vector<complex> zeros;
+    if (grabbed.imag() != 0.0) {
+        zeros = {to};
+    } else {
+        zeros = {complex(to.real(), 0.0)};
+        if (correctorZeros_.size() == 2)
+            zeros.push_back(correctorZeros_[1 - grabbedZero_]);
+    }
+    if (const auto c = CorrectorForZeros(zeros, input_->N, input_->wi, input_->wd))
+        emit zerosDragged(c->wi, c->wd);
 }
 
 void TFormPoles::chartRelease(QMouseEvent *event) {
     const std::optional<QPointF> pressed = pressedAt_;
     pressedAt_.reset();
-    if (std::exchange(draggingPole_, false)) {
+    if (std::exchange(grab_, Grab::None) != Grab::None) {
         Chart1->setInteraction(QCP::iRangeDrag, true);
-        Chart1->setCursor(nearAPole(event->position()) ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        Chart1->setCursor(grabAt(event->position()) != Grab::None ? Qt::OpenHandCursor
+                                                                  : Qt::ArrowCursor);
     }
     if (std::exchange(afterDoubleClick_, false) || !pressed || event->button() != Qt::LeftButton)
         return;

@@ -85,6 +85,9 @@ signals:
     // A click on a branch, or each move of a pole dragged along its branch: the main window
     // takes it as a typed K.
     void gainPicked(double K);
+    // One of the corrector's zeros dragged: the ωi and ωd that put it there, N kept; the main
+    // window takes them as typed.
+    void zerosDragged(double wi, double wd);
     void zieglerNicholsRequested();
 
 private:
@@ -109,8 +112,10 @@ private:
     void chartPress(QMouseEvent *event);
     void chartMove(QMouseEvent *event);
     void chartRelease(QMouseEvent *event);
-    // The current closed-loop pole within the grab radius of `pixel`, if any.
-    bool nearAPole(const QPointF &pixel) const;
+    // What a press at `pixel` takes: a current closed-loop pole, or one of the corrector's
+    // zeros (its index into correctorZeros_), within the grab radius.
+    enum class Grab { None, Pole, Zero };
+    Grab grabAt(const QPointF &pixel, std::size_t *zero = nullptr) const;
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TFormPoles> ui;
@@ -123,6 +128,8 @@ private:
     double K_ = 0.0;
     int builds_ = 0;
     std::optional<QPointF> pressedAt_;
-    bool draggingPole_ = false; // a press on a pole: the moves set K along its branch
+    Grab grab_ = Grab::None; // a pole's moves set K along its branch, a zero's ωi and ωd
+    std::size_t grabbedZero_ = 0;
+    std::vector<std::complex<double>> correctorZeros_; // of the locus' corrector, none at 0
     bool afterDoubleClick_ = false;
 };

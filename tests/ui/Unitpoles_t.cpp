@@ -1,4 +1,5 @@
 #include "AppSetup.h"
+#include "CorrectorZeros.h"
 #include "LargeScreen.h"
 #include "Messages.h"
 #include "NumberText.h"
@@ -288,6 +289,44 @@ private slots:
         QTest::mouseRelease(poles().Chart1, Qt::LeftButton, {}, PixelOf(branch.back()));
         QCOMPARE(poles().Chart1->xAxis->range(), view);
         QCOMPARE(poles().LocusBuilds(), 1);
+    }
+
+    // One of the corrector's zeros dragged along the real axis: ωi and ωd as typed, N kept,
+    // the other zero where it was; a run for each value that changed.
+    void aZeroDraggedSetsTheIntegralAndDerivative() {
+        Type(main().EdDen, QStringLiteral("1;3;3;1"));
+        SetExampleCorrector();
+        Tick(main().CbPoles);
+        poles().Chart1->replot();
+        runs->clear();
+        std::vector<complex> zeros = CorrectorZeros(0.5, 5, 10);
+        std::sort(zeros.begin(), zeros.end(),
+                  [](complex a, complex b) { return std::abs(a) < std::abs(b); });
+        QTest::mouseMove(poles().Chart1, PixelOf(zeros[0]));
+        QCOMPARE(poles().Chart1->cursor().shape(), Qt::OpenHandCursor);
+        QTest::mousePress(poles().Chart1, Qt::LeftButton, {}, PixelOf(zeros[0]));
+        QTest::mouseMove(poles().Chart1, PixelOf(-0.3));
+        const double at = poles().Chart1->xAxis->pixelToCoord(PixelOf(-0.3).x());
+        const auto expected = CorrectorForZeros({at, zeros[1]}, 10, 0.5, 5);
+        QVERIFY(expected);
+        QCOMPARE(runs->count(), 2);
+        // To the slider's step, a thousandth of the bounds' span to a round decimal.
+        const auto halfStep = [](const BoundedParameter &p) {
+            return 0.5 * std::pow(10.0, std::floor(std::log10((p.upper - p.lower) / 1000))) + 1e-12;
+        };
+        QVERIFY(std::abs(main().wi.value - expected->wi) <= halfStep(main().wi));
+        QVERIFY(std::abs(main().wd.value - expected->wd) <= halfStep(main().wd));
+        QCOMPARE(main().EdI->text(), FormatGeneral(main().wi.value));
+        QCOMPARE(main().EdD->text(), FormatGeneral(main().wd.value));
+        QCOMPARE(main().N, 10.0);
+        QTest::mouseRelease(poles().Chart1, Qt::LeftButton, {}, PixelOf(-0.3));
+        // The zeros now: one under the mouse, the other kept.
+        std::vector<complex> now = CorrectorZeros(main().wi.value, main().wd.value, 10);
+        std::sort(now.begin(), now.end(),
+                  [](complex a, complex b) { return std::abs(a) < std::abs(b); });
+        QVERIFY(std::abs(now[0].real() - at) < 0.01);
+        QVERIFY(std::abs(now[1].real() - zeros[1].real()) < 0.05 * std::abs(zeros[1]));
+        QVERIFY(messages.empty());
     }
 
     // The same path from Bode: the gain curve dragged up by 20·log10(2) dB doubles K, one run a

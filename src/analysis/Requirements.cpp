@@ -195,3 +195,32 @@ std::vector<RequirementLine> RequirementLines(const Requirements &requirements,
     }
     return lines;
 }
+
+std::vector<TemplateBox> StepTemplate(const Requirements &r) {
+    const std::optional<double> &D = r[RequirementKind::Overshoot];
+    const std::optional<double> &tr = r[RequirementKind::RiseTime];
+    const std::optional<double> &t5 = r[RequirementKind::SettlingTime];
+    // Where the limits change, then on each interval the lowest ceiling and the highest floor.
+    std::vector<double> at{0.0, INFINITY};
+    for (const std::optional<double> &t : {tr, t5})
+        if (t)
+            at.push_back(*t);
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    std::vector<TemplateBox> boxes;
+    for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+        const double from = at[i], to = at[i + 1];
+        double ceiling = INFINITY, floor = -INFINITY;
+        if (D)
+            ceiling = 1.0 + *D / 100.0;
+        if (t5 && from >= *t5)
+            ceiling = std::min(ceiling, 1.05), floor = 0.95;
+        if (tr && from >= *tr)
+            floor = std::max(floor, 0.9);
+        if (std::isfinite(ceiling))
+            boxes.push_back({from, to, ceiling, INFINITY});
+        if (std::isfinite(floor))
+            boxes.push_back({from, to, -INFINITY, floor});
+    }
+    return boxes;
+}

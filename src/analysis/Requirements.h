@@ -76,3 +76,13 @@ std::vector<RequirementLine> RequirementLines(const Requirements &requirements,
 
 // "Dépassement ≤ 10 %": the bound alone, as the editor lists it.
 std::string RequirementBoundText(RequirementKind kind, double bound, const NumberFormat &format);
+
+// A forbidden region of the step chart, in its units (s, Y); ±∞ for an unbounded side.
+struct TemplateBox {
+    double t0, t1, y0, y1;
+    bool operator==(const TemplateBox &) const = default;
+};
+
+// The step template about the set-point 1, as boxes that do not overlap: above 1 + overshoot,
+// below 0.9 once the rise time is over, outside the ±5 % band after the settling time.
+std::vector<TemplateBox> StepTemplate(const Requirements &requirements);

@@ -362,8 +362,12 @@ void TForm1::SetWindows(const AppWindows &windows) {
         connect(realism, &TFormRealism::changed, this,
                 [this] { Guarded([this] { Button2Click(); }); });
     CbRequirements->setEnabled(windows.FormRequirements != nullptr);
-    if (TFormRequirements *checklist = windows.FormRequirements)
+    if (TFormRequirements *checklist = windows.FormRequirements) {
         checklist->setAttribute(Qt::WA_ShowWithoutActivating);
+        connect(checklist, &TFormRequirements::requirementsChanged, this,
+                [this] { ShowRequirementRegions(); });
+        connect(CbRequirements, &QCheckBox::clicked, this, [this] { ShowRequirementRegions(); });
+    }
 }
 
 void TForm1::SetUpConnections() {
@@ -1292,8 +1296,19 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     if (windows_.FormRequirements) {
         windows_.FormRequirements->SetRequirements(ex.requirements);
         CbRequirements->setChecked(ex.requirements.any());
+        ShowRequirementRegions();
     }
     update();
+}
+
+void TForm1::ShowRequirementRegions() {
+    const TFormRequirements *checklist = windows_.FormRequirements;
+    const Requirements shown = checklist && CbRequirements->isChecked()
+                                   ? checklist->CurrentRequirements()
+                                   : Requirements{};
+    windows_.Form2->ShowRequirements(shown);
+    windows_.Form3->ShowRequirements(shown);
+    windows_.FormPoles->ShowRequirements(shown);
 }
 
 bool TForm1::OpenExercise(const QString &path) {

@@ -216,6 +216,8 @@ private:
     void FormClose();
     void Refuse(QLineEdit *box, const QString &message);
     void ApplyExercise(const Exercise &exercise);
+    // The requirements' regions on the charts, while the checklist's box is ticked.
+    void ShowRequirementRegions();
     bool DropEvent(QEvent *event);
 
     template <class F> void Guarded(F &&handler);

@@ -4,6 +4,7 @@
 #include "AidSettings.h"
 #include "Analysis.h"
 #include "PlotSelection.h"
+#include "Requirements.h"
 #include "RunResult.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
@@ -16,6 +17,7 @@
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
+#include "charts/ForbiddenRegions.h"
 #include "charts/PointLabel.h"
 #include "charts/ReferenceCurves.h"
 #include "charts/UserZoom.h"
@@ -376,4 +378,16 @@ void TForm2::ShowView(View view) {
     AutomaticViewAction->setChecked(view == View::Automatic);
     if (view != View::User)
         Refresh();
+}
+
+void TForm2::ShowRequirements(const Requirements &requirements) {
+    const std::vector<TemplateBox> boxes = StepTemplate(requirements);
+    if (!Regions && boxes.empty())
+        return;
+    if (!Regions)
+        Regions = new ForbiddenRegions(Chart1);
+    Regions->clear();
+    for (const TemplateBox &b : boxes)
+        Regions->addBox(b.t0, b.t1, b.y0, b.y1);
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -21,6 +21,9 @@ class ReferenceCurves;
 class UserZoom;
 class QAction;
 
+class ForbiddenRegions;
+struct Requirements;
+
 namespace Ui {
 class TForm2;
 }
@@ -67,6 +70,10 @@ public:
     // says about their loop. A run that stopped before the response leaves the window as it was,
     // and one without a plant empties it.
     void OpenFor(const RunResult &result, const PlotSelection &plots);
+    // The regions the requirements forbid on this chart, shaded behind everything; none is
+    // made while no requirement applies here.
+    void ShowRequirements(const Requirements &requirements);
+    ForbiddenRegions *Regions = nullptr;
     void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
                     const AidSettings &aids);
     // After a run that ended without an error: out exactly while one of its curves is ticked.

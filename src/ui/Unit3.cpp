@@ -3,7 +3,9 @@
 
 #include "AidSettings.h"
 #include "Analysis.h"
+#include "NicholsGrid.h"
 #include "PlotSelection.h"
+#include "Requirements.h"
 #include "RunResult.h"
 #include "SweepPoint.h"
 #include "charts/AidNumbers.h"
@@ -17,6 +19,7 @@
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
+#include "charts/ForbiddenRegions.h"
 #include "charts/NicholsGridLayer.h"
 #include "charts/PulsationMarker.h"
 #include "charts/ReferenceCurves.h"
@@ -265,4 +268,33 @@ QCPRange TForm3::AbaquePhaseRange(const QCPGraph *locus) {
         if (n > most)
             most = n, turn = k;
     return QCPRange(-360.0 * double(turn + 1), -360.0 * double(turn));
+}
+
+void TForm3::ShowRequirements(const Requirements &requirements) {
+    const std::optional<double> &Q = requirements[RequirementKind::Resonance];
+    const std::optional<double> &PM = requirements[RequirementKind::PhaseMargin];
+    const std::optional<double> &GM = requirements[RequirementKind::GainMargin];
+    if (!Regions && !Q && !PM && !GM)
+        return;
+    if (!Regions)
+        Regions = new ForbiddenRegions(Chart1);
+    Regions->clear();
+    // Inside the closed contour |T| = Q around each critical point the chart can show; a
+    // contour at or below 0 dB is not closed and bounds nothing.
+    if (Q && *Q > 0) {
+        const NicholsView wide{-1080.0, 720.0, -80.0, 80.0};
+        for (const GridPolyline &piece : IsoGainContour(*Q, wide).pieces) {
+            QPolygonF polygon;
+            for (std::size_t i = 0; i < piece.phase.size(); ++i)
+                polygon << QPointF(piece.phase[i], piece.gain[i]);
+            Regions->addPolygon(polygon);
+        }
+    }
+    // The margins keep the locus off a box around the critical point: PM on either side of
+    // −180° along 0 dB, GM above and below 0 dB along −180°.
+    if (PM || GM) {
+        const double halfPhase = PM ? *PM : 1.0, halfGain = GM ? *GM : 0.5;
+        Regions->addBox(-180.0 - halfPhase, -180.0 + halfPhase, -halfGain, halfGain);
+    }
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -24,6 +24,9 @@ struct QCPRange;
 class ReferenceCurves;
 class UserZoom;
 
+class ForbiddenRegions;
+struct Requirements;
+
 namespace Ui {
 class TForm3;
 }
@@ -69,6 +72,10 @@ public:
     // not sweep leaves the window as it was, and one without a plant empties it (the critical
     // point stays).
     void OpenFor(const RunResult &result, const PlotSelection &plots);
+    // The regions the requirements forbid on this chart, shaded behind everything; none is
+    // made while no requirement applies here.
+    void ShowRequirements(const Requirements &requirements);
+    ForbiddenRegions *Regions = nullptr;
     void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
                     const AidSettings &aids);
     // After a run that ended without an error: out exactly while Black is ticked.

@@ -3,6 +3,7 @@
 
 #include "CorrectorZeros.h"
 #include "PlotSelection.h"
+#include "Requirements.h"
 #include "RunResult.h"
 #include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
@@ -15,6 +16,7 @@
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
 #include "charts/DampingGridLayer.h"
+#include "charts/ForbiddenRegions.h"
 #include "charts/PlotInternals.h"
 #include "charts/ReferenceCurves.h"
 #include "charts/UserZoom.h"
@@ -537,5 +539,20 @@ void TFormPoles::chartRelease(QMouseEvent *event) {
 void TFormPoles::FormResize() {
     OneChartWindow::FormResize();
     fitView();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFormPoles::ShowRequirements(const Requirements &requirements) {
+    const std::optional<double> &zeta = requirements[RequirementKind::Damping];
+    const std::optional<double> &sigma = requirements[RequirementKind::DecayRate];
+    if (!Regions && !zeta && !sigma)
+        return;
+    if (!Regions)
+        Regions = new ForbiddenRegions(Chart1);
+    Regions->clear();
+    if (zeta) // the sector of the poles damped at least ζ: |arg(−λ)| ≤ arccos ζ
+        Regions->addOutsideSector(std::acos(*zeta));
+    if (sigma)
+        Regions->addBox(-*sigma, INFINITY, -INFINITY, INFINITY);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -27,6 +27,9 @@ class QCPLayer;
 class QMouseEvent;
 class ReferenceCurves;
 
+class ForbiddenRegions;
+struct Requirements;
+
 namespace Ui {
 class TFormPoles;
 }
@@ -62,6 +65,10 @@ public:
     // the aids; no locus without a plant. A run stopped by an error still shows, unless it
     // could not form its corrector. The map needs no simulation.
     void OpenFor(const RunResult &, const PlotSelection &) {} // it comes out after the run
+    // The regions the requirements forbid on this chart, shaded behind everything; none is
+    // made while no requirement applies here.
+    void ShowRequirements(const Requirements &requirements);
+    ForbiddenRegions *Regions = nullptr;
     void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
                     const AidSettings &aids);
     // After a run that ended without an error: out exactly while the map is ticked.

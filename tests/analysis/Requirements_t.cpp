@@ -134,3 +134,27 @@ TEST(CheckRequirement, RefusesWhatNoLoopCouldMeanAndTakesTheLimits) {
     }
 }
 } // namespace
+
+namespace {
+TEST(StepTemplate, BoxesThatMeetWithoutOverlapping) {
+    constexpr double inf = INFINITY;
+    EXPECT_TRUE(StepTemplate({}).empty());
+    Requirements r;
+    r[K::Overshoot] = 10;
+    EXPECT_EQ(StepTemplate(r), (std::vector<TemplateBox>{{0, inf, 1.1, inf}}));
+    r[K::RiseTime] = 2;
+    r[K::SettlingTime] = 8;
+    EXPECT_EQ(StepTemplate(r), (std::vector<TemplateBox>{{0, 2, 1.1, inf},
+                                                         {2, 8, 1.1, inf},
+                                                         {2, 8, -inf, 0.9},
+                                                         {8, inf, 1.05, inf},
+                                                         {8, inf, -inf, 0.95}}));
+    // An overshoot under 5 % keeps its ceiling after the settling time too.
+    Requirements tight;
+    tight[K::Overshoot] = 2;
+    tight[K::SettlingTime] = 8;
+    EXPECT_EQ(
+        StepTemplate(tight),
+        (std::vector<TemplateBox>{{0, 8, 1.02, inf}, {8, inf, 1.02, inf}, {8, inf, -inf, 0.95}}));
+}
+} // namespace

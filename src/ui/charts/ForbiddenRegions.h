@@ -1,0 +1,40 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QPolygonF>
+
+#include <vector>
+
+// The regions a requirement forbids, lightly shaded on a layer of their own under the grid, so
+// that every curve, label and aid stays in view over them. Coordinates are the chart's; a box
+// may be unbounded (±∞) on any side.
+class ForbiddenRegions : public QCPLayerable {
+    Q_OBJECT
+public:
+    // Made on its own layer, just above the chart's background.
+    explicit ForbiddenRegions(QCustomPlot *chart);
+
+    void clear();
+    bool empty() const { return boxes_.empty() && polygons_.empty() && sectors_.empty(); }
+    void addBox(double x0, double x1, double y0, double y1);
+    void addPolygon(QPolygonF polygon);
+    // What lies outside the sector |arg(−λ)| ≤ halfAngle about the negative real axis, apex at
+    // the origin: the poles damped less than cos(halfAngle).
+    void addOutsideSector(double halfAngle);
+
+    static const QColor fill;
+
+protected:
+    QRect clipRect() const override;
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override;
+    void draw(QCPPainter *painter) override;
+
+private:
+    struct Box {
+        double x0, x1, y0, y1;
+    };
+    std::vector<Box> boxes_;
+    std::vector<QPolygonF> polygons_;
+    std::vector<double> sectors_;
+};

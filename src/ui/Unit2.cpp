@@ -99,7 +99,7 @@ void TForm2::setUpAids() {
                                  {Series2, QColor(165, 165, 215)},
                                  {Series3, QColor(160, 210, 160)}});
     for (AidTextBlock *block : {Measures, Legend}) {
-        block->setAvoided({Series1, Series2, Series3, Reference->twinOf(Series1),
+        block->setAvoided({Series1, Series2, Series3, Demand, Reference->twinOf(Series1),
                            Reference->twinOf(Series2), Reference->twinOf(Series3)});
         block->setAvoidedMarks({StepMarks});
         block->setLooksFurther(true);

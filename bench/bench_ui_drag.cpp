@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -90,31 +91,27 @@ int Position(int move) {
     return k <= span ? k : 2 * span - k;
 }
 
-void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false,
-          const LoopRealism &realism = {}, bool nyquist = false) {
-    Program p;
-    PaintCounter counter;
-    SetUp(p, counter, den, nyquist);
-    p.FormRealism.SetRealism(realism);
-    if (abaqueView)
-        p.Form3.AbaqueViewAction->trigger();
-    QScrollBar *slider = p.Form1.ScrollBarK;
+// Processor time of each of 1000 moves, each `move(i)` followed by the repaints it asks for;
+// `reset` before them, untimed.
+template <class Reset, class Move>
+void Measure(benchmark::State &state, PaintCounter &counter, double goalMs, Reset reset,
+             Move move) {
     std::vector<double> ms, wall;
     ms.reserve(1000);
     wall.reserve(1000);
     int paints = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        slider->setValue(Position(999) + 1);
+        reset();
         Repaint();
         counter.paints = 0;
         ms.clear();
         wall.clear();
         state.ResumeTiming();
-        for (int move = 0; move < 1000; ++move) {
+        for (int i = 0; i < 1000; ++i) {
             const double cpu = CpuMs();
             const auto start = std::chrono::steady_clock::now();
-            slider->setValue(Position(move));
+            move(i);
             Repaint();
             ms.push_back(CpuMs() - cpu);
             wall.push_back(
@@ -131,6 +128,20 @@ void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueVi
     if (goalMs > 0)
         state.counters["goal_ms"] = goalMs;
     state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false,
+          const LoopRealism &realism = {}, bool nyquist = false) {
+    Program p;
+    PaintCounter counter;
+    SetUp(p, counter, den, nyquist);
+    p.FormRealism.SetRealism(realism);
+    if (abaqueView)
+        p.Form3.AbaqueViewAction->trigger();
+    QScrollBar *slider = p.Form1.ScrollBarK;
+    Measure(
+        state, counter, goalMs, [&] { slider->setValue(Position(999) + 1); },
+        [&](int move) { slider->setValue(Position(move)); });
 }
 
 void DragK_lag3(benchmark::State &state) {
@@ -159,6 +170,41 @@ void DragK_lag3_realism(benchmark::State &state) {
     Drag(state, "1;3;3;1", 2.0, false, r);
 }
 BENCHMARK(DragK_lag3_realism)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same K from 1 to 4 and back, by a closed-loop pole dragged along its branch on the pole
+// map: a mouse move each, as the slider's moves; it should cost no more than they do.
+void DragPole_lag3(benchmark::State &state) {
+    Program p;
+    PaintCounter counter;
+    SetUp(p, counter, "1;3;3;1");
+    p.Form1.ScrollBarK->setValue(0); // K = 1
+    Repaint();
+    QCustomPlot *chart = p.FormPoles.Chart1;
+    chart->replot();
+    const RootLocus &locus = p.FormPoles.Locus();
+    std::size_t b = 0; // the upper complex branch
+    while (b + 1 < locus.branches.size() && !(locus.branches[b].back().imag() > 0.5))
+        ++b;
+    std::vector<QPointF> at;
+    for (int k = 0; k <= 333; ++k) {
+        const double K = 1 + 9 * k / 1000.0;
+        const auto j = std::min(
+            std::size_t(std::lower_bound(locus.K.begin(), locus.K.end(), K) - locus.K.begin()),
+            locus.branches[b].size() - 1);
+        const auto z = locus.branches[b][j];
+        at.emplace_back(chart->xAxis->coordToPixel(z.real()), chart->yAxis->coordToPixel(z.imag()));
+    }
+    const auto send = [&](QEvent::Type type, QPointF pixel, Qt::MouseButton button) {
+        QMouseEvent event(type, pixel, chart->mapToGlobal(pixel), button, Qt::LeftButton, {});
+        QApplication::sendEvent(chart, &event);
+    };
+    send(QEvent::MouseButtonPress, at[0], Qt::LeftButton);
+    Measure(
+        state, counter, 2.0, [&] { send(QEvent::MouseMove, at[1], Qt::NoButton); },
+        [&](int move) { send(QEvent::MouseMove, at[std::size_t(Position(move))], Qt::NoButton); });
+    send(QEvent::MouseButtonRelease, at[0], Qt::LeftButton);
+}
+BENCHMARK(DragPole_lag3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void DragK_lag10(benchmark::State &state) {
     Drag(state, "1;10;45;120;210;252;210;120;45;10;1", 0.0);

@@ -117,9 +117,15 @@ void ChartReadout::hide() {
 
 bool ChartReadout::eventFilter(QObject *, QEvent *event) {
     switch (event->type()) {
-    case QEvent::MouseMove:
-        showAt(static_cast<QMouseEvent *>(event)->position());
+    case QEvent::MouseMove: {
+        // A move with a button held drags something: nothing is being read.
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (move->buttons() == Qt::NoButton)
+            showAt(move->position());
+        else
+            hide();
         break;
+    }
     case QEvent::Leave:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

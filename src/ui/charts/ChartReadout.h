@@ -28,7 +28,7 @@ struct ReadoutHit {
 using ReadoutFinder = std::function<std::optional<ReadoutHit>(const QPointF &pixel)>;
 
 // A ring on the nearest curve point and a small label with its values, following the mouse.
-// Only the overlay layer is repainted. Hidden when the mouse leaves or presses, so that a
+// Only the overlay layer is repainted. Hidden when the mouse leaves, presses or drags, so that a
 // double-click copy does not take it along. While it shows, the chart's tip does not.
 class ChartReadout : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "Program.h"
 #include "SamplesOf.h"
 #include "Unitrealism.h"
+#include "charts/ChartSketch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -206,6 +207,20 @@ private slots:
         QCOMPARE(demand.size(), linear.size());
         QCOMPARE(demand[10].second, 0.8);
         QVERIFY(SamplesOf(program.Form2.Measurement).empty()); // no noise
+        // The limits across the chart; with a disturbance, its time too, and the noisy
+        // measurement behind Y.
+        const auto marks = [&] {
+            int across = 0, down = 0;
+            for (const ChartSketch::Mark &m : program.Form2.LoopMarks->marks())
+                (m.fullWidth ? across : down) += m.fullWidth || m.fullHeight;
+            return std::pair(across, down);
+        };
+        QCOMPARE(marks(), std::pair(2, 0));
+        enter(w.EdTd, QStringLiteral("10"));
+        enter(w.EdA, QStringLiteral("0.1"));
+        enter(w.EdSigma, QStringLiteral("0.01"));
+        QCOMPARE(marks(), std::pair(2, 1));
+        QCOMPARE(SamplesOf(program.Form2.Measurement).size(), linear.size());
         w.BtNeutral->click();
         QVERIFY(SamplesOf(program.Form2.Series1) == linear);
         QVERIFY(SamplesOf(program.Form2.Demand).empty());

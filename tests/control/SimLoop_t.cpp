@@ -125,9 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
                     AgreementCase{"Order4Pid", pid, {1}, lagPower(4), 30},
                     AgreementCase{"Order5Pi", pi, {1}, lagPower(5), 30},
                     AgreementCase{"Order6Pid", {0.3, 0.1, 0.5, 10}, {1}, lagPower(6), 30},
+                    AgreementCase{"Order7Pi", {0.3, 0.1, 0, 0}, {1}, lagPower(7), 30},
                     AgreementCase{"Order8Pid", {0.3, 0.1, 0.5, 10}, {1}, lagPower(8), 30},
+                    AgreementCase{"Order9Pid", {0.3, 0.1, 0.5, 10}, {1}, lagPower(9), 30},
                     AgreementCase{"Order10Pid", {0.3, 0.1, 0.5, 10}, {1}, lagPower(10), 30},
                     AgreementCase{"Order10Pi", {0.3, 0.1, 0, 0}, {1}, lagPower(10), 30},
+                    // Past the orders with a loop of their own.
+                    AgreementCase{"Order13", {0.1, 0.05, 0.3, 5}, {1, 1}, lagPower(13), 30},
                     AgreementCase{"Order1Feedthrough", pid, biproper(1), lagPower(1), 30},
                     AgreementCase{"Order3Feedthrough", pid, biproper(3), lagPower(3), 30},
                     AgreementCase{"Order10Feedthrough", pi, biproper(10), lagPower(10), 30},

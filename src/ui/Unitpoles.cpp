@@ -239,7 +239,9 @@ void TFormPoles::ShowLoop(const LocusInput &in, double K,
     poles_ = LocusPolesAt(locus_, K, poles);
     showLocus();
     showPoles();
-    fitView();
+    // A zero being dragged keeps the view under the hand: it is fitted again on release.
+    if (grab_ == Grab::None)
+        fitView();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -520,7 +522,11 @@ void TFormPoles::chartMove(QMouseEvent *event) {
 void TFormPoles::chartRelease(QMouseEvent *event) {
     const std::optional<QPointF> pressed = pressedAt_;
     pressedAt_.reset();
-    if (std::exchange(grab_, Grab::None) != Grab::None) {
+    if (const Grab released = std::exchange(grab_, Grab::None); released != Grab::None) {
+        if (released == Grab::Zero) {
+            fitView();
+            Chart1->replot(QCustomPlot::rpQueuedReplot);
+        }
         Chart1->setInteraction(QCP::iRangeDrag, true);
         Chart1->setCursor(grabAt(event->position()) != Grab::None ? Qt::OpenHandCursor
                                                                   : Qt::ArrowCursor);

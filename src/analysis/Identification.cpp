@@ -1,0 +1,135 @@
+#include "Identification.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// The final value, when the last sample is one.
+std::optional<double> FinalValue(const SampledResponse &r) {
+    if (r.t.size() < 3 || r.t.size() != r.y.size() || !(r.amplitude != 0) ||
+        !std::isfinite(r.amplitude))
+        return std::nullopt;
+    const double last = r.y.back();
+    if (!std::isfinite(last) || last == 0)
+        return std::nullopt;
+    return last;
+}
+
+// The first time y/y∞ reaches `level`, between samples.
+std::optional<double> Crossing(const SampledResponse &r, double final, double level) {
+    for (std::size_t i = 1; i < r.y.size(); ++i) {
+        const double a = r.y[i - 1] / final, b = r.y[i] / final;
+        if (a < level && b >= level)
+            return r.t[i - 1] + (level - a) / (b - a) * (r.t[i] - r.t[i - 1]);
+    }
+    return std::nullopt;
+}
+// Below this fraction of the final value a sample is the response not started yet.
+constexpr double visiblyZero = 1e-9;
+} // namespace
+
+std::optional<LagModel> IdentifyBroida(const SampledResponse &r) {
+    const auto final = FinalValue(r);
+    if (!final)
+        return std::nullopt;
+    const auto t1 = Crossing(r, *final, 0.28), t2 = Crossing(r, *final, 0.40);
+    if (!t1 || !t2 || !(*t2 > *t1))
+        return std::nullopt;
+    LagModel m;
+    m.k = *final / r.amplitude;
+    m.T = 5.5 * (*t2 - *t1);
+    m.tau = std::max(0.0, 2.8 * *t1 - 1.8 * *t2);
+    return m;
+}
+
+std::optional<LagModel> IdentifyStrejc(const SampledResponse &r) {
+    const auto final = FinalValue(r);
+    if (!final)
+        return std::nullopt;
+    // The steepest slope of y/y∞ between samples, then a parabola through it and its
+    // neighbours for the inflection between them.
+    const std::size_t n = r.y.size();
+    std::size_t best = 0;
+    double bestSlope = 0;
+    const auto slope = [&](std::size_t i) {
+        return (r.y[i + 1] - r.y[i]) / *final / (r.t[i + 1] - r.t[i]);
+    };
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (slope(i) > bestSlope)
+            bestSlope = slope(i), best = i;
+    if (!(bestSlope > 0) || !std::isfinite(bestSlope))
+        return std::nullopt;
+    double tMid = 0.5 * (r.t[best] + r.t[best + 1]);
+    double yMid = 0.5 * (r.y[best] + r.y[best + 1]) / *final;
+    if (best > 0 && best + 2 < n) {
+        const double s0 = slope(best - 1), s1 = bestSlope, s2 = slope(best + 1);
+        const double curvature = s0 - 2 * s1 + s2;
+        if (curvature < 0) {
+            // On a uniform grid the vertex lies `shift` intervals from the middle of `best`.
+            const double shift = std::clamp(0.5 * (s0 - s2) / curvature, -0.5, 0.5);
+            const double h = r.t[best + 1] - r.t[best];
+            bestSlope = s1 + 0.5 * (s2 - s0) * shift + 0.5 * curvature * shift * shift;
+            tMid += shift * h;
+            // y at the vertex: the parabola of slopes integrated from the middle.
+            yMid += h * shift * (s1 + 0.25 * (s2 - s0) * shift + curvature * shift * shift / 6);
+        }
+    }
+    // The delay the response shows, where it leaves 0, is set apart first: left in T_u it
+    // would read as more lags.
+    double start = 0;
+    for (std::size_t i = 1; i < n && std::abs(r.y[i] / *final) <= visiblyZero; ++i)
+        start = r.t[i];
+    const double Ta = 1 / bestSlope;
+    const double Tu = tMid - yMid / bestSlope - start;
+    const double ratio = Tu / Ta;
+    // Exact n lags give the table's own ratio: a rounding either side must not drop a row.
+    constexpr double rowTolerance = 0.005;
+    const StrejcRow *row = &strejcTable[0];
+    for (const StrejcRow &candidate : strejcTable)
+        if (candidate.ratio <= ratio + rowTolerance)
+            row = &candidate;
+    LagModel m;
+    m.k = *final / r.amplitude;
+    m.n = row->n;
+    m.T = Ta / row->TaOverT;
+    m.tau = start + std::max(0.0, Tu - row->TuOverT * m.T);
+    return m;
+}
+
+double ModelStepResponse(const LagModel &m, double amplitude, double t) {
+    if (t <= m.tau)
+        return 0.0;
+    const double x = (t - m.tau) / m.T;
+    double term = 1, sum = 1;
+    for (int i = 1; i < m.n; ++i)
+        term *= x / i, sum += term;
+    return m.k * amplitude * (1 - std::exp(-x) * sum);
+}
+
+double LargestGap(const LagModel &m, const SampledResponse &r) {
+    double gap = 0;
+    for (std::size_t i = 0; i < r.t.size() && i < r.y.size(); ++i)
+        gap = std::max(gap, std::abs(r.y[i] - ModelStepResponse(m, r.amplitude, r.t[i])));
+    return gap;
+}
+
+std::string ModelFormula(const LagModel &m, const NumberFormat &format) {
+    std::string text = format(m.k);
+    if (m.tau > 0)
+        text += "·e^(−" + format(m.tau) + "·s)";
+    text += "/(1 + " + format(m.T) + "·s)";
+    if (m.n > 1)
+        text += "^" + std::to_string(m.n);
+    return text;
+}
+
+std::optional<ReactionCurveRules> ZieglerNicholsReactionCurve(const LagModel &m) {
+    if (!(m.tau > 0) || !(m.k != 0) || !(m.T > 0))
+        return std::nullopt;
+    const double base = m.T / (m.k * m.tau);
+    ReactionCurveRules rules;
+    rules.P = {base, 0, 0};
+    rules.PI = {0.9 * base, 1 / (3.33 * m.tau), 0};
+    rules.PID = {1.2 * base, 1 / (2 * m.tau), 1 / (0.5 * m.tau)};
+    return rules;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "NumberFormat.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+// k·e^(−τ·s)/(1 + T·s)^n, the model a step response is read as.
+struct LagModel {
+    double k = 0.0;   // static gain
+    double tau = 0.0; // delay τ, s, >= 0
+    double T = 0.0;   // time constant, s, > 0
+    int n = 1;        // equal lags
+};
+
+// A sampled response to a step of `amplitude` applied at t = 0, settled by its last sample,
+// which stands for the final value. t increasing.
+struct SampledResponse {
+    std::span<const double> t, y;
+    double amplitude = 1.0;
+};
+
+// Broïda: t₁ at 28 % and t₂ at 40 % of the final value, T = 5.5·(t₂ − t₁), τ = 2.8·t₁ − 1.8·t₂
+// (taken as 0 when negative), n = 1. std::nullopt when the response has no final value, or
+// does not cross those levels.
+std::optional<LagModel> IdentifyBroida(const SampledResponse &r);
+
+// The ratios Strejc's table holds, for n = 1 … 6: T_a/T, T_u/T and T_u/T_a.
+struct StrejcRow {
+    int n;
+    double TaOverT, TuOverT, ratio;
+};
+inline constexpr StrejcRow strejcTable[] = {
+    {1, 1.0, 0.0, 0.0},       {2, 2.718, 0.282, 0.104}, {3, 3.695, 0.805, 0.218},
+    {4, 4.463, 1.425, 0.319}, {5, 5.119, 2.100, 0.410}, {6, 5.699, 2.811, 0.493},
+};
+
+// Strejc: the tangent at the inflection point (the steepest slope, refined between samples)
+// cuts 0 at T_u and the final value at T_u + T_a, both counted from where the response leaves
+// 0; n is the table's row just below T_u/T_a, T = T_a/(T_a/T), and the delay is where the
+// response leaves 0 plus the surplus of T_u over n's own. std::nullopt as for Broïda,
+// or when the response never rises towards its final value.
+std::optional<LagModel> IdentifyStrejc(const SampledResponse &r);
+
+// The model's response to the step, exact: k·A·(1 − e^(−x)·Σ_{i<n} x^i/i!), x = (t − τ)/T.
+double ModelStepResponse(const LagModel &m, double amplitude, double t);
+
+// The largest |y − model| over the samples.
+double LargestGap(const LagModel &m, const SampledResponse &r);
+
+// "2·e^(−1·s)/(1 + 5·s)", the power shown for n > 1 and the delay left out when zero.
+std::string ModelFormula(const LagModel &m, const NumberFormat &format);
+
+// Ziegler and Nichols' reaction-curve settings for this corrector, from k, τ and T:
+// K = T/(k·τ) for P, 0.9·T/(k·τ) and ωi = 1/(3.33·τ) for PI, 1.2·T/(k·τ), ωi = 1/(2·τ) and
+// ωd = 1/(0.5·τ) for PID (0 for an action left out). std::nullopt without a delay.
+struct ReactionCurveSettings {
+    double K = 0.0, wi = 0.0, wd = 0.0;
+};
+struct ReactionCurveRules {
+    ReactionCurveSettings P, PI, PID;
+};
+std::optional<ReactionCurveRules> ZieglerNicholsReactionCurve(const LagModel &m);

@@ -1,0 +1,228 @@
+#include "Asymptotes.h"
+#include "Identification.h"
+#include "SteadyState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+OpenLoop openLoop(Polynomial num, Polynomial den, double delay = 0) {
+    OpenLoop l;
+    l.numerator = std::move(num), l.denominator = std::move(den), l.delay = delay;
+    return l;
+}
+
+// C(s) = K·(1 + ωi/s) = K·(s + ωi)/s on 1/(s(s + 1)): L = K·(ωi + s)/(s²·(1 + s)).
+OpenLoop piOnIntegratorLag(double K, double wi) {
+    return openLoop({K * wi, K}, {0, 0, 1, 1});
+}
+
+struct Sampled {
+    std::vector<double> t, y;
+    SampledResponse view(double amplitude = 1) const { return {t, y, amplitude}; }
+};
+
+template <class F> Sampled sample(F f, double Tmax, double dt) {
+    Sampled s;
+    for (int i = 0; i * dt <= Tmax + 1e-12; ++i)
+        s.t.push_back(i * dt), s.y.push_back(f(i * dt));
+    return s;
+}
+
+double ThreeLags(double t) {
+    return 1 - std::exp(-t) * (1 + t + t * t / 2);
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+} // namespace
+
+// 10/(s(1 + s)(1 + s/10)): 20 dB at ω = 1 on the −20 dB/decade line, then −40 from 1 rad/s
+// and −60 from 10 rad/s; the phase −90°, −180° above 1, −270° above 10.
+TEST(BodeAsymptotes, ThirdOrderWithIntegratorByHand) {
+    const auto a = ComputeBodeAsymptotes(openLoop({10}, {0, 1, 1.1, 0.1}));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->integrators, 1);
+    EXPECT_NEAR(a->gain, 10, 1e-12);
+    ASSERT_EQ(a->corners.size(), 2u);
+    EXPECT_NEAR(a->corners[0].w, 1, 1e-9);
+    EXPECT_NEAR(a->corners[1].w, 10, 1e-9);
+    // Slopes in dB/decade measured on the lines themselves, within each piece.
+    const auto slope = [&](double w) {
+        return (AsymptoticGainDb(*a, 1.5 * w) - AsymptoticGainDb(*a, w / 1.5)) / std::log10(2.25);
+    };
+    EXPECT_NEAR(AsymptoticGainDb(*a, 1), 20, 1e-9);
+    EXPECT_NEAR(slope(0.1), -20, 1e-9);
+    EXPECT_NEAR(slope(3.16), -40, 1e-9);
+    EXPECT_NEAR(slope(100), -60, 1e-9);
+    EXPECT_NEAR(AsymptoticPhaseDeg(*a, 0.5), -90, 1e-12);
+    EXPECT_NEAR(AsymptoticPhaseDeg(*a, 5), -180, 1e-12);
+    EXPECT_NEAR(AsymptoticPhaseDeg(*a, 50), -270, 1e-12);
+    // The gain line: its ends and both corners; the phase line steps vertically at each corner.
+    const auto gain = AsymptoticGainLine(*a, 0.01, 1000);
+    ASSERT_EQ(gain.size(), 4u);
+    EXPECT_NEAR(gain[0].value, 60, 1e-9);
+    EXPECT_NEAR(gain[2].value, 20 - 40, 1e-6);
+    const auto phase = AsymptoticPhaseLine(*a, 0.01, 1000);
+    ASSERT_EQ(phase.size(), 6u);
+    EXPECT_EQ(phase[1].w, phase[2].w);
+    EXPECT_NEAR(phase[2].value - phase[1].value, -90, 1e-9);
+}
+
+// Corners as the roots put them: a triple root one corner, a pole and zero that cancel none, a
+// right-half-plane zero +20 dB/decade but −90°, and a resonant pair with its peak.
+TEST(BodeAsymptotes, CornerTable) {
+    struct Row {
+        const char *name;
+        Polynomial num, den;
+        double w, slope, phase, peak, zeta;
+    };
+    const Row rows[] = {
+        {"triple lag", {1}, {1, 3, 3, 1}, 1, -60, -270, 0, 1},
+        {"zero on the right", {1, -0.5}, {1, 1}, 2, 0, -180, 0, 1}, // (1 − s/2)/(1 + s)
+        {"resonant pair ζ = 0.1", {1}, {1, 0.2, 1}, 1, -40, -180, -20 * std::log10(0.2), 0.1},
+        {"damped pair ζ = 0.6", {4}, {4, 2.4, 1}, 2, -40, -180, 0, 0.6},
+        {"notch ζ = 0.05", {1, 0.1, 1}, {1, 2, 1}, 1, 0, 0, 20 * std::log10(0.1), 0.05},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto a = ComputeBodeAsymptotes(openLoop(r.num, r.den));
+        ASSERT_TRUE(a);
+        const std::size_t last = a->corners.size() - 1;
+        ASSERT_GE(a->corners.size(), 1u);
+        double slope = 0, phase = 0;
+        for (const AsymptoteCorner &k : a->corners)
+            slope += k.slopeChange, phase += k.phaseStep;
+        EXPECT_NEAR(a->corners[last].w, r.w, 1e-4);
+        EXPECT_EQ(slope, r.slope);
+        EXPECT_EQ(phase, r.phase);
+        EXPECT_NEAR(a->corners[last].peak, r.peak, 1e-6);
+        EXPECT_NEAR(a->corners[last].zeta, r.zeta, 1e-6);
+    }
+    // (1 + s)/((1 + s)(1 + s/10)): the corner at 1 cancels, the one at 10 remains.
+    const auto cancelled = ComputeBodeAsymptotes(openLoop({1, 1}, {1, 1.1, 0.1}));
+    ASSERT_TRUE(cancelled);
+    ASSERT_EQ(cancelled->corners.size(), 1u);
+    EXPECT_NEAR(cancelled->corners[0].w, 10, 1e-9);
+}
+
+// A delay has no asymptote: the phase line carries −ω·τ exactly, sampled, the steps kept.
+TEST(BodeAsymptotes, DelayAddsItsExactPhase) {
+    const auto a = ComputeBodeAsymptotes(openLoop({1}, {1, 1}, 0.5));
+    ASSERT_TRUE(a);
+    EXPECT_NEAR(AsymptoticPhaseDeg(*a, 4), -90 - 4 * 0.5 * 180 / M_PI, 1e-9);
+    const auto line = AsymptoticPhaseLine(*a, 0.01, 100, 50);
+    EXPECT_EQ(line.size(), 50u + 2u);
+    for (const AsymptotePoint &p : line)
+        if (p.w != 1)
+            EXPECT_NEAR(p.value, AsymptoticPhaseDeg(*a, p.w), 1e-9);
+    EXPECT_FALSE(ComputeBodeAsymptotes(openLoop({0}, {1, 1})));
+}
+
+// 1/(s(s + 1)) under P: class 1, Kv = K, a ramp error 1/K and an infinite parabola error. Under
+// PI (ωi < 1 keeps it stable): class 2, no ramp error, a parabola error 1/(K·ωi).
+TEST(SteadyState, ErrorsDerivedByHand) {
+    struct Row {
+        const char *name;
+        OpenLoop loop;
+        int loopClass;
+        double step, ramp, parabola;
+    };
+    const double K = 2, wi = 0.25;
+    const Row rows[] = {
+        {"P on 1/(s(s+1))", openLoop({K}, {0, 1, 1}), 1, 0, 1 / K, inf},
+        {"PI on 1/(s(s+1))", piOnIntegratorLag(K, wi), 2, 0, 0, 1 / (K * wi)},
+        {"P on 1/(s+1)", openLoop({K}, {1, 1}), 0, 1 / (1 + K), inf, inf},
+        {"derivative left over", openLoop({0, K}, {1, 1}, 0.3), -1, 1, inf, inf},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto s = ComputeSteadyState(r.loop);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->loopClass, r.loopClass);
+        EXPECT_DOUBLE_EQ(SteadyStateError(*s, SetPoint::Step), r.step);
+        EXPECT_DOUBLE_EQ(SteadyStateError(*s, SetPoint::Ramp), r.ramp);
+        EXPECT_DOUBLE_EQ(SteadyStateError(*s, SetPoint::Parabola), r.parabola);
+    }
+    const auto p = ComputeSteadyState(openLoop({4}, {0, 1, 1}));
+    EXPECT_EQ(SteadyStateLines(*p, SetPoint::Ramp, true, PlainNumber),
+              (std::vector<std::string>{"Classe de la boucle : 1", "Erreur de traînage : 0.25"}));
+    EXPECT_EQ(SteadyStateLines(*p, SetPoint::Parabola, true, PlainNumber)[1],
+              "Erreur en accélération : infinie");
+    EXPECT_EQ(SteadyStateLines(*p, SetPoint::Parabola, false, PlainNumber)[1],
+              "Erreur en accélération : non définie (boucle instable)");
+    EXPECT_EQ(SteadyStateLines(*p, SetPoint::Step, true, PlainNumber).size(), 1u);
+}
+
+// Broïda on the exact response of 2·e^(−s)/(1 + 5s) gives k = 2, τ = 1.002, T = 5.014 (the
+// method's own bias, well within 2 %); the model lies within 0.3 % of the response.
+TEST(Identification, BroidaRoundTrip) {
+    const Sampled s =
+        sample([](double t) { return t <= 1 ? 0.0 : 2 * (1 - std::exp(-(t - 1) / 5)); }, 80, 0.01);
+    const auto m = IdentifyBroida(s.view());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->n, 1);
+    EXPECT_NEAR(m->k, 2, 1e-6);
+    EXPECT_NEAR(m->tau, 1.002, 0.001);
+    EXPECT_NEAR(m->T, 5.014, 0.001);
+    EXPECT_LT(LargestGap(*m, s.view()), 0.006);
+    EXPECT_EQ(ModelFormula(*m, PlainNumber), "2·e^(−1.002·s)/(1 + 5.014·s)");
+    // The same plant for a step of 0.5: the same model.
+    Sampled half = s;
+    for (double &y : half.y)
+        y *= 0.5;
+    EXPECT_NEAR(IdentifyBroida(half.view(0.5))->k, 2, 1e-6);
+}
+
+// Strejc on 1/(1 + s)³ gives n = 3, T = 1.000 and no delay; on the same lags behind 2 s of
+// delay, τ = 2; on a first-order lag, n = 1 and T its time constant.
+TEST(Identification, StrejcTable) {
+    struct Row {
+        const char *name;
+        double (*f)(double);
+        int n;
+        double T, tau;
+    };
+    const Row rows[] = {
+        {"three lags", [](double t) { return ThreeLags(t); }, 3, 1, 0},
+        {"three lags behind 2 s", [](double t) { return t <= 2 ? 0.0 : ThreeLags(t - 2); }, 3, 1,
+         2},
+        {"first order", [](double t) { return 3 * (1 - std::exp(-t / 4)); }, 1, 4, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const Sampled s = sample(r.f, 60, 0.01);
+        const auto m = IdentifyStrejc(s.view());
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->n, r.n);
+        EXPECT_NEAR(m->T, r.T, 0.01 * r.T);
+        EXPECT_NEAR(m->tau, r.tau, 0.02);
+        EXPECT_LT(LargestGap(*m, s.view()), 0.01 * s.y.back());
+    }
+}
+
+// Nothing to read: a flat response, a response that never settles on a final value.
+TEST(Identification, RefusesWhatItCannotRead) {
+    const Sampled flat = sample([](double) { return 0.0; }, 10, 0.1);
+    EXPECT_FALSE(IdentifyBroida(flat.view()));
+    EXPECT_FALSE(IdentifyStrejc(flat.view()));
+    const Sampled s = sample([](double t) { return 1 - std::exp(-t); }, 10, 0.1);
+    EXPECT_FALSE(IdentifyBroida(s.view(0)));
+    EXPECT_FALSE(IdentifyBroida(SampledResponse{}));
+}
+
+// The reaction-curve rules on k = 2, τ = 1, T = 5: K = 2.5, 2.25 and 3; Ti = 3.33 and 2 s,
+// Td = 0.5 s.
+TEST(Identification, ZieglerNicholsReactionCurve) {
+    const auto z = ZieglerNicholsReactionCurve({2, 1, 5, 1});
+    ASSERT_TRUE(z);
+    EXPECT_DOUBLE_EQ(z->P.K, 2.5);
+    EXPECT_DOUBLE_EQ(z->PI.K, 2.25);
+    EXPECT_DOUBLE_EQ(z->PI.wi, 1 / 3.33);
+    EXPECT_DOUBLE_EQ(z->PID.K, 3);
+    EXPECT_DOUBLE_EQ(z->PID.wi, 0.5);
+    EXPECT_DOUBLE_EQ(z->PID.wd, 2);
+    EXPECT_FALSE(ZieglerNicholsReactionCurve({2, 0, 5, 1}));
+}

@@ -1,10 +1,10 @@
-// A drag of the K slider with every curve and the pole map ticked and every aid on (and, in its
-// own case, the Nyquist diagram too): each new position is a full run and a repaint of every
-// chart (on the pole map, its highlighted poles). The curves follow the mouse at 60 frames per
-// second if a move stays well under 16 ms; the goal (counter goal_ms) is a median under 2 ms per
-// move on a realistic loop, the third-order lag 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10,
-// dragged around K = 2. The tenth-order lag shows how the cost grows with the order, and the
-// loop-level run what realism costs.
+// A drag of the K slider with every curve and the pole map ticked and every aid on (and, in their
+// own cases, the Nyquist diagram, and every requirement with its checklist and regions): each new
+// position is a full run and a repaint of every chart (on the pole map, its highlighted poles). The
+// curves follow the mouse at 60 frames per second if a move stays well under 16 ms; the goal
+// (counter goal_ms) is a median under 2 ms per move on a realistic loop, the third-order lag
+// 1/(s+1)³ under K = 2, ωi = 0.5, ωd = 5, N = 10, dragged around K = 2. The tenth-order lag shows
+// how the cost grows with the order, and the loop-level run what realism costs.
 #include "AppSetup.h"
 #include "PaintCounter.h"
 #include "Program.h"
@@ -18,6 +18,7 @@
 #include "Unitoptions.h"
 #include "Unitpoles.h"
 #include "Unitrealism.h"
+#include "Unitrequirements.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
@@ -131,11 +132,17 @@ void Measure(benchmark::State &state, PaintCounter &counter, double goalMs, Rese
 }
 
 void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false,
-          const LoopRealism &realism = {}, bool nyquist = false) {
+          const LoopRealism &realism = {}, bool nyquist = false,
+          const Requirements &requirements = {}) {
     Program p;
     PaintCounter counter;
     SetUp(p, counter, den, nyquist);
     p.FormRealism.SetRealism(realism);
+    if (requirements.any()) {
+        p.FormRequirements.SetRequirements(requirements);
+        p.Form1.CbRequirements->click();
+        QCoreApplication::processEvents();
+    }
     if (abaqueView)
         p.Form3.AbaqueViewAction->trigger();
     QScrollBar *slider = p.Form1.ScrollBarK;
@@ -154,6 +161,16 @@ void DragK_lag3_nyquist(benchmark::State &state) {
     Drag(state, "1;3;3;1", 2.0, false, {}, true);
 }
 BENCHMARK(DragK_lag3_nyquist)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Every requirement set, its checklist out and its regions drawn, with the seven boxes.
+void DragK_lag3_requirements(benchmark::State &state) {
+    Requirements r;
+    const double bounds[] = {10, 2, 8, 0, 25, 45, 10, 2.3, 0.5, 0.3, 0.5, 10};
+    for (std::size_t i = 0; i < requirementCount; ++i)
+        r.bound[i] = bounds[i];
+    Drag(state, "1;3;3;1", 2.0, false, {}, true, r);
+}
+BENCHMARK(DragK_lag3_requirements)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Black in the grid's own view, every contour drawn and labelled.
 void DragK_lag3_abaqueView(benchmark::State &state) {

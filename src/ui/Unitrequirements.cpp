@@ -136,10 +136,24 @@ void TFormRequirements::showEvent(QShowEvent *event) {
 }
 
 void TFormRequirements::refresh() {
-    ListRequirements->clear();
+    const auto show = [this](int row, const QString &text, const QColor &colour, QVariant kind) {
+        // Each move of a drag rewrites the lines in place: no item made or dropped.
+        QListWidgetItem *item = ListRequirements->item(row);
+        if (!item)
+            item = new QListWidgetItem(ListRequirements);
+        if (item->text() != text)
+            item->setText(text);
+        if (item->foreground().color() != colour)
+            item->setForeground(colour);
+        item->setData(Qt::UserRole, kind);
+    };
+    const auto keep = [this](int rows) {
+        while (ListRequirements->count() > rows)
+            delete ListRequirements->takeItem(ListRequirements->count() - 1);
+    };
     if (!requirements_.any()) {
-        auto *item = new QListWidgetItem(Texts::noRequirement, ListRequirements);
-        item->setForeground(unmeasurableColour);
+        show(0, Texts::noRequirement, unmeasurableColour, QVariant());
+        keep(1);
         LbVerdict->clear();
         return;
     }
@@ -147,23 +161,15 @@ void TFormRequirements::refresh() {
     const RunResult &result = result_ ? *result_ : nothing;
     const std::vector<RequirementLine> lines =
         RequirementLines(requirements_, result, LocaleNumberFormat());
-    int met = 0;
+    int met = 0, row = 0;
     for (const RequirementLine &line : lines) {
-        auto *item = new QListWidgetItem(QString::fromStdString(line.text), ListRequirements);
-        item->setData(Qt::UserRole, int(line.kind));
-        switch (line.verdict) {
-        case Verdict::Met:
-            ++met;
-            item->setForeground(metColour);
-            break;
-        case Verdict::NotMet:
-            item->setForeground(notMetColour);
-            break;
-        case Verdict::NotMeasurable:
-            item->setForeground(unmeasurableColour);
-            break;
-        }
+        met += line.verdict == Verdict::Met;
+        const QColor &colour = line.verdict == Verdict::Met      ? metColour
+                               : line.verdict == Verdict::NotMet ? notMetColour
+                                                                 : unmeasurableColour;
+        show(row++, QString::fromStdString(line.text), colour, int(line.kind));
     }
+    keep(row);
     const bool all = met == int(lines.size());
     LbVerdict->setText(all ? QString::fromUtf8(allMetText)
                            : Texts::requirementsMetCount.arg(met).arg(lines.size()));

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "NumberText.h"
 #include "Program.h"
+#include "charts/ForbiddenRegions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,6 +96,26 @@ private slots:
         QCOMPARE(checklist().Lines(), QStringList{Texts::noRequirement});
         f.CbRequirements->click();
         QVERIFY(!checklist().isVisible());
+    }
+
+    // Regions exist only once a requirement applies to their chart, and show while the box is
+    // ticked; without requirements no chart gains anything.
+    void theRegionsFollowTheRequirementsAndTheBox() {
+        SetLag("2");
+        for (QCheckBox *box : {main().CbBlack, main().CbPoles})
+            box->click();
+        main().CbRequirements->click();
+        QVERIFY(!program->Form2.Regions && !program->Form3.Regions && !program->FormPoles.Regions);
+        QVERIFY(Edit({{RequirementKind::Overshoot, "10"}, {RequirementKind::Damping, "0.5"}}));
+        QVERIFY(program->Form2.Regions && !program->Form2.Regions->empty());
+        QVERIFY(program->FormPoles.Regions && !program->FormPoles.Regions->empty());
+        QVERIFY(!program->Form3.Regions); // nothing asked of the frequency response
+        main().CbRequirements->click();
+        QVERIFY(program->Form2.Regions->empty() && program->FormPoles.Regions->empty());
+        main().CbRequirements->click();
+        QVERIFY(!program->Form2.Regions->empty());
+        QVERIFY(Edit({{RequirementKind::Overshoot, ""}, {RequirementKind::Damping, ""}}));
+        QVERIFY(program->Form2.Regions->empty() && program->FormPoles.Regions->empty());
     }
 
     // PM of K/(s + 1)³: 27.1° at K = 4, 67.5° at K = 2.

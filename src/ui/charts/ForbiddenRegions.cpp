@@ -1,5 +1,7 @@
 #include "ForbiddenRegions.h"
 
+#include "PlotInternals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -43,7 +45,8 @@ QRect ForbiddenRegions::clipRect() const {
 }
 
 void ForbiddenRegions::applyDefaultAntialiasingHint(QCPPainter *painter) const {
-    applyAntialiasingHint(painter, mAntialiased, QCP::aeFills);
+    // The regions' edges are soft anyway; without antialiasing their fill costs far less.
+    painter->setAntialiasing(false);
 }
 
 void ForbiddenRegions::draw(QCPPainter *painter) {
@@ -63,11 +66,15 @@ void ForbiddenRegions::draw(QCPPainter *painter) {
     };
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
+    // Whole pixels, in bands: a large translucent fill costs a slider move most otherwise.
     for (const Box &b : boxes_) {
-        const QRectF r = QRectF(QPointF(px(b.x0), py(b.y1)), QPointF(px(b.x1), py(b.y0)));
-        if (r.width() > 0 && r.height() > 0)
-            painter->drawRect(r);
+        const QRect r =
+            QRectF(QPointF(px(b.x0), py(b.y1)), QPointF(px(b.x1), py(b.y0))).toAlignedRect() &
+            area.toAlignedRect();
+        if (!r.isEmpty())
+            FillInBands(painter, r);
     }
+    painter->setBrush(fill);
     for (const QPolygonF &polygon : polygons_) {
         QPolygonF pixels;
         pixels.reserve(polygon.size());

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 TForm5::TForm5(QWidget *parent)
     : ResultWindow(parent, &FormCanResize), ui(std::make_unique<Ui::TForm5>()) {
@@ -253,7 +254,10 @@ void TForm5::setUpConnections() {
     connect(AutoGainAction, &QAction::toggled, this, &TForm5::Refresh);
     connect(Gain, &QCustomPlot::mousePress, this, &TForm5::gainPress);
     connect(Gain, &QCustomPlot::mouseMove, this, &TForm5::gainMove);
-    connect(Gain, &QCustomPlot::mouseRelease, this, [this] { gainDrag_.reset(); });
+    connect(Gain, &QCustomPlot::mouseRelease, this, [this] {
+        if (std::exchange(gainDrag_, std::nullopt) && AutoGainAction->isChecked())
+            Refresh(); // to the curve where the drag left it
+    });
 }
 
 // Pixels: a press this near the gain curve grabs it. Generous, as a thin curve is hard to aim at.
@@ -393,7 +397,9 @@ void TForm5::Refresh() {
     LayOutChart(Phase);
     Series2->rescaleValueAxis();
     PadAxis(Phase->yAxis, room, flatDeg);
-    if (AutoGainAction->isChecked()) {
+    // While the gain curve is dragged its axis stays: the shift is read on it.
+    if (gainDrag_) {
+    } else if (AutoGainAction->isChecked()) {
         LayOutChart(Gain);
         Series1->rescaleValueAxis();
         PadAxis(Gain->yAxis, room, flatDb);

@@ -305,7 +305,9 @@ private slots:
         QTest::mouseMove(poles().Chart1, PixelOf(zeros[0]));
         QCOMPARE(poles().Chart1->cursor().shape(), Qt::OpenHandCursor);
         QTest::mousePress(poles().Chart1, Qt::LeftButton, {}, PixelOf(zeros[0]));
+        const QCPRange view = poles().Chart1->xAxis->range();
         QTest::mouseMove(poles().Chart1, PixelOf(-0.3));
+        QCOMPARE(poles().Chart1->xAxis->range(), view); // the zero stays under the hand
         const double at = poles().Chart1->xAxis->pixelToCoord(PixelOf(-0.3).x());
         const auto expected = CorrectorForZeros({at, zeros[1]}, 10, 0.5, 5);
         QVERIFY(expected);
@@ -336,6 +338,7 @@ private slots:
         Type(main().EdK, QStringLiteral("2"));
         Tick(main().CbBode);
         TForm5 &bode = program->Form5;
+        bode.AutoGainAction->setChecked(true); // the axis would follow each run's curve
         bode.Gain->replot();
         runs->clear();
         const auto point = bode.Series1->data()->at(100);
@@ -346,6 +349,7 @@ private slots:
         QTest::mouseMove(bode.Gain, at.toPoint() + QPoint(0, 6));
         QCOMPARE(bode.Gain->cursor().shape(), Qt::SizeVerCursor);
         QTest::mousePress(bode.Gain, Qt::LeftButton, {}, at.toPoint());
+        const QCPRange pressed = bode.Gain->yAxis->range();
         const double grabbed = bode.Gain->yAxis->pixelToCoord(at.toPoint().y());
         QTest::mouseMove(bode.Gain, toDb(grabbed + 20 * std::log10(2.0)));
         QCOMPARE(runs->count(), 1);
@@ -358,7 +362,9 @@ private slots:
         QTest::mouseMove(bode.Gain, toDb(grabbed + 40));
         QCOMPARE(runs->count(), 2);
         QCOMPARE(main().K.value, 10.0); // the bound
+        const QCPRange held = bode.Gain->yAxis->range();
         QTest::mouseRelease(bode.Gain, Qt::LeftButton, {}, toDb(grabbed + 40));
+        QCOMPARE(held, pressed); // the shift is read on the axis it started on
         QTest::mouseMove(bode.Gain, toDb(grabbed - 40));
         QCOMPARE(runs->count(), 2); // released: a move is only a move
     }

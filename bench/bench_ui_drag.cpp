@@ -165,7 +165,7 @@ BENCHMARK(DragK_lag3_nyquist)->Unit(benchmark::kMillisecond)->Iterations(1)->Rep
 // Every requirement set, its checklist out and its regions drawn, with the seven boxes.
 void DragK_lag3_requirements(benchmark::State &state) {
     Requirements r;
-    const double bounds[] = {10, 2, 8, 0, 25, 45, 10, 2.3, 0.5, 0.3, 0.5, 10};
+    const double bounds[] = {10, 2, 8, 0, 25, 45, 10, 1, 2.3, 0.5, 0.3, 0.5, 10};
     for (std::size_t i = 0; i < requirementCount; ++i)
         r.bound[i] = bounds[i];
     Drag(state, "1;3;3;1", 2.0, false, {}, true, r);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 const std::array<RequirementInfo, requirementCount> requirementInfo = {{
     {RequirementKind::Overshoot, "Dépassement", " %", false},
@@ -11,6 +12,7 @@ const std::array<RequirementInfo, requirementCount> requirementInfo = {{
     {RequirementKind::Command, "Commande |U|", "", false},
     {RequirementKind::PhaseMargin, "Marge de phase", "°", true},
     {RequirementKind::GainMargin, "Marge de gain", " dB", true},
+    {RequirementKind::DelayMargin, "Marge de retard", " s", true},
     {RequirementKind::Resonance, "Résonance Q", " dB", false},
     {RequirementKind::Damping, "Amortissement ζ des pôles", "", true},
     {RequirementKind::DecayRate, "Partie réelle des pôles", " s⁻¹", false},
@@ -52,6 +54,10 @@ std::optional<std::string> CheckRequirement(RequirementKind kind, double v) {
     case RequirementKind::GainMargin:
         if (v < 0.0)
             return "La marge de gain minimale ne peut pas être négative.";
+        break;
+    case RequirementKind::DelayMargin:
+        if (v < 0.0)
+            return "La marge de retard minimale ne peut pas être négative.";
         break;
     case RequirementKind::Resonance:
         break;
@@ -115,6 +121,22 @@ std::optional<double> measure(RequirementKind kind, const RunResult &r) {
         return stable ? marginValue(a.margins.phaseMargin) : std::nullopt;
     case RequirementKind::GainMargin:
         return stable ? marginValue(a.margins.gainMargin) : std::nullopt;
+    case RequirementKind::DelayMargin: {
+        if (!stable)
+            return std::nullopt;
+        const StabilityMargins &m = a.margins;
+        if (m.delay > 0.0)
+            return marginValue(m.delayMargin);
+        if (m.phaseMargin.state != MarginState::Defined)
+            return marginValue(m.phaseMargin); // ∞ without a gain crossover
+        // τ_m = PM/ω_c, the phase margin in radians, the least over the gain crossovers.
+        double least = INFINITY;
+        for (const Crossover &c : m.gainCrossovers)
+            if (c.w > 0.0)
+                least = std::min(least,
+                                 std::remainder(c.margin, 360.0) * std::numbers::pi / 180.0 / c.w);
+        return least;
+    }
     case RequirementKind::Resonance:
         if (!stable || !(a.resonance.state == ResonanceState::Peak ||
                          a.resonance.state == ResonanceState::AtEdge))

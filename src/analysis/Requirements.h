@@ -18,13 +18,14 @@ enum class RequirementKind {
     Command,      // max |U| over the run, at most
     PhaseMargin,  // °, at least
     GainMargin,   // dB, at least
+    DelayMargin,  // s, at least: PM/ω_c, the least over the gain crossovers
     Resonance,    // Q in dB, at most
     Damping,      // ζ of every closed-loop pole, at least
     DecayRate,    // σ: every closed-loop pole has Re λ ≤ −σ
     Deviation,    // |Y − baseline| after the load disturbance, at most
     Recovery,     // s, back within 5 % after the disturbance, at most
 };
-inline constexpr std::size_t requirementCount = 12;
+inline constexpr std::size_t requirementCount = 13;
 
 struct RequirementInfo {
     RequirementKind kind;

@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"DecayTooFast", &halfDamped, K::DecayRate, 0.6, notMet},
                     Case{"PhaseMarginExactlyAt", &fortyFive, K::PhaseMargin, 45.0, met},
                     Case{"PhaseMarginJustAbove", &fortyFive, K::PhaseMargin, 45.01, notMet},
+                    // τ_m = PM/ω_c = (π/4)/1 s.
+                    Case{"DelayMarginJustUnder", &fortyFive, K::DelayMargin, 0.785, met},
+                    Case{"DelayMarginJustOver", &fortyFive, K::DelayMargin, 0.786, notMet},
                     Case{"GainMarginInfinite", &fortyFive, K::GainMargin, 60.0, met},
                     Case{"UnstableOvershoot", &unstable, K::Overshoot, 1000.0, unmeasurable},
                     Case{"UnstableSettling", &unstable, K::SettlingTime, 1e6, unmeasurable},

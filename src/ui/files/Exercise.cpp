@@ -70,9 +70,10 @@ const QString requirementKeys[] = {
     QStringLiteral("cahier/depassement"), QStringLiteral("cahier/montee"),
     QStringLiteral("cahier/reponse"),     QStringLiteral("cahier/erreur"),
     QStringLiteral("cahier/commande"),    QStringLiteral("cahier/MP"),
-    QStringLiteral("cahier/MG"),          QStringLiteral("cahier/Q"),
-    QStringLiteral("cahier/zeta"),        QStringLiteral("cahier/sigma"),
-    QStringLiteral("cahier/ecart"),       QStringLiteral("cahier/retour")};
+    QStringLiteral("cahier/MG"),          QStringLiteral("cahier/MR"),
+    QStringLiteral("cahier/Q"),           QStringLiteral("cahier/zeta"),
+    QStringLiteral("cahier/sigma"),       QStringLiteral("cahier/ecart"),
+    QStringLiteral("cahier/retour")};
 static_assert(std::size(requirementKeys) == requirementCount);
 
 // The numbers of [perturbation], with their fields.
@@ -758,11 +759,12 @@ QByteArray WriteExercise(const Exercise &ex) {
             "; cahier des charges, chaque exigence facultative : dépassement (%), temps de"));
         line(QStringLiteral(
             "; montée 10-90 % et de réponse à 5 % (s), erreur statique et |U| maximaux ;"));
+        line(QStringLiteral("; marges de phase (°), de gain (dB) et de retard MR (s) minimales ;"));
         line(QStringLiteral(
-            "; marges de phase (°) et de gain (dB) minimales, résonance Q maximale (dB) ;"));
+            "; résonance Q maximale (dB) ; pôles : amortissement zeta minimal, partie"));
         line(QStringLiteral(
-            "; pôles : amortissement zeta minimal, partie réelle au plus -sigma (1/s) ;"));
-        line(QStringLiteral("; perturbation : écart de Y et temps de retour à 5 % maximaux"));
+            "; réelle au plus -sigma (1/s) ; perturbation : écart de Y et temps de retour"));
+        line(QStringLiteral("; à 5 % maximaux"));
         for (std::size_t i = 0; i < requirementCount; ++i)
             if (const std::optional<double> &bound = ex.requirements.bound[i])
                 entry(requirementKeys[i], ShortestNumber(*bound));

@@ -133,11 +133,13 @@ void Measure(benchmark::State &state, PaintCounter &counter, double goalMs, Rese
 
 void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false,
           const LoopRealism &realism = {}, bool nyquist = false,
-          const Requirements &requirements = {}) {
+          const Requirements &requirements = {}, const char *delay = nullptr) {
     Program p;
     PaintCounter counter;
     SetUp(p, counter, den, nyquist);
     p.FormRealism.SetRealism(realism);
+    if (delay)
+        Type(p.Form1, p.Form1.EdDelay, delay, &TForm1::EdDelayExit);
     if (requirements.any()) {
         p.FormRequirements.SetRequirements(requirements);
         p.Form1.CbRequirements->click();
@@ -222,6 +224,13 @@ void DragPole_lag3(benchmark::State &state) {
     send(QEvent::MouseButtonRelease, at[0], Qt::LeftButton);
 }
 BENCHMARK(DragPole_lag3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Behind a dead time of 1 s, the seven boxes ticked: the loop-level run with its delayed input,
+// the exact phase crossovers, Nyquist's count on the exact loop and the Padé locus.
+void DragK_lag3_delay(benchmark::State &state) {
+    Drag(state, "1;3;3;1", 2.0, false, {}, true, {}, "1");
+}
+BENCHMARK(DragK_lag3_delay)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void DragK_lag10(benchmark::State &state) {
     Drag(state, "1;10;45;120;210;252;210;120;45;10;1", 0.0);

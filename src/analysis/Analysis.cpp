@@ -64,8 +64,7 @@ std::optional<ClosedLoop> shapeAtZeroGain(const RunInput &in) {
 
 // Nyquist's count on the exact loop: Z = 0 is stable, Z > 0 or −1 on the locus unstable; the
 // Padé verdict stays when it cannot be counted.
-Stability ExactStability(const OpenLoop &loop, Stability pade) {
-    const NyquistCount count = CountEncirclements(loop);
+Stability ExactStability(const NyquistCount &count, Stability pade) {
     switch (count.state) {
     case NyquistState::Counted:
         return count.Z == 0 ? Stability::Stable : Stability::Unstable;
@@ -130,8 +129,10 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
     if (delayed) {
         a.delay = in.delay;
         a.padeStability = a.poles.stability;
-        if (in.K != 0.0 && loops.openLoop)
-            a.poles.stability = ExactStability(*loops.openLoop, a.poles.stability);
+        if (in.K != 0.0 && loops.openLoop) {
+            a.nyquist = CountEncirclements(*loops.openLoop); // the Nyquist window's too
+            a.poles.stability = ExactStability(a.nyquist, a.poles.stability);
+        }
     }
     if (out.loopRan) {
         a.loopRan = true;

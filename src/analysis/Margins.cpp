@@ -220,9 +220,13 @@ void delayedPhaseFrom(const Reduced &r, double tau, double w, double rationalNea
 // equation with a root every 2π/τ or so at high ω: every one inside the sweep, bracketed on the
 // sweep's grid taken four times finer (the rational phase followed on it, the delay's exact),
 // each refined by Newton kept inside its bracket.
-std::vector<double> delayedPhaseCrossings(const Reduced &r, double tau,
-                                          const FrequencySeries &sweep) {
-    std::vector<double> found;
+struct DelayedCrossing {
+    double w, line;
+};
+
+std::vector<DelayedCrossing> delayedPhaseCrossings(const Reduced &r, double tau,
+                                                   const FrequencySeries &sweep) {
+    std::vector<DelayedCrossing> found;
     if (sweep.size() < 2 || !(sweep.w.front() > 0.0))
         return found;
     constexpr int split = 4;
@@ -233,7 +237,15 @@ std::vector<double> delayedPhaseCrossings(const Reduced &r, double tau,
         const double w = j + 1 == points
                              ? sweep.w.back()
                              : std::exp(lo + (hi - lo) * double(j) / double(points - 1));
-        const double raw = rawPhaseDeg(r, w);
+        // The phase alone, from one product: the grid is four times the sweep's.
+        double rN, iN, rD, iD;
+        SimHarm::PolyAtJw(w, r.n.data(), std::uint32_t(r.n.size()), rN, iN);
+        SimHarm::PolyAtJw(w, r.d.data(), std::uint32_t(r.d.size()), rD, iD);
+        const double re = rN * rD + iN * iD, im = iN * rD - rN * iD;
+        // Out of range or vanished in the product: the scaled evaluation's phase.
+        const double raw = std::isfinite(re) && std::isfinite(im) && (re != 0.0 || im != 0.0)
+                               ? std::atan2(im, re) * degPerRad
+                               : rawPhaseDeg(r, w);
         if (!std::isfinite(raw)) {
             previousPhase = NAN;
             continue;
@@ -274,12 +286,15 @@ std::vector<double> delayedPhaseCrossings(const Reduced &r, double tau,
                     if (done)
                         break;
                 }
-                found.push_back(x);
+                found.push_back({x, line});
             }
         }
         previousW = w;
         previousPhase = phase;
     }
+    // Falling through several lines between two points gives them in descending ω.
+    std::sort(found.begin(), found.end(),
+              [](const DelayedCrossing &a, const DelayedCrossing &b) { return a.w < b.w; });
     return found;
 }
 
@@ -389,7 +404,9 @@ std::vector<double> DelayedPhaseCrossovers(const OpenLoop &loop, const Frequency
     const Reduced r = ReduceOpenLoop(loop);
     if (!r.usable || r.n.empty() || !(loop.delay > 0.0))
         return {};
-    std::vector<double> found = delayedPhaseCrossings(r, loop.delay, sweep);
+    std::vector<double> found;
+    for (const DelayedCrossing &x : delayedPhaseCrossings(r, loop.delay, sweep))
+        found.push_back(x.w);
     sortUnique(found);
     return found;
 }
@@ -441,12 +458,21 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
 
     if (loop.delay > 0.0) {
         result.delay = loop.delay;
-        std::vector<double> found = delayedPhaseCrossings(r, loop.delay, sweep);
-        sortUnique(found);
         if (const auto zero = crossoverAtZero(r, loop, sweep))
             result.phaseCrossovers.push_back(*zero);
-        for (double w : found)
-            result.phaseCrossovers.push_back(makeCrossover(r, loop, sweep, w, false));
+        // Each on the line it was solved on: the exact phase is that line there.
+        for (const DelayedCrossing &x : delayedPhaseCrossings(r, loop.delay, sweep)) {
+            if (!result.phaseCrossovers.empty() &&
+                x.w - result.phaseCrossovers.back().w <= 1e-9 * x.w)
+                continue; // a root on a grid point, found from both sides
+            Crossover c;
+            c.w = x.w;
+            c.gainDb = response(r.n, r.d, x.w).gainDb;
+            c.phaseDeg = c.criticalPhase = x.line;
+            c.margin = -c.gainDb;
+            c.inSweep = true;
+            result.phaseCrossovers.push_back(c);
+        }
         result.gainMargin = worst(result.phaseCrossovers, false);
         if (result.phaseCrossovers.empty())
             result.gainMargin.state = MarginState::NotAvailable; // none inside the sweep

@@ -56,7 +56,7 @@ struct StabilityMargins {
 };
 
 // Behind a delay the phase crossovers listed after the gain margin's.
-inline constexpr int delayedOthersShown = 4;
+inline constexpr int delayedOthersShown = 2;
 
 // `sweep` is the run's frequency series of the same open loop: phases are continued from its
 // nearest point, so that a margin drawn on the charts sits on the curve.

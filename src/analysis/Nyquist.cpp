@@ -138,9 +138,17 @@ struct Walk {
     double turn = 0.0;
     double leastLogAbs = INFINITY;
 
+    double lastLogAbsL = 0.0; // ln |L| at the last point F was taken, behind a delay
+
     Value F(complex s) {
-        const Value v =
-            tau > 0.0 ? onePlus(delayedQuotient(n, d, tau, s)) : quotient(q.at(s), d.at(s));
+        Value v;
+        if (tau > 0.0) {
+            const Value l = delayedQuotient(n, d, tau, s);
+            lastLogAbsL = l.logAbs;
+            v = onePlus(l);
+        } else {
+            v = quotient(q.at(s), d.at(s));
+        }
         leastLogAbs = std::min(leastLogAbs, v.logAbs);
         return v;
     }
@@ -163,7 +171,30 @@ struct Walk {
         follow(p, m, b, fm, fb, depth + 1);
     }
 
+    // Up the axis behind a delay (a LogAxis piece): the delay's phase turns by π/8 at most over a
+    // step while |L| >= 1/4; below, 1 + L stays in the disc of radius 1/4 round 1 and cannot turn
+    // round 0, and the steps are the rational walk's.
+    void followDelayed(const Piece &p, int steps) {
+        const double base = (p.b - p.a) / steps;
+        double t = p.a;
+        Value fa = F(p.at(t));
+        double near = lastLogAbsL;
+        while (t < p.b) {
+            double h = base;
+            if (near >= std::log(0.25))
+                h = std::min(base, std::log1p(pi / (8.0 * tau * std::exp(t))));
+            const double t1 = t + h >= p.b ? p.b : t + h;
+            const Value fb = F(p.at(t1));
+            near = lastLogAbsL;
+            follow(p, t, t1, fa, fb, 0);
+            fa = fb;
+            t = t1;
+        }
+    }
+
     void follow(const Piece &p, int steps) {
+        if (tau > 0.0 && p.kind == Piece::LogAxis)
+            return followDelayed(p, steps);
         Value fa = F(p.at(p.a));
         for (int i = 1; i <= steps; ++i) {
             const double t1 = i == steps ? p.b : p.a + (p.b - p.a) * i / steps;
@@ -207,14 +238,8 @@ double logSpan(double from, double to) {
     return std::log10(to / from);
 }
 
-// Behind a delay also steps over which its phase turns by π/8 at most, so that no whole turn
-// hides between two points.
-int logSteps(double from, double to, double tau = 0.0) {
-    const int steps = std::max(8, int(std::ceil(8.0 * logSpan(from, to))));
-    if (!(tau > 0.0))
-        return steps;
-    const double perStep = std::log1p(pi / (8.0 * tau * to));
-    return std::max(steps, int(std::min(1e6, std::ceil(std::log(to / from) / perStep))));
+int logSteps(double from, double to) {
+    return std::max(8, int(std::ceil(8.0 * logSpan(from, to))));
 }
 } // namespace
 
@@ -323,14 +348,13 @@ NyquistCount CountEncirclements(const OpenLoop &loop) {
     double from = start;
     for (const AxisPole &p : poles) {
         const double below = p.w - p.radius;
-        walk.follow(Piece{Piece::LogAxis, std::log(from), std::log(below)},
-                    logSteps(from, below, tau));
+        walk.follow(Piece{Piece::LogAxis, std::log(from), std::log(below)}, logSteps(from, below));
         count.arcs.push_back({p.w, p.multiplicity, direction(complex(0.0, p.w - 1e-6 * p.radius)),
                               -p.multiplicity * pi});
         walk.follow(Piece{Piece::Arc, -pi / 2, pi / 2, complex(0.0, p.w), p.radius}, 16);
         from = p.w + p.radius;
     }
-    walk.follow(Piece{Piece::LogAxis, std::log(from), std::log(top)}, logSteps(from, top, tau));
+    walk.follow(Piece{Piece::LogAxis, std::log(from), std::log(top)}, logSteps(from, top));
     walk.follow(Piece{Piece::Arc, pi / 2, 0.0, 0.0, top}, 16);
 
     // |1 + L| this small is rounding: the locus goes through −1.

@@ -14,7 +14,9 @@ RunResult RunAndAnalyse(const RunRequest &request) {
         return result;
     result.analysis = AnalyseRun(in, result.output, loops);
     if (request.nyquist && loops.openLoop) {
-        result.analysis.nyquist = CountEncirclements(*loops.openLoop);
+        // Behind a delay the verdict counted it already.
+        if (!(in.delay > 0.0 && in.K != 0.0))
+            result.analysis.nyquist = CountEncirclements(*loops.openLoop);
         if (result.output.frequencyRan)
             result.analysis.modulus =
                 ComputeModulusMargin(*loops.openLoop, result.output.frequency);

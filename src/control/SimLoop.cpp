@@ -76,10 +76,14 @@ struct LoopModel {
     }
 
     // Behind a delay the direct term reads the past input: no loop to solve at the instant.
-    Signals evaluateDelayed(const double *X, double r, double n, double lagged) const {
+    template <int NP>
+    [[gnu::always_inline]] Signals evaluateDelayed(const double *X, double r, double n,
+                                                   double lagged) const {
+        const int np = NP ? NP : this->np;
+        const double *c_ = C.data();
         double y = D * lagged;
         for (int i = 0; i < np; ++i)
-            y += C[i] * X[i];
+            y += c_[i] * X[i];
         const double xi = X[np], xf = X[np + 1];
         Signals s;
         s.y = y;
@@ -125,13 +129,16 @@ struct LoopModel {
         Xdot[np + 1] = Nwd * (c * r - s.ym - X[np + 1]);
     }
 
-    void derivativesDelayed(const double *X, double r, double n, double lagged,
-                            double *Xdot) const {
-        const Signals s = evaluateDelayed(X, r, n, lagged);
+    template <int NP>
+    [[gnu::always_inline]] void derivativesDelayed(const double *X, double r, double n,
+                                                   double lagged, double *Xdot) const {
+        const int np = NP ? NP : this->np;
+        const Signals s = evaluateDelayed<NP>(X, r, n, lagged);
         if (np > 0) {
+            const double *a_ = a.data();
             double acc = lagged;
             for (int i = 0; i < np; ++i)
-                acc = acc - a[i] * X[i];
+                acc = acc - a_[i] * X[i];
             for (int i = 0; i + 1 < np; ++i)
                 Xdot[i] = X[i + 1];
             Xdot[np - 1] = acc;
@@ -345,11 +352,15 @@ public:
         // jump's only the side after it.
         double lo = 0.0, hi = INFINITY;
         bool hiJump = false;
-        for (const Break &k : breaks) {
-            if (k.at < p || (k.at == p && !fromLeft))
-                lo = std::max(lo, k.at);
-            else if (k.at < hi)
-                hi = k.at, hiJump = k.jump;
+        if (p > lastBreak) { // past them all, as most of a run is
+            lo = lastBreak;
+        } else {
+            for (const Break &k : breaks) {
+                if (k.at < p || (k.at == p && !fromLeft))
+                    lo = std::max(lo, k.at);
+                else if (k.at < hi)
+                    hi = k.at, hiJump = k.jump;
+            }
         }
         const std::size_t first = std::size_t(std::ceil(lo));
         std::size_t end = last;
@@ -366,6 +377,12 @@ public:
         const std::size_t points = std::min<std::size_t>(4, end - first + 1);
         std::size_t from = i > first ? i - 1 : first;
         from = std::min(from, end + 1 - points);
+        if (points == 4 && from + 1 == i) {
+            // The centred stencil i − 1 … i + 2, the weights at f = p − i written out.
+            const double f = p - fl, fm = f - 1.0, fp = f + 1.0, f2 = f - 2.0;
+            return -f * fm * f2 * (1.0 / 6.0) * w[from] + fp * fm * f2 * 0.5 * w[from + 1] -
+                   fp * f * f2 * 0.5 * w[from + 2] + fp * f * fm * (1.0 / 6.0) * w[from + 3];
+        }
         double value = 0.0;
         for (std::size_t a = 0; a < points; ++a) {
             double weight = 1.0;
@@ -386,19 +403,30 @@ private:
         for (int m = 1; m <= 3; ++m)
             if (lag > 0.0)
                 breaks.push_back({jumpAt + m * lag, false});
+        for (const Break &k : breaks)
+            lastBreak = std::max(lastBreak, k.at);
     }
 
     double lag;
     std::vector<double> w;
     std::vector<Break> breaks;
+    double lastBreak = 0.0;
     std::size_t edgeAt = 0; // the first sample after the disturbance's edge, 0 for none
 };
 
-// Behind a delay, any plant order: the history's reads cost more than a fixed order saves.
+// Behind a delay: the plant's input read from its history, τ late.
+template <int NP>
 void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tmax, double dt,
                       LoopSeries &out, double delay) {
-    const int states = m.np + 2;
-    std::vector<double> X(states, 0.0), W(states), K1(states), K2(states), K3(states), K4(states);
+    const int states = (NP ? NP : m.np) + 2;
+    constexpr int fixed = NP ? NP + 2 : 1;
+    double local[6][fixed];
+    std::vector<double> block(NP ? 0 : std::size_t(6) * std::size_t(states), 0.0);
+    double *X = NP ? local[0] : block.data(), *W = NP ? local[1] : X + states,
+           *K1 = NP ? local[2] : W + states, *K2 = NP ? local[3] : K1 + states,
+           *K3 = NP ? local[4] : K2 + states, *K4 = NP ? local[5] : K3 + states;
+    for (int i = 0; i < states; ++i)
+        X[i] = 0.0;
 
     const double periods = Tmax / dt;
     const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
@@ -419,7 +447,7 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
     bool finite = true;
     const auto lagged = [&](double at, bool fromLeft = false) { return history.at(at, fromLeft); };
     const auto emit = [&](double er) {
-        const LoopModel::Signals s = m.evaluateDelayed(X.data(), r, n, lagged(step));
+        const LoopModel::Signals s = m.evaluateDelayed<NP>(X, r, n, lagged(step));
         out.t.push_back(t);
         out.y.push_back(s.y);
         out.u.push_back(s.u);
@@ -439,16 +467,16 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
         const double h = dt * fraction, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
         const double w0 = lagged(from), wHalf = lagged(from + 0.5 * fraction),
                      w1 = lagged(from + fraction, true);
-        m.derivativesDelayed(X.data(), r, n, w0, K1.data());
+        m.derivativesDelayed<NP>(X, r, n, w0, K1);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K1[i] + X[i];
-        m.derivativesDelayed(W.data(), r, n, wHalf, K2.data());
+        m.derivativesDelayed<NP>(W, r, n, wHalf, K2);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K2[i] + X[i];
-        m.derivativesDelayed(W.data(), r, n, wHalf, K3.data());
+        m.derivativesDelayed<NP>(W, r, n, wHalf, K3);
         for (int i = 0; i < states; ++i)
             W[i] = h * K3[i] + X[i];
-        m.derivativesDelayed(W.data(), r, n, w1, K4.data());
+        m.derivativesDelayed<NP>(W, r, n, w1, K4);
         for (int i = 0; i < states; ++i)
             X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
     };
@@ -489,9 +517,15 @@ void ComputeLoopResponse(double K, double wi, double wd, double N, const Polynom
                          LoopSeries &out, double delay) {
     out.clear();
     const LoopModel m = formModel(K, wi, wd, N, Gn, Gd, realism, delay);
-    if (m.delayed)
-        return integrateDelayed(m, realism, Tmax, dt, out, delay);
     const int k = m.np <= fixedOrders ? m.np : 0;
+    if (m.delayed) {
+        [&]<int... NP>(std::integer_sequence<int, NP...>) {
+            (void)((k == NP && (integrateDelayed<NP>(m, realism, Tmax, dt, out, delay), true)) ||
+                   ...);
+        }
+        (std::make_integer_sequence<int, fixedOrders + 1>());
+        return;
+    }
     [&]<int... NP>(std::integer_sequence<int, NP...>) {
         (void)((k == NP && (integrate<NP>(m, realism, Tmax, dt, out), true)) || ...);
     }

@@ -136,3 +136,23 @@ std::vector<AsymptotePoint> AsymptoticPhaseLine(const BodeAsymptotes &a, double 
     }
     return line;
 }
+
+std::vector<std::string> AsymptoteGainLines(const BodeAsymptotes &a, const NumberFormat &format) {
+    if (a.corners.empty())
+        return {};
+    std::string corners = "Cassures : ";
+    for (std::size_t i = 0; i < a.corners.size(); ++i)
+        corners += (i ? " ; " : "") + format(a.corners[i].w);
+    std::vector<std::string> lines{corners + " rad/s"};
+    for (const AsymptoteCorner &k : a.corners)
+        if (k.peak != 0)
+            lines.push_back("Résonance à " + format(k.w) + " rad/s : " + (k.peak > 0 ? "+" : "") +
+                            format(k.peak) + " dB sur l'asymptote (ζ = " + format(k.zeta) + ")");
+    return lines;
+}
+
+std::vector<std::string> AsymptotePhaseLines(const BodeAsymptotes &a) {
+    if (a.delay > 0)
+        return {"Retard : phase exacte, sans asymptote"};
+    return {};
+}

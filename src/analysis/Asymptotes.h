@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Loop.h"
+#include "NumberFormat.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 // One break of the asymptotic Bode lines: the real roots and the complex pairs of L's numerator
@@ -47,3 +49,9 @@ std::vector<AsymptotePoint> AsymptoticGainLine(const BodeAsymptotes &a, double w
 // delay, `delaySamples` points spaced on log ω with each step kept vertical.
 std::vector<AsymptotePoint> AsymptoticPhaseLine(const BodeAsymptotes &a, double wMin, double wMax,
                                                 int delaySamples = 200);
+
+// The gain chart's note: "Cassures : 1 ; 10 rad/s", then each lightly damped pair's
+// "Résonance à 1 rad/s : +14 dB sur l'asymptote (ζ = 0.1)". Nothing without a corner.
+std::vector<std::string> AsymptoteGainLines(const BodeAsymptotes &a, const NumberFormat &format);
+// The phase chart's: with a delay, that its phase is drawn exactly, having no asymptote.
+std::vector<std::string> AsymptotePhaseLines(const BodeAsymptotes &a);

@@ -21,6 +21,8 @@ RunResult RunAndAnalyse(const RunRequest &request) {
             result.analysis.modulus =
                 ComputeModulusMargin(*loops.openLoop, result.output.frequency);
     }
+    if (request.asymptotes && loops.openLoop)
+        result.asymptotes = ComputeBodeAsymptotes(*loops.openLoop);
     // The locus needs poles: behind a delay, the plant's Padé fraction.
     const DelayedPlant plant = WithPade(*in.Gn, *in.Gd, in.delay);
     result.locus =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "Asymptotes.h"
 #include "RootLocus.h"
 #include "Run.h"
 
@@ -13,6 +14,7 @@ struct RunRequest {
     double Kmin = 0.0, Kmax = 1.0;
     KnownStep *known = nullptr; // taken when its loop and sampling are this run's
     bool nyquist = false;       // the encirclements and the modulus margin too
+    bool asymptotes = false;    // the asymptotic Bode lines too
 };
 
 // One run as every result window shows it.
@@ -23,6 +25,8 @@ struct RunResult {
     LoopRealism realism;        // what the loop-level run met, when it ran
     Analysis analysis;          // of what ran; empty without a corrector or a runnable plant
     LocusInput locus;           // what the pole map's root locus depends on
+    // When asked for and the open loop was formed; empty when its roots could not be found.
+    std::optional<BodeAsymptotes> asymptotes;
     // The floating-point error that stopped the run, and where; the series up to it stay.
     std::optional<RunFault> fault;
 

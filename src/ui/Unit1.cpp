@@ -355,6 +355,8 @@ void TForm1::SetWindows(const AppWindows &windows) {
             [this](double i, double d) { Guarded([&] { PoleMapZerosDragged(i, d); }); });
     connect(windows.Form5, &TForm5::gainDragged, this,
             [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
+    connect(windows.Form5, &TForm5::asymptotesToggled, this,
+            [this] { Guarded([this] { Button2Click(); }); });
     connect(windows.FormPoles, &TFormPoles::zieglerNicholsRequested, this,
             [this] { Guarded([this] { PoleMapZieglerNichols(); }); });
     BtRealism->setEnabled(windows.FormRealism != nullptr);
@@ -589,6 +591,7 @@ void TForm1::Button2Click() {
     request.Kmin = K.lower;
     request.Kmax = K.upper;
     request.nyquist = plots.Nyquist;
+    request.asymptotes = plots.Bode && windows_.Form5->AsymptotesAction->isChecked();
     std::optional<KnownStep> known;
     if (trial_) { // the step response just computed, not computed again
         known =

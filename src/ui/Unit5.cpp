@@ -107,6 +107,19 @@ void TForm5::setUpAids() {
     AutoGainAction->setCheckable(true);
     ChartMenu(Gain)->addSeparator();
     ChartMenu(Gain)->addAction(AutoGainAction);
+    AsymptotesAction = new QAction(QStringLiteral("Tracé asymptotique"), this);
+    AsymptotesAction->setCheckable(true);
+    ChartMenu(Phase)->addSeparator();
+    for (QCustomPlot *chart : {Gain, Phase})
+        ChartMenu(chart)->addAction(AsymptotesAction);
+    GainAsymptotes = new ChartSketch(Gain, aidsLayerName);
+    PhaseAsymptotes = new ChartSketch(Phase, aidsLayerName);
+    GainAsymptoteText = new AidTextBlock(Gain);
+    PhaseAsymptoteText = new AidTextBlock(Phase);
+    GainAsymptoteText->setAvoided({Series1});
+    PhaseAsymptoteText->setAvoided({Series2});
+    GainAsymptoteText->setAvoidedMarks({GainMarks, GainAsymptotes});
+    PhaseAsymptoteText->setAvoidedMarks({PhaseMarks, PhaseAsymptotes});
     GainReadout =
         new ChartReadout(Gain, [this](const QPointF &p) { return readoutAt(Series1, p); });
     PhaseReadout =
@@ -164,6 +177,7 @@ void TForm5::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
         ClearSeries(Series1);
         ClearSeries(Series2);
         sweep_.clear();
+        showAsymptotes(run);
         showAids(Analysis(), AidSettings{false, false, false}, false);
         Refresh();
         return;
@@ -175,8 +189,51 @@ void TForm5::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     SetSeriesData(Series2, s.w.data(), s.phase.data(), s.size());
     sweep_ = s;
     K_ = run.K;
+    showAsymptotes(run);
     Refresh();
     showAids(run.analysis, aids, plots.Nyquist);
+}
+
+// Sketches, not series: the axes' ranges stay those of the exact curves. The phase line is
+// shifted by whole turns onto the exact phase's branch at the sweep's first pulsation.
+void TForm5::showAsymptotes(const RunResult &run) {
+    GainAsymptotes->clear();
+    PhaseAsymptotes->clear();
+    GainAsymptoteText->setLines({});
+    PhaseAsymptoteText->setLines({});
+    const FrequencySeries &s = run.output.frequency;
+    if (!AsymptotesAction->isChecked() || !run.asymptotes || !run.plantRunnable || s.size() < 2)
+        return;
+    const BodeAsymptotes &a = *run.asymptotes;
+    const double wMin = s.w.front(), wMax = s.w.back();
+    const QPen line(ChartColours::asymptote, 1.5, Qt::DashLine);
+    const auto points = [](const std::vector<AsymptotePoint> &from, double shift) {
+        std::vector<QPointF> to;
+        for (const AsymptotePoint &p : from)
+            to.emplace_back(p.w, p.value + shift);
+        return to;
+    };
+    GainAsymptotes->addPolyline(points(AsymptoticGainLine(a, wMin, wMax), 0), line,
+                                ChartSketch::Role::Other);
+    const double turns = std::round((s.phase.front() - AsymptoticPhaseDeg(a, wMin)) / 360.0);
+    const double shift = std::isfinite(turns) ? 360.0 * turns : 0.0;
+    PhaseAsymptotes->addPolyline(points(AsymptoticPhaseLine(a, wMin, wMax), shift), line,
+                                 ChartSketch::Role::Other);
+    for (const AsymptoteCorner &k : a.corners) {
+        if (k.w <= wMin || k.w >= wMax)
+            continue;
+        const QPen corner(ChartColours::asymptote, 1, Qt::DotLine);
+        GainAsymptotes->addVerticalLine(k.w, corner, ChartSketch::Role::Other);
+        PhaseAsymptotes->addVerticalLine(k.w, corner, ChartSketch::Role::Other);
+        GainAsymptotes->addDot({k.w, AsymptoticGainDb(a, k.w)}, ChartColours::asymptote,
+                               ChartSketch::Role::Other);
+        if (k.peak != 0)
+            GainAsymptotes->addSegment({k.w, AsymptoticGainDb(a, k.w)},
+                                       {k.w, AsymptoticGainDb(a, k.w) + k.peak},
+                                       QPen(ChartColours::asymptote, 2), ChartSketch::Role::Other);
+    }
+    GainAsymptoteText->setLines(AsymptoteGainLines(a, LocaleNumberFormat(marginDigits)));
+    PhaseAsymptoteText->setLines(AsymptotePhaseLines(a));
 }
 
 void TForm5::ShowLinkedPulsation(double w) {
@@ -252,6 +309,7 @@ void TForm5::setUpConnections() {
     connect(Gain, &QCustomPlot::mouseDoubleClick, this, &TForm5::GainDblClick);
     connect(Phase, &QCustomPlot::mouseDoubleClick, this, &TForm5::PhaseDblClick);
     connect(AutoGainAction, &QAction::toggled, this, &TForm5::Refresh);
+    connect(AsymptotesAction, &QAction::toggled, this, &TForm5::asymptotesToggled);
     connect(Gain, &QCustomPlot::mousePress, this, &TForm5::gainPress);
     connect(Gain, &QCustomPlot::mouseMove, this, &TForm5::gainMove);
     connect(Gain, &QCustomPlot::mouseRelease, this, [this] {

@@ -49,6 +49,11 @@ public:
     PulsationMarker *GainMarker, *PhaseMarker;
     // In the gain chart's menu, off: the gain axis stays at -40..40 dB.
     QAction *AutoGainAction;
+    // In both charts' menu, off: the straight-line gain and phase beside the exact curves, the
+    // corners marked. Toggling it asks for a run.
+    QAction *AsymptotesAction;
+    ChartSketch *GainAsymptotes, *PhaseAsymptotes;
+    AidTextBlock *GainAsymptoteText, *PhaseAsymptoteText;
 
     // Proposed outer size, frame included: room for two charts.
     static bool FormCanResize(int newWidth, int newHeight);
@@ -90,6 +95,7 @@ signals:
     // The gain curve dragged up or down: K times the factor of the shift, at every move; the
     // main window takes it as a typed K.
     void gainDragged(double K);
+    void asymptotesToggled();
 
 private:
     void gainPress(QMouseEvent *event);
@@ -114,6 +120,7 @@ private:
     // chart's value at the same pulsation.
     std::optional<ReadoutHit> readoutAt(const QCPGraph *on, const QPointF &pixel) const;
     void reserveLabelWidths(int width);
+    void showAsymptotes(const RunResult &run);
 
     std::unique_ptr<Ui::TForm5> ui;
     int reservedLabelWidth = 0;

@@ -115,9 +115,10 @@ TEST(BodeAsymptotes, DelayAddsItsExactPhase) {
     EXPECT_NEAR(AsymptoticPhaseDeg(*a, 4), -90 - 4 * 0.5 * 180 / M_PI, 1e-9);
     const auto line = AsymptoticPhaseLine(*a, 0.01, 100, 50);
     EXPECT_EQ(line.size(), 50u + 2u);
-    for (const AsymptotePoint &p : line)
+    for (const AsymptotePoint &p : line) {
         if (p.w != 1)
             EXPECT_NEAR(p.value, AsymptoticPhaseDeg(*a, p.w), 1e-9);
+    }
     EXPECT_FALSE(ComputeBodeAsymptotes(openLoop({0}, {1, 1})));
 }
 
@@ -225,4 +226,18 @@ TEST(Identification, ZieglerNicholsReactionCurve) {
     EXPECT_DOUBLE_EQ(z->PID.wi, 0.5);
     EXPECT_DOUBLE_EQ(z->PID.wd, 2);
     EXPECT_FALSE(ZieglerNicholsReactionCurve({2, 0, 5, 1}));
+}
+
+TEST(BodeAsymptotes, Notes) {
+    // 10/((s + 10)(s² + 0.2·s + 1)) behind 0.2 s.
+    auto a = ComputeBodeAsymptotes(openLoop({10}, {10, 3, 10.2, 1}, 0.2));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(
+        AsymptoteGainLines(*a, PlainNumber),
+        (std::vector<std::string>{"Cassures : 1 ; 10 rad/s",
+                                  "Résonance à 1 rad/s : +13.98 dB sur l'asymptote (ζ = 0.1)"}));
+    EXPECT_EQ(AsymptotePhaseLines(*a),
+              std::vector<std::string>{"Retard : phase exacte, sans asymptote"});
+    a->delay = 0;
+    EXPECT_TRUE(AsymptotePhaseLines(*a).empty());
 }

@@ -17,6 +17,7 @@
 #include "charts/ChartCaption.h"
 #include "charts/ChartCopy.h"
 #include "charts/ChartLayers.h"
+#include "charts/ChartMenu.h"
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
@@ -402,6 +403,44 @@ private slots:
         QCOMPARE(program->Form3.Reference->legendText(),
                  QStringLiteral("Référence : ") + form().SettingsText());
         QCOMPARE(ChartCaption(new QCustomPlot(&form())), QString()); // not a result window's
+    }
+
+    // 2/(s(s + 1)(s + 2)) = 1/(s(1 + s)(1 + s/2)): off, nothing; ticked in either chart's menu,
+    // the gain line through 0 dB at ω = 1 broken at 1 and 2 rad/s, the phase from −90° down to
+    // −270°, on the exact phase's branch; the exact curves and the axes untouched.
+    void asymptotesBesideTheExactCurves() {
+        TickAll();
+        Run(thirdOrder);
+        TForm5 &bode = program->Form5;
+        QVERIFY(!bode.AsymptotesAction->isChecked());
+        for (QCustomPlot *chart : {bode.Gain, bode.Phase})
+            QVERIFY(ChartMenu(chart)->actions().contains(bode.AsymptotesAction));
+        const auto samples = [&] {
+            return std::array{SamplesOf(bode.Series1), SamplesOf(bode.Series2)};
+        };
+        const auto exact = samples();
+        const QCPRange phaseRange = bode.Phase->yAxis->range();
+        QVERIFY(bode.GainAsymptotes->marks().empty() && bode.PhaseAsymptotes->marks().empty());
+        QCOMPARE(bode.GainAsymptoteText->text(), QString());
+
+        bode.AsymptotesAction->trigger();
+        QVERIFY(samples() == exact);
+        QCOMPARE(bode.Phase->yAxis->range(), phaseRange);
+        const auto gain = marksOf(bode.GainAsymptotes, Role::Other);
+        QVERIFY(!gain.empty());
+        const std::vector<QPointF> &line = gain[0].points;
+        QCOMPARE(line.size(), std::size_t(4));
+        QVERIFY(std::abs(line[0].y() - 40) < 1e-9); // ω = 0.01 on the −20 dB/decade line
+        QVERIFY(std::abs(line[1].x() - 1) < 1e-9 && std::abs(line[1].y()) < 1e-9);
+        QVERIFY(std::abs(line[2].x() - 2) < 1e-9);
+        const std::vector<QPointF> phase = marksOf(bode.PhaseAsymptotes, Role::Other)[0].points;
+        QCOMPARE(phase.front().y(), -90.0);
+        QCOMPARE(phase.back().y(), -270.0);
+        QCOMPARE(bode.GainAsymptoteText->text(), QStringLiteral("Cassures : 1 ; 2 rad/s"));
+
+        bode.AsymptotesAction->trigger();
+        QVERIFY(bode.GainAsymptotes->marks().empty() && bode.PhaseAsymptotes->marks().empty());
+        QCOMPARE(bode.GainAsymptoteText->text(), QString());
     }
 
     void marginMarkersAtTheCrossovers() {

@@ -20,6 +20,9 @@ inline constexpr QColor measurement(255, 185, 185);
 inline constexpr QColor actuatorLimit(0, 0, 128);
 inline constexpr QColor disturbance(150, 90, 0);
 
+// The asymptotic Bode lines and their corners.
+inline constexpr QColor asymptote(200, 0, 60);
+
 // The Bode phase's −180° line.
 inline constexpr QColor phaseLine(150, 150, 150);
 

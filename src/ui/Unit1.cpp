@@ -1292,6 +1292,7 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     CbBode->setChecked(ex.plots.Bode);
     CbBlack->setChecked(ex.plots.Black);
     CbPoles->setChecked(ex.plots.Poles);
+    CbNyquist->setChecked(ex.plots.Nyquist);
     windows_.FormOptions->SetSettings(ex.settings, ex.aids);
     if (windows_.FormRealism)
         windows_.FormRealism->SetRealism(ex.realism);

@@ -84,7 +84,7 @@ StateTable StateOf(const Program &p) {
     }
     add(QStringLiteral("N"), Exact(f.N));
     add(QStringLiteral("EdN"), f.EdN->text());
-    for (const QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBode, f.CbBlack, f.CbPoles})
+    for (const QCheckBox *box : {f.CBY, f.CBU, f.CBE, f.CbBode, f.CbBlack, f.CbPoles, f.CbNyquist})
         add(box->objectName(), QString::number(box->isChecked()));
     const SimulationSettings &s = p.FormOptions.Settings();
     add(QStringLiteral("Tmax"), Exact(s.Tmax));
@@ -223,7 +223,7 @@ class ExerciseTest : public QObject {
         f.EdN->setText(Typed("12.5"));
         Enter(f.EdDelay, Typed("0.25"), &TForm1::EdDelayExit, f);
         f.CBY->setChecked(false);
-        for (QCheckBox *box : {f.CBU, f.CBE, f.CbBode, f.CbBlack, f.CbPoles})
+        for (QCheckBox *box : {f.CBU, f.CBE, f.CbBode, f.CbBlack, f.CbPoles, f.CbNyquist})
             box->setChecked(true);
         TFormOptions &o = p.FormOptions;
         o.EdTmax->setText(Typed("12"));
@@ -537,6 +537,21 @@ private slots:
         ex.delay = 0.1 + 0.2;
         const QByteArray text = WriteExercise(ex);
         QVERIFY(text.contains("\nretard = 0.30000000000000004\n"));
+        const std::optional<Exercise> back = ReadBack(text);
+        QVERIFY(back == ex);
+        QCOMPARE(WriteExercise(*back), text);
+    }
+
+    // Unticked, the Nyquist box is not written and a file without it reads it unticked; ticked,
+    // its key says so.
+    void theNyquistKeyIsOptional() {
+        const Exercise lag = LagExercise();
+        QVERIFY(!WriteExercise(lag).contains("Nyquist"));
+        QVERIFY(!ReadBack(WriteExercise(lag))->plots.Nyquist);
+        Exercise ex = lag;
+        ex.plots.Nyquist = true;
+        const QByteArray text = WriteExercise(ex);
+        QVERIFY(text.contains("\nPoles = non\nNyquist = oui\n"));
         const std::optional<Exercise> back = ReadBack(text);
         QVERIFY(back == ex);
         QCOMPARE(WriteExercise(*back), text);

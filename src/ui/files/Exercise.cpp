@@ -45,6 +45,7 @@ const QString N = QStringLiteral("correcteur/N");
 const QString plots[] = {QStringLiteral("traces/Y"),     QStringLiteral("traces/U"),
                          QStringLiteral("traces/E"),     QStringLiteral("traces/Bode"),
                          QStringLiteral("traces/Black"), QStringLiteral("traces/Poles")};
+const QString nyquist = QStringLiteral("traces/Nyquist"); // optional
 const QString Tmax = QStringLiteral("options/Tmax");
 const QString dt = QStringLiteral("options/dt");
 const QString wmin = QStringLiteral("options/wmin");
@@ -125,6 +126,7 @@ QStringList allKeys() {
     keys << key::N;
     for (const QString &k : key::plots)
         keys << k;
+    keys << key::nyquist;
     keys << key::Tmax << key::dt << key::wmin << key::wmax << key::points;
     for (const QString &k : key::aids)
         keys << k;
@@ -442,6 +444,8 @@ Exercise readValues(const Reader &in) {
     ex.N = in.number(key::N);
     for (std::size_t i = 0; i < std::size(key::plots); ++i)
         ex.plots.*plotFields[i] = in.boolean(key::plots[i]);
+    if (in.has(key::nyquist))
+        ex.plots.Nyquist = in.boolean(key::nyquist);
     SimulationSettings &s = ex.settings;
     s.Tmax = in.number(key::Tmax);
     s.dt = in.number(key::dt);
@@ -721,6 +725,8 @@ QByteArray WriteExercise(const Exercise &ex) {
     line(QStringLiteral("[traces]"));
     for (std::size_t i = 0; i < std::size(key::plots); ++i)
         entry(key::plots[i], yesNo(ex.plots.*plotFields[i]));
+    if (ex.plots.Nyquist) // a file without the diagram reads and writes as before
+        entry(key::nyquist, yesNo(true));
     line();
     line(QStringLiteral("[options]"));
     line(QStringLiteral("; durée et période d'échantillonnage en secondes, pulsations en rad/s"));

@@ -224,6 +224,10 @@ struct DelayedCrossing {
     double w, line;
 };
 
+// A bound on the work: τ = 1000 s swept to 1000 rad/s has 159 154 of them, and a sweep may go
+// much further.
+constexpr std::size_t mostDelayedCrossovers = std::size_t(1) << 18;
+
 std::vector<DelayedCrossing> delayedPhaseCrossings(const Reduced &r, double tau,
                                                    const FrequencySeries &sweep) {
     std::vector<DelayedCrossing> found;
@@ -264,7 +268,8 @@ std::vector<DelayedCrossing> delayedPhaseCrossings(const Reduced &r, double tau,
                 return previousRational +
                        (rational - previousRational) * (x - previousW) / (w - previousW);
             };
-            for (double k = std::ceil((lower + 180.0) / 360.0); - 180.0 + 360.0 * k < upper; ++k) {
+            for (double k = std::ceil((lower + 180.0) / 360.0);
+                 - 180.0 + 360.0 * k < upper && found.size() < mostDelayedCrossovers; ++k) {
                 const double line = -180.0 + 360.0 * k;
                 const double t = (line - previousPhase) / (phase - previousPhase);
                 double a = previousW, b = w, x = previousW + t * (w - previousW);

@@ -1312,6 +1312,7 @@ void TForm1::ShowRequirementRegions() {
                                    : Requirements{};
     windows_.Form2->ShowRequirements(shown);
     windows_.Form3->ShowRequirements(shown);
+    windows_.Form5->ShowRequirements(shown);
     windows_.FormPoles->ShowRequirements(shown);
 }
 

@@ -5,6 +5,7 @@
 #include "Analysis.h"
 #include "Messages.h"
 #include "PlotSelection.h"
+#include "Requirements.h"
 #include "RunResult.h"
 #include "SweepPoint.h"
 #include "charts/AidNumbers.h"
@@ -19,6 +20,7 @@
 #include "charts/ChartReadout.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
+#include "charts/ForbiddenRegions.h"
 #include "charts/PulsationMarker.h"
 #include "charts/ReferenceCurves.h"
 
@@ -300,6 +302,11 @@ void TForm5::showAids(const Analysis &analysis, const AidSettings &aids, bool mo
         PhaseMarginText->setLines({});
         GainMarginText->setLines({});
     }
+    const Crossover *gc = shownCrossover(m.phaseMargin, m.gainCrossovers);
+    const Crossover *pc = shownCrossover(m.gainMargin, m.phaseCrossovers);
+    gainCrossover_ = gc ? gc->w : NAN;
+    phaseCrossover_ = pc ? pc->w : NAN;
+    showRequirementBars();
     Gain->replot(QCustomPlot::rpQueuedReplot);
     Phase->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -466,4 +473,30 @@ void TForm5::Refresh() {
     }
     Gain->replot(QCustomPlot::rpQueuedReplot);
     Phase->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TForm5::ShowRequirements(const Requirements &requirements) {
+    phaseMarginAsked_ = requirements[RequirementKind::PhaseMargin];
+    gainMarginAsked_ = requirements[RequirementKind::GainMargin];
+    if (!GainRegions && !phaseMarginAsked_ && !gainMarginAsked_)
+        return;
+    if (!GainRegions) {
+        GainRegions = new ForbiddenRegions(Gain);
+        PhaseRegions = new ForbiddenRegions(Phase);
+    }
+    showRequirementBars();
+    Gain->replot(QCustomPlot::rpQueuedReplot);
+    Phase->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TForm5::showRequirementBars() {
+    if (!GainRegions)
+        return;
+    constexpr double halfWidth = 5; // pixels, wider than the margin's own segment
+    GainRegions->clear();
+    PhaseRegions->clear();
+    if (phaseMarginAsked_)
+        PhaseRegions->addBar(gainCrossover_, -180.0, -180.0 + *phaseMarginAsked_, halfWidth);
+    if (gainMarginAsked_)
+        GainRegions->addBar(phaseCrossover_, -*gainMarginAsked_, 0.0, halfWidth);
 }

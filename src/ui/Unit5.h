@@ -23,6 +23,9 @@ class QCPGraph;
 class QPointF;
 class ReferenceCurves;
 
+class ForbiddenRegions;
+struct Requirements;
+
 namespace Ui {
 class TForm5;
 }
@@ -71,6 +74,12 @@ public:
     // emptied; then the gain and the phase, and the margins of their loop. A run that did not
     // sweep leaves the window as it was, and one without a plant empties it.
     void OpenFor(const RunResult &result, const PlotSelection &plots);
+    // The margins asked for, as bars at the crossovers where they are read: on the phase chart
+    // from −180° up by the phase margin at the gain crossover, on the gain chart from 0 dB down
+    // by the gain margin at the phase crossover. Nothing is made while neither is asked.
+    void ShowRequirements(const Requirements &requirements);
+    ForbiddenRegions *GainRegions = nullptr, *PhaseRegions = nullptr;
+
     void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
                     const AidSettings &aids);
     // After a run that ended without an error: out exactly while Bode is ticked.
@@ -121,7 +130,10 @@ private:
     std::optional<ReadoutHit> readoutAt(const QCPGraph *on, const QPointF &pixel) const;
     void reserveLabelWidths(int width);
     void showAsymptotes(const RunResult &run);
+    void showRequirementBars();
 
     std::unique_ptr<Ui::TForm5> ui;
     int reservedLabelWidth = 0;
+    std::optional<double> phaseMarginAsked_, gainMarginAsked_;
+    double gainCrossover_ = NAN, phaseCrossover_ = NAN; // of the margins shown, NaN without
 };

@@ -169,6 +169,10 @@ private slots:
         QVERIFY(checklist().isVisible());
         const QStringList lines = checklist().Lines();
         QCOMPARE(lines.size(), 3);
+        // The margins at their crossovers on Bode, the Q contour and the margins' box on Black.
+        QVERIFY(program->Form5.PhaseRegions && !program->Form5.PhaseRegions->empty());
+        QVERIFY(program->Form5.GainRegions && !program->Form5.GainRegions->empty());
+        QVERIFY(program->Form3.Regions && !program->Form3.Regions->empty());
         QVERIFY(lines[0].startsWith(QStringLiteral("Marge de phase ≥ 45° : ")));
         QVERIFY(main().SaveExercise(Path("saved.pid")));
         const QByteArray saved = ReadAll(Path("saved.pid"));

@@ -11,6 +11,8 @@ const QString regionsLayerName = QStringLiteral("requirements");
 }
 
 const QColor ForbiddenRegions::fill(230, 60, 40, 30);
+// A bar is a few pixels wide: it takes more colour to be seen.
+const QColor ForbiddenRegions::barFill(230, 60, 40, 80);
 
 ForbiddenRegions::ForbiddenRegions(QCustomPlot *chart) : QCPLayerable(chart, QString(), nullptr) {
     if (!chart->layer(regionsLayerName))
@@ -23,6 +25,12 @@ void ForbiddenRegions::clear() {
     boxes_.clear();
     polygons_.clear();
     sectors_.clear();
+    bars_.clear();
+}
+
+void ForbiddenRegions::addBar(double x, double y0, double y1, double halfWidth) {
+    if (std::isfinite(x) && std::isfinite(y0) && std::isfinite(y1) && y0 != y1)
+        bars_.push_back({x, std::min(y0, y1), std::max(y0, y1), halfWidth});
 }
 
 void ForbiddenRegions::addBox(double x0, double x1, double y0, double y1) {
@@ -70,6 +78,16 @@ void ForbiddenRegions::draw(QCPPainter *painter) {
     for (const Box &b : boxes_) {
         const QRect r =
             QRectF(QPointF(px(b.x0), py(b.y1)), QPointF(px(b.x1), py(b.y0))).toAlignedRect() &
+            area.toAlignedRect();
+        if (!r.isEmpty())
+            FillInBands(painter, r);
+    }
+    painter->setBrush(barFill);
+    for (const Bar &b : bars_) {
+        const double at = x->coordToPixel(b.x);
+        const QRect r =
+            QRectF(QPointF(at - b.halfWidth, py(b.y1)), QPointF(at + b.halfWidth, py(b.y0)))
+                .toAlignedRect() &
             area.toAlignedRect();
         if (!r.isEmpty())
             FillInBands(painter, r);

@@ -16,14 +16,18 @@ public:
     explicit ForbiddenRegions(QCustomPlot *chart);
 
     void clear();
-    bool empty() const { return boxes_.empty() && polygons_.empty() && sectors_.empty(); }
+    bool empty() const {
+        return boxes_.empty() && polygons_.empty() && sectors_.empty() && bars_.empty();
+    }
     void addBox(double x0, double x1, double y0, double y1);
     void addPolygon(QPolygonF polygon);
+    // A vertical bar from y0 to y1 at x, `halfWidth` pixels on either side (on any x scale).
+    void addBar(double x, double y0, double y1, double halfWidth);
     // What lies outside the sector |arg(−λ)| ≤ halfAngle about the negative real axis, apex at
     // the origin: the poles damped less than cos(halfAngle).
     void addOutsideSector(double halfAngle);
 
-    static const QColor fill;
+    static const QColor fill, barFill;
 
 protected:
     QRect clipRect() const override;
@@ -37,4 +41,8 @@ private:
     std::vector<Box> boxes_;
     std::vector<QPolygonF> polygons_;
     std::vector<double> sectors_;
+    struct Bar {
+        double x, y0, y1, halfWidth;
+    };
+    std::vector<Bar> bars_;
 };

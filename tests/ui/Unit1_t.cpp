@@ -1017,6 +1017,9 @@ private slots:
                         end = std::max(end, x);
             return end;
         };
+        Click(f.CbPoles);
+        const QString pade = QStringLiteral("Retard approché par Padé d'ordre 4");
+        QVERIFY(!program->FormPoles.Notes->text().contains(pade));
         const int without = rightmostBlue();
         Type(f.EdDelay, QStringLiteral("0.5"));
         ForgetRuns();
@@ -1026,6 +1029,7 @@ private slots:
         QCOMPARE(f.delay, 0.5);
         QVERIFY(rightmostBlue() > without + 20);
         QVERIFY(f.LoopText().contains(QStringLiteral("1 / 1 · e^(−0.5·s)")));
+        QVERIFY(program->FormPoles.Notes->text().contains(pade));
         const auto y = SamplesOf(program->Form2.Series1);
         QVERIFY(y.size() > 51);
         QCOMPARE(y[50].second, 0.0); // t = 0.49 s, after the edge's two samples at 0
@@ -1034,6 +1038,7 @@ private slots:
         QTest::keyClick(f.EdDelay, Qt::Key_Tab);
         QCOMPARE(f.delay, 0.0);
         QCOMPARE(rightmostBlue(), without);
+        QVERIFY(!program->FormPoles.Notes->text().contains(pade));
         QVERIFY(SamplesOf(program->Form2.Series1)[50].second > 0.0);
     }
 

@@ -134,10 +134,14 @@ Analysis AnalyseRun(const RunInput &in, const RunOutput &out, const RunLoops &lo
             a.poles.stability = ExactStability(a.nyquist, a.poles.stability);
         }
     }
+    a.setPoint = in.realism.setPoint;
+    if (a.setPoint != SetPoint::Step && loops.openLoop)
+        a.steadyState = ComputeSteadyState(*loops.openLoop);
     if (out.loopRan) {
         a.loopRan = true;
         a.loop = ComputeLoopMeasures(out.loop, in.realism);
-        a.step = SetPointStepMetrics(in, out.loop, a.poles, a.sampling.tooCoarse);
+        if (a.setPoint == SetPoint::Step)
+            a.step = SetPointStepMetrics(in, out.loop, a.poles, a.sampling.tooCoarse);
     } else if (out.timeRan) {
         a.step = ComputeStepMetrics(out.time, in.settings.Tmax, a.poles, a.sampling.tooCoarse);
     }
@@ -190,7 +194,13 @@ const char *SamplingWarning(const Analysis &analysis) {
 
 std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format) {
     std::vector<std::string> lines{StabilityText(analysis.poles.stability)};
-    if (analysis.step.finalValue.state == MetricState::Unstable)
+    if (analysis.setPoint != SetPoint::Step) {
+        if (analysis.steadyState)
+            for (auto &line :
+                 SteadyStateLines(*analysis.steadyState, analysis.setPoint,
+                                  analysis.poles.stability == Stability::Stable, format))
+                lines.push_back(std::move(line));
+    } else if (analysis.step.finalValue.state == MetricState::Unstable)
         lines.push_back("Mesures : non définies"); // the verdict above says why
     else
         for (auto &line : StepMetricLines(analysis.step, format))

@@ -7,9 +7,11 @@
 #include "Nyquist.h"
 #include "Poles.h"
 #include "Run.h"
+#include "SteadyState.h"
 #include "StepAccuracy.h"
 #include "StepMetrics.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct Analysis {
     // exact loop's by Nyquist's criterion; `padeStability` is what the Padé poles alone say.
     double delay = 0.0;
     Stability padeStability = Stability::NotAvailable;
+    // A ramp or a parabola for a set point: no step measures, the loop's class and its error
+    // instead (empty when L is zero or was not formed).
+    SetPoint setPoint = SetPoint::Step;
+    std::optional<SteadyState> steadyState;
 };
 
 // After the run's stages, also when they stopped on an error, on the loops they formed: a time
@@ -72,6 +78,7 @@ inline constexpr char accuracyWarningText[] =
 // The warning the step chart shows whatever the aids: a divergence, or curves visibly off.
 const char *SamplingWarning(const Analysis &analysis); // nullptr when none
 
-// The step-response chart's text block: the verdict, the five measures, and the sampling
-// warning when one applies.
+// The step-response chart's text block: the verdict, the five measures (for a ramp or a
+// parabola, the loop's class and its tracking error instead), and the sampling warning when one
+// applies.
 std::vector<std::string> StepChartLines(const Analysis &analysis, const NumberFormat &format);

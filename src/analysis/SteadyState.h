@@ -2,16 +2,11 @@
 
 #include "Loop.h"
 #include "NumberFormat.h"
+#include "SimLoop.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-
-enum class SetPoint {
-    Step,    // r = 1
-    Ramp,    // r = t
-    Parabola // r = t²/2
-};
 
 // The class of L = C·G (its integrators, negative when L has zeros at 0 left over) and the
 // error constants Kp = lim L(s), Kv = lim s·L(s), Ka = lim s²·L(s) as s → 0, +∞ where L has more

@@ -8,7 +8,8 @@
 #include <utility>
 
 bool LoopRealism::active() const {
-    return disturbance != 0.0 || noiseSigma != 0.0 || saturation || b != 1.0 || c != 1.0;
+    return disturbance != 0.0 || noiseSigma != 0.0 || saturation || b != 1.0 || c != 1.0 ||
+           setPoint != SetPoint::Step;
 }
 
 void LoopSeries::clear() {
@@ -259,8 +260,9 @@ void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, doub
     const auto disturbanceAt = [&](double time) {
         return time >= realism.disturbanceTime ? realism.disturbance : 0.0;
     };
-    // The set point steps at 0 and holds: r = 1 over every period.
-    const double r = 1.0;
+    // The set point from 0 on, at each stage's time: r = 1 over every period for the step.
+    const SetPoint shape = realism.setPoint;
+    double r = SetPointAt(shape, 0.0), rHalf = r, rEnd = r;
     double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? noiseAt() : 0.0;
     bool finite = true;
     // The signals at the current state, where the next step's first stage starts from.
@@ -281,19 +283,23 @@ void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, doub
     emit(r);
     const double h = dt, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
     while (finite && t < Tmax) {
+        if (shape != SetPoint::Step)
+            rHalf = SetPointAt(shape, t + h2), rEnd = SetPointAt(shape, t + h);
         m.derivatives<NP>(X, r, d, s, K1);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K1[i] + X[i];
-        m.derivatives<NP>(W, r, d, n, K2);
+        m.derivatives<NP>(W, rHalf, d, n, K2);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K2[i] + X[i];
-        m.derivatives<NP>(W, r, d, n, K3);
+        m.derivatives<NP>(W, rHalf, d, n, K3);
         for (int i = 0; i < states; ++i)
             W[i] = h * K3[i] + X[i];
-        m.derivatives<NP>(W, r, d, n, K4);
+        m.derivatives<NP>(W, rEnd, d, n, K4);
         for (int i = 0; i < states; ++i)
             X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
         t = t + h;
+        if (shape != SetPoint::Step)
+            r = SetPointAt(shape, t);
         d = disturbanceAt(t);
         if (sigma != 0.0)
             n = noiseAt();
@@ -440,8 +446,9 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
     const auto disturbanceAt = [&](double time) {
         return time >= realism.disturbanceTime ? realism.disturbance : 0.0;
     };
-    // The set point steps at 0 and holds: r = 1 over every period.
-    const double r = 1.0;
+    // The set point from 0 on, at each stage's time: r = 1 over every period for the step.
+    const SetPoint shape = realism.setPoint;
+    double r = SetPointAt(shape, 0.0);
     double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? sigma * noise.next() : 0.0;
     double step = 0.0; // periods since 0, where the delayed input is read
     bool finite = true;
@@ -467,16 +474,19 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
         const double h = dt * fraction, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
         const double w0 = lagged(from), wHalf = lagged(from + 0.5 * fraction),
                      w1 = lagged(from + fraction, true);
-        m.derivativesDelayed<NP>(X, r, n, w0, K1);
+        const double r0 = shape == SetPoint::Step ? r : SetPointAt(shape, from * dt);
+        const double rHalf = shape == SetPoint::Step ? r : SetPointAt(shape, from * dt + h2);
+        const double r1 = shape == SetPoint::Step ? r : SetPointAt(shape, from * dt + h);
+        m.derivativesDelayed<NP>(X, r0, n, w0, K1);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K1[i] + X[i];
-        m.derivativesDelayed<NP>(W, r, n, wHalf, K2);
+        m.derivativesDelayed<NP>(W, rHalf, n, wHalf, K2);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K2[i] + X[i];
-        m.derivativesDelayed<NP>(W, r, n, wHalf, K3);
+        m.derivativesDelayed<NP>(W, rHalf, n, wHalf, K3);
         for (int i = 0; i < states; ++i)
             W[i] = h * K3[i] + X[i];
-        m.derivativesDelayed<NP>(W, r, n, w1, K4);
+        m.derivativesDelayed<NP>(W, r1, n, w1, K4);
         for (int i = 0; i < states; ++i)
             X[i] = X[i] + h6 * (((2 * K2[i] + K1[i]) + 2 * K3[i]) + K4[i]);
     };
@@ -497,6 +507,8 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
         d = disturbanceAt(t);
         if (sigma != 0.0)
             n = sigma * noise.next();
+        if (shape != SetPoint::Step)
+            r = SetPointAt(shape, t);
         input = emit(r);
         history.push(input, d != before);
     }

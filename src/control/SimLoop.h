@@ -12,6 +12,14 @@ enum class AntiWindup {
     BackCalculation, // the integral is pulled back by (u − v)/(K·Tt)
 };
 
+// The set point from t = 0: r = 1, r = t or r = t²/2.
+enum class SetPoint { Step, Ramp, Parabola };
+
+// r(t) for t >= 0.
+inline double SetPointAt(SetPoint shape, double t) {
+    return shape == SetPoint::Step ? 1.0 : shape == SetPoint::Ramp ? t : 0.5 * t * t;
+}
+
 // What the loop meets beyond the linear step of the set point. The defaults are neutral: the
 // loop-level run then gives the closed-loop step response, up to rounding.
 struct LoopRealism {
@@ -24,6 +32,7 @@ struct LoopRealism {
     bool automaticTracking = true; // Tt = √(Ti·Td), or Ti without a derivative
     double trackingTime = 1.0;     // Tt, s, when not automatic
     double b = 1.0, c = 1.0;       // set-point weights of the proportional and derivative terms
+    SetPoint setPoint = SetPoint::Step;
 
     // Some setting changes the response: the step chart then shows the loop-level run.
     bool active() const;

@@ -588,6 +588,7 @@ void TForm1::Button2Click() {
         realism->ShowAutomaticTracking(AutomaticTrackingTime(wi.value, wd.value, N));
         in.realism = realism->Realism();
     }
+    in.realism.setPoint = windows_.FormOptions->SetPointChoice();
     request.Kmin = K.lower;
     request.Kmax = K.upper;
     request.nyquist = plots.Nyquist;

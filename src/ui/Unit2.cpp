@@ -177,6 +177,7 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     if (!run.output.timeRan)
         return; // not wanted, or no closed loop
     shown_ = result;
+    setPoint_ = run.realism.setPoint;
     if (run.output.loopRan) {
         const LoopSeries &s = run.output.loop;
         if (plots.Y)
@@ -301,7 +302,9 @@ void TForm2::showLegend() {
         Legend->setLines({});
         return;
     }
-    lines.emplace_back("r = 1 (consigne)");
+    lines.emplace_back(setPoint_ == SetPoint::Step   ? "r = 1 (consigne)"
+                       : setPoint_ == SetPoint::Ramp ? "r = t (consigne)"
+                                                     : "r = t²/2 (consigne)");
     keys.push_back(consignePen);
     if (Reference->isSet() && light) {
         lines.push_back(Reference->legendText().toStdString());
@@ -343,8 +346,21 @@ void TForm2::Refresh() {
         Zoom->setHome();
     }
     Consigne->clear();
-    if (Drawn(Series1) + Drawn(Series2) + Drawn(Series3) > 0)
-        Consigne->addSegment({0.0, 1.0}, {rightEnd(), 1.0}, consignePen, ChartSketch::Role::Other);
+    if (Drawn(Series1) + Drawn(Series2) + Drawn(Series3) > 0) {
+        const double end = rightEnd();
+        if (setPoint_ == SetPoint::Step) {
+            Consigne->addSegment({0.0, 1.0}, {end, 1.0}, consignePen, ChartSketch::Role::Other);
+        } else {
+            // A ramp is straight; a parabola's chords are within a pixel at this count.
+            const int pieces = setPoint_ == SetPoint::Ramp ? 1 : 200;
+            std::vector<QPointF> line;
+            for (int i = 0; i <= pieces; ++i) {
+                const double t = end * i / pieces;
+                line.emplace_back(t, SetPointAt(setPoint_, t));
+            }
+            Consigne->addPolyline(std::move(line), consignePen, ChartSketch::Role::Other);
+        }
+    }
     showLegend();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResultWindow.h"
+#include "SimLoop.h"
 
 #include <memory>
 #include <optional>
@@ -46,7 +47,7 @@ public:
     ChartSketch *LoopMarks; // the actuator's limits and the disturbance's time
     AidTextBlock *Measures; // the verdict, the measures, the sampling warning
     AidTextBlock *Legend;   // the curves drawn, the set point, the reference
-    ChartSketch *Consigne;  // r = 1 from t = 0, behind the curves
+    ChartSketch *Consigne;  // r = 1 (or t, t²/2) from t = 0, behind the curves
     ChartSketch *StepMarks; // peak, 10 % and 90 % of the rise, the ±5 % band
     PointLabel *PeakLabel;  // beside the peak, where it is free
     ReferenceCurves *Reference;
@@ -95,5 +96,6 @@ private:
     std::unique_ptr<Ui::TForm2> ui;
     std::vector<double> demandShown_;        // the demand where it is not delivered, gaps elsewhere
     std::shared_ptr<const RunResult> shown_; // the series show its samples, without a copy
+    SetPoint setPoint_ = SetPoint::Step;     // what the set point line and its key show
     View view_ = View::Automatic;
 };

@@ -7,6 +7,9 @@
 #include "files/InputRules.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+
+#include <algorithm>
 
 TFormOptions::TFormOptions(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -17,6 +20,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     EdNbp = ui->EdNbp;
     EdTmax = ui->EdTmax;
     EdDt = ui->EdDt;
+    CbConsigne = ui->CbConsigne;
     CbMesures = ui->CbMesures;
     CbMarges = ui->CbMarges;
     CbAbaque = ui->CbAbaque;
@@ -43,6 +47,7 @@ void TFormOptions::writeTexts() {
     CbMesures->setChecked(aids.metrics);
     CbMarges->setChecked(aids.margins);
     CbAbaque->setChecked(aids.grid);
+    CbConsigne->setCurrentIndex(int(setPoint));
 }
 
 void TFormOptions::SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids) {
@@ -92,7 +97,10 @@ void TFormOptions::BtOkClick() {
             return;
         if (refused(EdTmax, CheckDisturbanceTime(realism.disturbanceTime, Tmax)))
             return;
-        if (refused(EdDt, CheckLoopWork(realism, Tmax, dt, denominatorCount)))
+        // A ramp or a parabola runs the loop signal by signal, as the realism settings do.
+        LoopRealism loop = realism;
+        loop.setPoint = SetPoint(std::clamp(CbConsigne->currentIndex(), 0, 2));
+        if (refused(EdDt, CheckLoopWork(loop, Tmax, dt, denominatorCount)))
             return;
 
         settings.Tmax = Tmax;
@@ -101,6 +109,7 @@ void TFormOptions::BtOkClick() {
         settings.wmax = wmax;
         settings.pointCount = std::uint32_t(count);
         aids = {CbMesures->isChecked(), CbMarges->isChecked(), CbAbaque->isChecked()};
+        setPoint = loop.setPoint;
     } catch (const ConversionError &e) {
         ShowException(this, e);
         field->setFocus();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -30,6 +31,9 @@ public:
 
     const SimulationSettings &Settings() const { return settings; }
     const AidSettings &Aids() const { return aids; }
+    // "échelon" unless chosen otherwise: the step chart then shows the response to a ramp or a
+    // parabola.
+    SetPoint SetPointChoice() const { return setPoint; }
     // Settings already checked (an exercise file): stored and written into the boxes.
     void SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids);
     // The coefficients of the plant's denominator the settings must carry (the work of a run
@@ -44,6 +48,7 @@ public:
     QLineEdit *EdNbp;
     QLineEdit *EdTmax;
     QLineEdit *EdDt; // milliseconds
+    QComboBox *CbConsigne;
     QCheckBox *CbMesures, *CbMarges, *CbAbaque;
     QPushButton *BtOk;
     QPushButton *BtAnnuler;
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<Ui::TFormOptions> ui;
     SimulationSettings settings;
     AidSettings aids;
+    SetPoint setPoint = SetPoint::Step;
     int denominatorCount = 1;
     LoopRealism realism;
 };

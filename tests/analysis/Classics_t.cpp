@@ -241,3 +241,40 @@ TEST(BodeAsymptotes, Notes) {
     a->delay = 0;
     EXPECT_TRUE(AsymptotePhaseLines(*a).empty());
 }
+
+// The loop simulated with r = t or r = t²/2: its error at the horizon tends to the stated one,
+// 1/K for P and 1/(K·ωi) for PI on 1/(s(s + 1)), and to 0 where the class is higher.
+TEST(SteadyState, SimulatedErrorTendsToTheStatedOne) {
+    struct Row {
+        const char *name;
+        double wi;
+        SetPoint input;
+        OpenLoop loop;
+    };
+    const double K = 2, wi = 0.25;
+    const Row rows[] = {
+        {"ramp under P", 0, SetPoint::Ramp, openLoop({K}, {0, 1, 1})},
+        {"ramp under PI", wi, SetPoint::Ramp, piOnIntegratorLag(K, wi)},
+        {"parabola under PI", wi, SetPoint::Parabola, piOnIntegratorLag(K, wi)},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LoopRealism realism;
+        realism.setPoint = r.input;
+        EXPECT_TRUE(realism.active());
+        LoopSeries out;
+        ComputeLoopResponse(K, r.wi, 0, 0, {1}, {0, 1, 1}, realism, 100, 0.01, out);
+        EXPECT_NEAR(out.t.back(), 100, 1e-9);
+        const double stated = SteadyStateError(*ComputeSteadyState(r.loop), r.input);
+        // The slowest closed-loop pole is near −0.27 for PI: e^(−27) of its transient is left.
+        EXPECT_NEAR(out.e.back(), stated, 1e-6);
+        EXPECT_NEAR(out.e.back() + out.y.back(), SetPointAt(r.input, out.t.back()), 1e-9);
+    }
+    // Under P the parabola's error grows without bound: E = (s + 1)/(s²·(s² + s + K)) gives
+    // t/K + 1/K − 1/K² once the transient is gone.
+    LoopRealism parabola;
+    parabola.setPoint = SetPoint::Parabola;
+    LoopSeries out;
+    ComputeLoopResponse(K, 0, 0, 0, {1}, {0, 1, 1}, parabola, 100, 0.01, out);
+    EXPECT_NEAR(out.e.back(), 100 / K + 1 / K - 1 / (K * K), 1e-6);
+}

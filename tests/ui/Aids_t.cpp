@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -221,6 +222,45 @@ private slots:
                 QVERIFY2(!block->text().contains(QString::fromUtf8(warning)),
                          qPrintable(block->text()));
         }
+    }
+
+    // "échelon" by default; a ramp on 4/(s(s + 1)) shows r = t, the class and the tracking error
+    // 1/Kv = 0.25 instead of the step measures, and the simulated error tends to it; back to the
+    // step, the block and the line are the step's again.
+    void rampSetPointAndItsError() {
+        form().CBY->setChecked(true);
+        form().CBE->setChecked(true);
+        const Loop integratorLag{QStringLiteral("1;1;0"), 4, 0, 0, 0};
+        Run(integratorLag);
+        const QString stepBlock = program->Form2.Measures->text();
+        QVERIFY(stepBlock.contains(QStringLiteral("Temps de montée")));
+        const auto choose = [&](int index) {
+            QTimer::singleShot(0, [&] {
+                auto *d = qobject_cast<TFormOptions *>(QApplication::activeModalWidget());
+                QVERIFY(d);
+                QCOMPARE(d->CbConsigne->currentText(),
+                         index ? QStringLiteral("échelon") : QStringLiteral("rampe"));
+                d->CbConsigne->setCurrentIndex(index);
+                d->BtOk->click();
+            });
+            form().BtOptClick();
+        };
+        choose(1);
+        Run(integratorLag);
+        TForm2 &w = program->Form2;
+        QCOMPARE(w.Measures->text(),
+                 QStringLiteral("Boucle fermée stable\nClasse de la boucle : 1\n"
+                                "Erreur de traînage : 0.25"));
+        QVERIFY(w.Legend->text().endsWith(QStringLiteral("r = t (consigne)")));
+        const auto error = SamplesOf(w.Series3);
+        QVERIFY(std::abs(error.back().second - 0.25) < 1e-6);
+        const std::vector<QPointF> line = w.Consigne->marks().at(0).points;
+        QCOMPARE(line.front(), QPointF(0, 0));
+        QCOMPARE(line.back().x(), line.back().y());
+        choose(0);
+        Run(integratorLag);
+        QCOMPARE(w.Measures->text(), stepBlock);
+        QVERIFY(w.Legend->text().endsWith(QStringLiteral("r = 1 (consigne)")));
     }
 
     // Without the measures, a warning about the curves themselves still shows, alone, in red.

@@ -78,15 +78,10 @@ void TForm3::setUpAids() {
     ReferenceLegend = AddReferenceLegend(Chart1, Reference, Reference->twinOf(Series1),
                                          {Series1, Reference->twinOf(Series1)});
     Abaque->setKeptOff({Notes, ReferenceLegend});
-    AbaqueViewAction = new QAction(QStringLiteral("Vue de l'abaque"), this);
-    AutomaticViewAction = new QAction(QStringLiteral("Vue automatique"), this);
-    for (QAction *a : {AbaqueViewAction, AutomaticViewAction})
-        a->setCheckable(true);
-    AutomaticViewAction->setChecked(true);
-    QMenu *menu = ChartMenu(Chart1);
-    menu->addSeparator();
-    menu->addAction(AbaqueViewAction);
-    menu->addAction(AutomaticViewAction);
+    const auto views = AddViewChoices(
+        Chart1, this, {QStringLiteral("Vue de l'abaque"), QStringLiteral("Vue automatique")}, 1);
+    AbaqueViewAction = views[0];
+    AutomaticViewAction = views[1];
     Zoom = new UserZoom(Chart1, true);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
     connect(Readout, &ChartReadout::pointed, this, &TForm3::pulsationPointed);

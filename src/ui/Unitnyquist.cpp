@@ -23,7 +23,6 @@
 #include "charts/UserZoom.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
@@ -115,15 +114,10 @@ void TFormNyquist::setUpAids() {
         ReferenceLegend->setLines(text.isEmpty() ? std::vector<std::string>{}
                                                  : std::vector<std::string>{text.toStdString()});
     });
-    CriticalViewAction = new QAction(QStringLiteral("Vue autour de −1"), this);
-    OverviewAction = new QAction(QStringLiteral("Vue d'ensemble"), this);
-    for (QAction *a : {CriticalViewAction, OverviewAction})
-        a->setCheckable(true);
-    CriticalViewAction->setChecked(true);
-    QMenu *menu = ChartMenu(Chart1);
-    menu->addSeparator();
-    menu->addAction(CriticalViewAction);
-    menu->addAction(OverviewAction);
+    const auto views = AddViewChoices(
+        Chart1, this, {QStringLiteral("Vue autour de −1"), QStringLiteral("Vue d'ensemble")}, 0);
+    CriticalViewAction = views[0];
+    OverviewAction = views[1];
     Zoom = new UserZoom(Chart1, true);
     Readout = new ChartReadout(Chart1, [this](const QPointF &p) { return readoutAt(p); });
     connect(Readout, &ChartReadout::pointed, this, &TFormNyquist::pulsationPointed);

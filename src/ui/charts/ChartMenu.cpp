@@ -1,5 +1,6 @@
 #include "ChartMenu.h"
 
+#include <QAction>
 #include <QMenu>
 
 QMenu *ChartMenu(QCustomPlot *chart) {
@@ -12,4 +13,19 @@ QMenu *ChartMenu(QCustomPlot *chart) {
     QObject::connect(chart, &QWidget::customContextMenuRequested, menu,
                      [menu, chart](const QPoint &at) { menu->popup(chart->mapToGlobal(at)); });
     return menu;
+}
+
+std::vector<QAction *> AddViewChoices(QCustomPlot *chart, QObject *owner,
+                                      const std::vector<QString> &names, std::size_t checked) {
+    QMenu *menu = ChartMenu(chart);
+    menu->addSeparator();
+    std::vector<QAction *> actions;
+    for (const QString &name : names) {
+        auto *a = new QAction(name, owner);
+        a->setCheckable(true);
+        a->setChecked(actions.size() == checked);
+        menu->addAction(a);
+        actions.push_back(a);
+    }
+    return actions;
 }

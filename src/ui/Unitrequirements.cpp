@@ -208,11 +208,17 @@ void TFormRequirements::contextMenu(const QPoint &at) {
     if (chosen == edit) {
         BtEditClick();
     } else if (chosen && chosen == remove) {
-        Requirements fewer = requirements_;
-        fewer[RequirementKind(item->data(Qt::UserRole).toInt())].reset();
-        SetRequirements(fewer);
-        emit requirementsChanged();
+        RemoveRequirement(RequirementKind(item->data(Qt::UserRole).toInt()));
     }
+}
+
+void TFormRequirements::RemoveRequirement(RequirementKind kind) {
+    if (!requirements_[kind])
+        return;
+    Requirements fewer = requirements_;
+    fewer[kind].reset();
+    SetRequirements(fewer);
+    emit requirementsChanged();
 }
 
 // The list takes the width and what the verdict and the buttons leave of the height.

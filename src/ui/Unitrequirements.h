@@ -58,6 +58,8 @@ public:
 
     // The editor, modal; its bounds are taken on OK.
     void BtEditClick();
+    // "Retirer cette exigence", from a line's context menu.
+    void RemoveRequirement(RequirementKind kind);
     // Tests edit through this seam instead of the modal dialog: it gets the dialog, made and
     // filled, and says whether to run it as if OK had been pressed.
     using EditorHook = std::function<void(TFormRequirementEditor &)>;

@@ -114,8 +114,13 @@ private slots:
         QVERIFY(program->Form2.Regions->empty() && program->FormPoles.Regions->empty());
         main().CbRequirements->click();
         QVERIFY(!program->Form2.Regions->empty());
-        QVERIFY(Edit({{RequirementKind::Overshoot, ""}, {RequirementKind::Damping, ""}}));
-        QVERIFY(program->Form2.Regions->empty() && program->FormPoles.Regions->empty());
+        // One line taken away from its menu takes its region with it.
+        checklist().RemoveRequirement(RequirementKind::Damping);
+        QCOMPARE(checklist().Lines().size(), 1);
+        QVERIFY(program->FormPoles.Regions->empty() && !program->Form2.Regions->empty());
+        QVERIFY(Edit({{RequirementKind::Overshoot, ""}}));
+        QVERIFY(program->Form2.Regions->empty());
+        QCOMPARE(checklist().Lines(), QStringList{Texts::noRequirement});
     }
 
     // PM of K/(s + 1)³: 27.1° at K = 4, 67.5° at K = 2.

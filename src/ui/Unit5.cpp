@@ -42,6 +42,9 @@ TForm5::TForm5(QWidget *parent)
     setUpShell(ui->BtPrint, ui->Label1, QPoint(732, 110));
     setUpChart(Gain, QStringLiteral("Gain"), QSharedPointer<PictureTicker>::create("0dB"));
     setUpChart(Phase, QStringLiteral("Phase"), QSharedPointer<AngleTicker>::create("##0.#°"));
+    // The gain is replotted just before the phase, whose replot repaints the window at once:
+    // both charts are then painted and sent to the display in one go.
+    Gain->setPlottingHint(QCP::phImmediateRefresh, false);
     Gain->yAxis->setRange(-40.0, 40.0);
     Series1 = AddLineSeries(Gain, QStringLiteral("dB"), QColor(0, 0, 128));
     Series2 = AddLineSeries(Phase, QStringLiteral("Deg"), QColor(0, 0, 128));

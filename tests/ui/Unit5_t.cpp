@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -164,6 +166,26 @@ private slots:
         QVERIFY(labels.contains("0.01rad/s") && labels.contains("1,000rad/s"));
         QVERIFY(!labels.contains("0rad/s"));
         QVERIFY(f.Gain->yAxis->tickVectorLabels().contains("-40dB"));
+    }
+
+    // A new result reaches the screen on both charts, each as it is drawn whole.
+    void bothChartsReachTheScreen() {
+        TForm5 f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::sendPostedEvents();
+        };
+        for (double wmax : {1000.0, 100.0, 10.0}) {
+            fill(f, 0.01, wmax);
+            settle();
+            const QImage screen = f.windowHandle()->screen()->grabWindow(f.winId()).toImage();
+            for (QCustomPlot *chart : {f.Gain, f.Phase})
+                QCOMPARE(screen.copy(QRect(chart->mapTo(&f, QPoint()), chart->size()))
+                             .convertToFormat(QImage::Format_RGB32),
+                         chart->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
     }
 
     // A phase that does not move (a pure gain, or one on −0.1°) gets a range around it.

@@ -218,7 +218,7 @@ void delayedPhaseFrom(const Reduced &r, double tau, double w, double rationalNea
 
 // Behind a delay the phase crossovers solve arg L(jω) − ω·τ = −180° + k·360°, a transcendental
 // equation with a root every 2π/τ or so at high ω: every one inside the sweep, bracketed on the
-// sweep's grid taken four times finer (the rational phase followed on it, the delay's exact),
+// sweep's grid taken twice finer (the rational phase followed on it, the delay's exact),
 // each refined by Newton kept inside its bracket.
 struct DelayedCrossing {
     double w, line;
@@ -233,7 +233,7 @@ std::vector<DelayedCrossing> delayedPhaseCrossings(const Reduced &r, double tau,
     std::vector<DelayedCrossing> found;
     if (sweep.size() < 2 || !(sweep.w.front() > 0.0))
         return found;
-    constexpr int split = 4;
+    constexpr int split = 2;
     const double lo = std::log(sweep.w.front()), hi = std::log(sweep.w.back());
     const std::size_t points = (sweep.size() - 1) * split + 1;
     double rational = NAN, previousW = 0.0, previousPhase = NAN;
@@ -241,7 +241,7 @@ std::vector<DelayedCrossing> delayedPhaseCrossings(const Reduced &r, double tau,
         const double w = j + 1 == points
                              ? sweep.w.back()
                              : std::exp(lo + (hi - lo) * double(j) / double(points - 1));
-        // The phase alone, from one product: the grid is four times the sweep's.
+        // The phase alone, from one product: the grid is twice the sweep's.
         double rN, iN, rD, iD;
         SimHarm::PolyAtJw(w, r.n.data(), std::uint32_t(r.n.size()), rN, iN);
         SimHarm::PolyAtJw(w, r.d.data(), std::uint32_t(r.d.size()), rD, iD);
@@ -527,18 +527,12 @@ std::string undefinedLine(const char *name, MarginState state) {
     return std::string(name) + (state == MarginState::Infinite ? " = " : " : ") + stateText(state);
 }
 
-// At most `most` of them when `most` > 0, then "…": behind a delay they never end.
 std::string others(const std::vector<Crossover> &list, int shown, const char *unit,
-                   const NumberFormat &format, int most = 0) {
+                   const NumberFormat &format) {
     std::string text;
-    int written = 0;
     for (int i = 0; i < int(list.size()); ++i) {
         if (i == shown)
             continue;
-        if (most > 0 && written++ == most) {
-            text += " ; …";
-            break;
-        }
         text += (text.empty() ? "" : " ; ") + format(list[i].margin) + unit + " à " +
                 format(list[i].w) + " rad/s";
     }
@@ -558,10 +552,10 @@ std::vector<std::string> MarginLines(const StabilityMargins &m, const NumberForm
     }
     if (gm.state == MarginState::Defined) {
         lines.push_back("MG = " + format(gm.value) + " dB à " + format(gm.w) + " rad/s");
-        if (m.phaseCrossovers.size() > 1)
-            lines.push_back("Autres à " + format(-180.0) + "° : " +
-                            others(m.phaseCrossovers, gm.index, " dB", format,
-                                   m.delay > 0.0 ? delayedOthersShown : 0));
+        // Behind a delay they never end, one every 2π/τ or so: not listed.
+        if (m.phaseCrossovers.size() > 1 && !(m.delay > 0.0))
+            lines.push_back("Autres à " + format(-180.0) +
+                            "° : " + others(m.phaseCrossovers, gm.index, " dB", format));
     } else {
         lines.push_back(undefinedLine("MG", gm.state));
     }

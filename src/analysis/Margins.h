@@ -55,9 +55,6 @@ struct StabilityMargins {
     Margin delayMargin;
 };
 
-// Behind a delay the phase crossovers listed after the gain margin's.
-inline constexpr int delayedOthersShown = 2;
-
 // `sweep` is the run's frequency series of the same open loop: phases are continued from its
 // nearest point, so that a margin drawn on the charts sits on the curve.
 StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &sweep);
@@ -74,8 +71,9 @@ std::vector<Coefficients> MarginPolynomials(const OpenLoop &loop);
 double UnwrappedPhaseAt(const OpenLoop &loop, const FrequencySeries &sweep, double w);
 
 // "MP = 37.5° à 0.828 rad/s", "MG = 13.6 dB à 1.89 rad/s", each followed by the other
-// crossovers of its kind when there are several, "Marge de retard = 0.571 s" behind a delay,
-// then the note on unstable open-loop poles.
+// crossovers of its kind when there are several (the phase crossovers not, behind a delay: they
+// never end), "Marge de retard = 0.571 s" behind a delay, then the note on unstable open-loop
+// poles.
 std::vector<std::string> MarginLines(const StabilityMargins &margins, const NumberFormat &format);
 
 enum class ResonanceState {

@@ -177,14 +177,11 @@ void TForm3::markMargins(const StabilityMargins &margins) {
         MarginMarks->addDot({c.phaseDeg, c.gainDb}, ChartColours::phaseMargin, Role::GainCrossover,
                             shown ? 4.0 : 2.5);
     }
-    // Behind a delay they never end: as many dots as the text names.
-    int others = 0;
+    // Behind a delay the others never end, and the text names none: the gain margin's alone.
     for (int i = 0; i < int(margins.phaseCrossovers.size()); ++i) {
         const Crossover &c = margins.phaseCrossovers[std::size_t(i)];
         const bool shown = gm.state == MarginState::Defined && gm.index == i;
-        if (!c.inSweep)
-            continue;
-        if (!shown && margins.delay > 0.0 && others++ >= delayedOthersShown)
+        if (!c.inSweep || (!shown && margins.delay > 0.0))
             continue;
         if (shown)
             MarginMarks->addSegment({c.phaseDeg, c.gainDb}, {c.phaseDeg, 0.0},

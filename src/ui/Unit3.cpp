@@ -26,7 +26,6 @@
 #include "charts/UserZoom.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QTimer>
 
 #include <cmath>

@@ -177,7 +177,14 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     if (!run.output.timeRan)
         return; // not wanted, or no closed loop
     shown_ = result;
-    setPoint_ = run.realism.setPoint;
+    if (setPoint_ != run.realism.setPoint) {
+        if (setPoint_ == SetPoint::Step)
+            stepTitle_ = windowTitle();
+        setPoint_ = run.realism.setPoint;
+        setWindowTitle(setPoint_ == SetPoint::Step   ? stepTitle_
+                       : setPoint_ == SetPoint::Ramp ? QStringLiteral("Réponse à une rampe")
+                                                     : QStringLiteral("Réponse à une parabole"));
+    }
     if (run.output.loopRan) {
         const LoopSeries &s = run.output.loop;
         if (plots.Y)

@@ -96,6 +96,7 @@ private:
     std::unique_ptr<Ui::TForm2> ui;
     std::vector<double> demandShown_;        // the demand where it is not delivered, gaps elsewhere
     std::shared_ptr<const RunResult> shown_; // the series show its samples, without a copy
-    SetPoint setPoint_ = SetPoint::Step;     // what the set point line and its key show
+    SetPoint setPoint_ = SetPoint::Step; // what the set point line, its key and the title show
+    QString stepTitle_;
     View view_ = View::Automatic;
 };

@@ -252,6 +252,7 @@ private slots:
                  QStringLiteral("Boucle fermée stable\nClasse de la boucle : 1\n"
                                 "Erreur de traînage : 0.25"));
         QVERIFY(w.Legend->text().endsWith(QStringLiteral("r = t (consigne)")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Réponse à une rampe"));
         const auto error = SamplesOf(w.Series3);
         QVERIFY(std::abs(error.back().second - 0.25) < 1e-6);
         const std::vector<QPointF> line = w.Consigne->marks().at(0).points;
@@ -261,6 +262,7 @@ private slots:
         Run(integratorLag);
         QCOMPARE(w.Measures->text(), stepBlock);
         QVERIFY(w.Legend->text().endsWith(QStringLiteral("r = 1 (consigne)")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Réponse à un échelon unitaire"));
     }
 
     // Without the measures, a warning about the curves themselves still shows, alone, in red.

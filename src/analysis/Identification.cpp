@@ -1,5 +1,9 @@
 #include "Identification.h"
 
+#include "FloatError.h"
+#include "Loop.h"
+#include "Run.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -132,4 +136,85 @@ std::optional<ReactionCurveRules> ZieglerNicholsReactionCurve(const LagModel &m)
     rules.PI = {0.9 * base, 1 / (3.33 * m.tau), 0};
     rules.PID = {1.2 * base, 1 / (2 * m.tau), 1 / (0.5 * m.tau)};
     return rules;
+}
+
+bool ComputePlantStepResponse(const Polynomial &Gn, const Polynomial &Gd, double delay, double Tmax,
+                              double dt, std::vector<double> &t, std::vector<double> &y) {
+    t.clear();
+    y.clear();
+    int nd = Gd.count, nn = Gn.count;
+    while (nd > 0 && Gd[nd - 1] == 0.0)
+        --nd;
+    while (nn > 0 && Gn[nn - 1] == 0.0)
+        --nn;
+    if (nd < 1 || nn > nd)
+        return false;
+    const double lead = Gd[nd - 1];
+    // Y/R = Gn/Gd, and U/R = Gd/Gd = 1: the input itself.
+    ClosedLoop plant{Polynomial(std::max(nn, 1)), Polynomial(nd), Polynomial(nd)};
+    for (int k = 0; k < nn; ++k)
+        plant.P[k] = Gn[k] / lead;
+    for (int k = 0; k < nd; ++k)
+        plant.Q[k] = plant.M[k] = Gd[k] / lead;
+    TimeSeries own;
+    try {
+        ComputeStepResponse(plant, Tmax, dt, own);
+    } catch (const FloatError &) {
+        t = own.t, y = own.y;
+        throw;
+    }
+    t = own.t;
+    y.resize(own.y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const double at = own.t[i] - delay;
+        if (i == 0 || at < 0.0 || own.y.size() < 3) {
+            y[i] = delay > 0.0 ? 0.0 : own.y[i];
+            continue;
+        }
+        // The samples after the doubled one at 0 are dt apart.
+        const double position = at / dt;
+        const std::size_t k = std::min(std::size_t(position), own.y.size() - 3);
+        const double f = position - double(k);
+        y[i] = own.y[k + 1] + f * (own.y[k + 2] - own.y[k + 1]);
+    }
+    return true;
+}
+
+IdentifiedModel Identify(IdentificationMethod method, const SampledResponse &response) {
+    IdentifiedModel m;
+    m.method = method;
+    // The run's values at 0 come twice, before and after the step's edge: the methods read
+    // the response from the edge on.
+    SampledResponse read = response;
+    if (read.t.size() > 1 && read.y.size() == read.t.size() && read.t[0] == read.t[1])
+        read.t = read.t.subspan(1), read.y = read.y.subspan(1);
+    if (method == IdentificationMethod::Broida)
+        m.model = IdentifyBroida(read);
+    else if (method == IdentificationMethod::Strejc)
+        m.model = IdentifyStrejc(read);
+    if (!m.model)
+        return m;
+    m.y.reserve(response.t.size());
+    for (const double t : response.t)
+        m.y.push_back(ModelStepResponse(*m.model, response.amplitude, t));
+    m.gap = LargestGap(*m.model, read);
+    return m;
+}
+
+std::vector<std::string> IdentificationLines(const IdentifiedModel &m, const NumberFormat &format) {
+    if (m.method == IdentificationMethod::None)
+        return {};
+    const std::string name = m.method == IdentificationMethod::Broida ? "Broïda" : "Strejc";
+    if (!m.model)
+        return {"Identification impossible (" + name + ") : réponse sans valeur finale lisible"};
+    std::vector<std::string> lines{"Modèle (" + name + ") : " + ModelFormula(*m.model, format),
+                                   "Écart maximal : " + format(m.gap)};
+    if (const auto z = ZieglerNicholsReactionCurve(*m.model)) {
+        lines.push_back("Ziegler–Nichols (P) : K = " + format(z->P.K));
+        lines.push_back("Ziegler–Nichols (PI) : K = " + format(z->PI.K) +
+                        ", ωi = " + format(z->PI.wi));
+        lines.push_back("Ziegler–Nichols (PID) : K = " + format(z->PID.K) +
+                        ", ωi = " + format(z->PID.wi) + ", ωd = " + format(z->PID.wd));
+    }
+    return lines;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "NumberFormat.h"
+#include "Polynomial.h"
 
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // k·e^(−τ·s)/(1 + T·s)^n, the model a step response is read as.
 struct LagModel {
@@ -62,3 +64,30 @@ struct ReactionCurveRules {
     ReactionCurveSettings P, PI, PID;
 };
 std::optional<ReactionCurveRules> ZieglerNicholsReactionCurve(const LagModel &m);
+
+// The plant's own response to a unit step, G = Gn/Gd with the corrector out of the loop, on the
+// run's grid (the values at 0 twice, as the loop's): the same simulator as the loop's, its
+// output read τ later between samples. std::nullopt when G is improper or its denominator zero.
+// Throws FloatError (overflow) as the loop's run does, the samples so far left in `out`.
+bool ComputePlantStepResponse(const Polynomial &Gn, const Polynomial &Gd, double delay, double Tmax,
+                              double dt, std::vector<double> &t, std::vector<double> &y);
+
+enum class IdentificationMethod { None, Broida, Strejc };
+
+// The model a method reads from the plant's response, its curve on the same instants and its
+// largest gap to the response.
+struct IdentifiedModel {
+    IdentificationMethod method = IdentificationMethod::None;
+    std::optional<LagModel> model; // empty when the method could not read the response
+    std::vector<double> y;         // the model's response at the response's instants
+    double gap = 0.0;
+};
+
+// A response laid out as the run's (the values at 0 twice) is read from the step's edge on;
+// the model's curve has an entry for every instant given.
+IdentifiedModel Identify(IdentificationMethod method, const SampledResponse &response);
+
+// "Modèle (Broïda) : 2·e^(−1.002·s)/(1 + 5.014·s)", "Écart maximal : 0.0052", then the
+// reaction-curve settings "Ziegler–Nichols (P) : K = 2.5", "… (PI) : K = 2.25, ωi = 0.3"…;
+// "Identification impossible : …" when the model could not be read.
+std::vector<std::string> IdentificationLines(const IdentifiedModel &m, const NumberFormat &format);

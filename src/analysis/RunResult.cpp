@@ -21,6 +21,17 @@ RunResult RunAndAnalyse(const RunRequest &request) {
             result.analysis.modulus =
                 ComputeModulusMargin(*loops.openLoop, result.output.frequency);
     }
+    if (request.plantAlone && in.timeWanted) {
+        try {
+            result.plantRan =
+                ComputePlantStepResponse(*in.Gn, *in.Gd, in.delay, in.settings.Tmax, in.settings.dt,
+                                         result.plantT, result.plantY);
+        } catch (const FloatError &) {
+            result.plantRan = !result.plantT.empty(); // an unstable plant, drawn up to there
+        }
+        if (result.plantRan && request.identify != IdentificationMethod::None)
+            result.identified = Identify(request.identify, {result.plantT, result.plantY, 1.0});
+    }
     if (request.asymptotes && loops.openLoop)
         result.asymptotes = ComputeBodeAsymptotes(*loops.openLoop);
     // The locus needs poles: behind a delay, the plant's Padé fraction.

@@ -2,6 +2,7 @@
 
 #include "Analysis.h"
 #include "Asymptotes.h"
+#include "Identification.h"
 #include "RootLocus.h"
 #include "Run.h"
 
@@ -15,6 +16,10 @@ struct RunRequest {
     KnownStep *known = nullptr; // taken when its loop and sampling are this run's
     bool nyquist = false;       // the encirclements and the modulus margin too
     bool asymptotes = false;    // the asymptotic Bode lines too
+    // The step chart shows the plant's own step response, read by this method, instead of the
+    // loop's.
+    bool plantAlone = false;
+    IdentificationMethod identify = IdentificationMethod::None;
 };
 
 // One run as every result window shows it.
@@ -27,6 +32,10 @@ struct RunResult {
     LocusInput locus;           // what the pole map's root locus depends on
     // When asked for and the open loop was formed; empty when its roots could not be found.
     std::optional<BodeAsymptotes> asymptotes;
+    // When asked for and the plant runs: its own step response, and the model read from it.
+    bool plantRan = false;
+    std::vector<double> plantT, plantY;
+    IdentifiedModel identified;
     // The floating-point error that stopped the run, and where; the series up to it stay.
     std::optional<RunFault> fault;
 

@@ -122,6 +122,12 @@ inline const QString delayRange =
 inline const QString zieglerNicholsTitle = QStringLiteral("Réglage de Ziegler–Nichols");
 inline const QString noUltimateGain =
     QStringLiteral("Pas de gain limite : la boucle reste stable pour tout K");
+
+inline const QString proposeModelTitle = QStringLiteral("Modèle identifié");
+// The numerator, the denominator and τ as they will be typed.
+inline const QString proposeModel =
+    QStringLiteral("Remplacer le procédé par le modèle identifié ?\n\nNumérateur : %1\n"
+                   "Dénominateur : %2\nRetard τ : %3 s");
 } // namespace Texts
 
 namespace Texts {

@@ -357,6 +357,10 @@ void TForm1::SetWindows(const AppWindows &windows) {
             [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
     connect(windows.Form5, &TForm5::asymptotesToggled, this,
             [this] { Guarded([this] { Button2Click(); }); });
+    connect(windows.Form2, &TForm2::plantViewChanged, this,
+            [this] { Guarded([this] { Button2Click(); }); });
+    connect(windows.Form2, &TForm2::modelProposed, this,
+            [this](const LagModel &m) { Guarded([&] { ProposeModel(m); }); });
     connect(windows.FormPoles, &TFormPoles::zieglerNicholsRequested, this,
             [this] { Guarded([this] { PoleMapZieglerNichols(); }); });
     BtRealism->setEnabled(windows.FormRealism != nullptr);
@@ -593,6 +597,8 @@ void TForm1::Button2Click() {
     request.Kmax = K.upper;
     request.nyquist = plots.Nyquist;
     request.asymptotes = plots.Bode && windows_.Form5->AsymptotesAction->isChecked();
+    request.plantAlone = windows_.Form2->PlantAloneAction->isChecked();
+    request.identify = windows_.Form2->Identification();
     std::optional<KnownStep> known;
     if (trial_) { // the step response just computed, not computed again
         known =
@@ -670,6 +676,27 @@ void TForm1::PoleMapZerosDragged(double integral, double derivative) {
     };
     if (type(EdI, wi, integral))
         type(EdD, wd, derivative);
+}
+
+void TForm1::ProposeModel(const LagModel &model) {
+    // (1 + T·s)^n by the binomial rule, highest power first.
+    QStringList den;
+    for (int j = model.n; j >= 0; --j) {
+        double binomial = 1;
+        for (int i = 1; i <= j; ++i)
+            binomial = binomial * (model.n - j + i) / i;
+        den << FormatFifteenDigits(binomial * std::pow(model.T, j));
+    }
+    const QString num = FormatFifteenDigits(model.k), tau = FormatFifteenDigits(model.tau);
+    if (!AskOkCancel(windows_.Form2, Texts::proposeModelTitle,
+                     Texts::proposeModel.arg(num, den.join(u';'), tau)))
+        return;
+    EdDen->setText(den.join(u';'));
+    EdDenExit(EdDen);
+    EdNum->setText(num);
+    EdNumExit(EdNum);
+    EdDelay->setText(tau);
+    EdDelayExit(EdDelay);
 }
 
 void TForm1::PoleMapZieglerNichols() {

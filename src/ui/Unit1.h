@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Identification.h"
+
 #include "PlotSelection.h"
 #include "Polynomial.h"
 #include "Run.h"
@@ -137,6 +139,8 @@ public:
     void PoleMapZerosDragged(double integral, double derivative);
     // From the pole map's menu: propose the Ziegler–Nichols setting, apply it on Ok.
     void PoleMapZieglerNichols();
+    // An identified model typed into the plant's boxes, denominator first, after a confirmation.
+    void ProposeModel(const LagModel &model);
 
     void EdNChange();
     void EdNKeyPress();

@@ -23,6 +23,7 @@
 #include "charts/UserZoom.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QIcon>
 #include <QMenu>
 #include <QTimer>
@@ -76,6 +77,11 @@ void TForm2::setUpChart() {
     Series3 = AddEnvelopeSeries(Chart1, QStringLiteral("E"), QColor(0, 128, 0));
     Measurement = AddEnvelopeSeries(Chart1, QStringLiteral("Y mesurée"), ChartColours::measurement);
     Demand = AddEnvelopeSeries(Chart1, QStringLiteral("U demandée"), QColor(0, 0, 128));
+    Model = AddEnvelopeSeries(Chart1, QStringLiteral("Modèle"), QColor(230, 120, 0));
+    QPen modelPen = Model->pen();
+    modelPen.setStyle(Qt::DashLine);
+    modelPen.setWidthF(1.5);
+    Model->setPen(modelPen);
     QPen dashed = Demand->pen();
     dashed.setStyle(Qt::DashLine);
     Demand->setPen(dashed);
@@ -129,6 +135,47 @@ void TForm2::setUpAids() {
     menu->addSeparator();
     menu->addAction(OutputViewAction);
     menu->addAction(AutomaticViewAction);
+    menu->addSeparator();
+    PlantAloneAction = new QAction(QStringLiteral("Réponse du procédé seul"), this);
+    BroidaAction = new QAction(QStringLiteral("Identifier (Broïda)"), this);
+    StrejcAction = new QAction(QStringLiteral("Identifier (Strejc)"), this);
+    ProposeModelAction = new QAction(QStringLiteral("Proposer le modèle comme procédé…"), this);
+    for (QAction *a : {PlantAloneAction, BroidaAction, StrejcAction}) {
+        a->setCheckable(true);
+        menu->addAction(a);
+    }
+    menu->addAction(ProposeModelAction);
+    auto *methods = new QActionGroup(this);
+    methods->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    methods->addAction(BroidaAction);
+    methods->addAction(StrejcAction);
+    for (QAction *a : {BroidaAction, StrejcAction, ProposeModelAction})
+        a->setEnabled(false);
+}
+
+IdentificationMethod TForm2::Identification() const {
+    if (!PlantAloneAction->isChecked())
+        return IdentificationMethod::None;
+    return BroidaAction->isChecked()   ? IdentificationMethod::Broida
+           : StrejcAction->isChecked() ? IdentificationMethod::Strejc
+                                       : IdentificationMethod::None;
+}
+
+// The plant's own response on Y's curve, the model over it, and their lines in the block.
+void TForm2::showPlantAlone(const RunResult &run, const AidSettings &aids) {
+    ClearSeries(Model);
+    const IdentifiedModel &m = run.identified;
+    if (m.model && m.y.size() == run.plantT.size())
+        Model->showSamples(run.plantT.data(), m.y.data(), m.y.size());
+    ProposeModelAction->setEnabled(m.model.has_value());
+    std::vector<std::string> lines{"Réponse du procédé seul"};
+    if (aids.metrics)
+        for (std::string &line : IdentificationLines(m, LocaleNumberFormat()))
+            lines.push_back(std::move(line));
+    Measures->setLines(lines);
+    Measures->setPen(QPen(ChartColours::blockFrame));
+    StepMarks->clear();
+    PeakLabel->setVisible(false);
 }
 
 std::optional<ReadoutHit> TForm2::readoutAt(const QPointF &pixel) const {
@@ -177,6 +224,18 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     if (!run.output.timeRan)
         return; // not wanted, or no closed loop
     shown_ = result;
+    ClearSeries(Model);
+    if (run.plantRan) {
+        for (QCPGraph *series : {Series1, Series2, Series3, Measurement, Demand})
+            ClearSeries(series);
+        LoopMarks->clear();
+        Series1->showSamples(run.plantT.data(), run.plantY.data(), run.plantT.size());
+        showPlantAlone(run, aids);
+        Refresh();
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
+    ProposeModelAction->setEnabled(false);
     if (setPoint_ != run.realism.setPoint) {
         if (setPoint_ == SetPoint::Step)
             stepTitle_ = windowTitle();
@@ -290,11 +349,11 @@ void TForm2::showStepMarks(const Analysis &analysis, const AidSettings &aids) {
 void TForm2::showLegend() {
     std::vector<std::string> lines;
     std::vector<QPen> keys;
-    const std::pair<const QCPGraph *, const QString &> curves[] = {{Series1, outputName},
-                                                                   {Series2, commandName},
-                                                                   {Series3, errorName},
-                                                                   {Measurement, measurementName},
-                                                                   {Demand, demandName}};
+    const QString modelName = QStringLiteral("Modèle identifié");
+    const std::pair<const QCPGraph *, const QString &> curves[] = {
+        {Series1, outputName},          {Model, modelName},
+        {Series2, commandName},         {Series3, errorName},
+        {Measurement, measurementName}, {Demand, demandName}};
     const QCPGraph *light = nullptr;
     for (const auto &[g, name] : curves) {
         if (Drawn(g) == 0)
@@ -327,6 +386,17 @@ void TForm2::setUpConnections() {
     connect(OutputViewAction, &QAction::triggered, this, [this] { ShowView(View::Output); });
     connect(AutomaticViewAction, &QAction::triggered, this, [this] { ShowView(View::Automatic); });
     connect(Zoom, &UserZoom::moved, this, [this] { ShowView(View::User); });
+    connect(PlantAloneAction, &QAction::toggled, this, [this](bool on) {
+        BroidaAction->setEnabled(on);
+        StrejcAction->setEnabled(on);
+        emit plantViewChanged();
+    });
+    for (QAction *a : {BroidaAction, StrejcAction})
+        connect(a, &QAction::triggered, this, &TForm2::plantViewChanged);
+    connect(ProposeModelAction, &QAction::triggered, this, [this] {
+        if (shown_ && shown_->identified.model)
+            emit modelProposed(*shown_->identified.model);
+    });
 }
 
 // Where the set point and the band end: the right edge, or the last sample when the user's view

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Identification.h"
 #include "ResultWindow.h"
 #include "SimLoop.h"
 
@@ -58,6 +59,13 @@ public:
     UserZoom *Zoom;
     QAction *OutputViewAction;
     QAction *AutomaticViewAction;
+    // In the menu, off: the plant's own step response in place of the loop's, and a model read
+    // from it by Broïda's or Strejc's method (one at most), drawn over it; "Proposer comme
+    // procédé" hands the model to the main window. Each change asks for a run.
+    QAction *PlantAloneAction;
+    QAction *BroidaAction, *StrejcAction, *ProposeModelAction;
+    EnvelopeSeries *Model; // the identified model's response, dashed
+    IdentificationMethod Identification() const;
     enum class View { Automatic, Output, User };
     View view() const { return view_; }
     void ShowView(View view);
@@ -80,6 +88,10 @@ public:
     // After a run that ended without an error: out exactly while one of its curves is ticked.
     void ShowOrHide(const PlotSelection &plots);
 
+signals:
+    void plantViewChanged();
+    void modelProposed(const LagModel &model);
+
 private:
     void setUpChart();
     void setUpConnections();
@@ -91,12 +103,13 @@ private:
     void showAids(const Analysis &analysis, const AidSettings &aids);
     void showStepMarks(const Analysis &analysis, const AidSettings &aids);
     void showLoopExtras(const RunResult &run, const PlotSelection &plots);
+    void showPlantAlone(const RunResult &run, const AidSettings &aids);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
 
     std::unique_ptr<Ui::TForm2> ui;
     std::vector<double> demandShown_;        // the demand where it is not delivered, gaps elsewhere
     std::shared_ptr<const RunResult> shown_; // the series show its samples, without a copy
-    SetPoint setPoint_ = SetPoint::Step; // what the set point line, its key and the title show
+    SetPoint setPoint_ = SetPoint::Step;     // what the set point line, its key and the title show
     QString stepTitle_;
     View view_ = View::Automatic;
 };

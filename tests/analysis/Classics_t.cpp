@@ -278,3 +278,28 @@ TEST(SteadyState, SimulatedErrorTendsToTheStatedOne) {
     ComputeLoopResponse(K, 0, 0, 0, {1}, {0, 1, 1}, parabola, 100, 0.01, out);
     EXPECT_NEAR(out.e.back(), 100 / K + 1 / K - 1 / (K * K), 1e-6);
 }
+
+// The plant's own response through the loop's simulator and read τ later: Broïda on
+// 2·e^(−s)/(1 + 5s) finds the same model as on the closed form, and its lines give the
+// reaction-curve settings.
+TEST(Identification, OnThePlantsOwnResponse) {
+    std::vector<double> t, y;
+    ASSERT_TRUE(ComputePlantStepResponse({2}, {1, 5}, 1, 80, 0.01, t, y));
+    ASSERT_EQ(t.size(), 8002u);
+    EXPECT_EQ(y[0], 0.0);
+    EXPECT_EQ(y[100], 0.0); // t = 0.99 s, before the delay
+    EXPECT_NEAR(y[301], 2 * (1 - std::exp(-0.4)), 1e-6);
+    const IdentifiedModel m = Identify(IdentificationMethod::Broida, {t, y, 1});
+    ASSERT_TRUE(m.model);
+    EXPECT_NEAR(m.model->tau, 1.002, 0.001);
+    EXPECT_NEAR(m.model->T, 5.014, 0.001);
+    EXPECT_EQ(m.y.size(), t.size());
+    const auto lines = IdentificationLines(m, PlainNumber);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Modèle (Broïda) : 2·e^(−1.002·s)/(1 + 5.014·s)");
+    EXPECT_EQ(lines[2], "Ziegler–Nichols (P) : K = 2.503");
+    // An improper plant has no response of its own to read.
+    EXPECT_FALSE(ComputePlantStepResponse({1, 1, 1}, {1, 1}, 0, 10, 0.01, t, y));
+    EXPECT_EQ(IdentificationLines(Identify(IdentificationMethod::Strejc, {}), PlainNumber).size(),
+              1u);
+}

@@ -265,6 +265,66 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Réponse à un échelon unitaire"));
     }
 
+    // The plant 2·e^(−s)/(1 + 5s) alone, read by Broïda: its model over its response, the
+    // formula and the gap in the block; proposed, the boxes take the model after the question.
+    // Off again, the loop's response is the one drawn before, sample for sample.
+    void plantAloneIdentifiedAndProposed() {
+        form().CBY->setChecked(true);
+        TForm1 &f = form();
+        f.EdNum->setFocus();
+        f.EdNum->setText(QStringLiteral("2"));
+        QTest::keyClick(f.EdNum, Qt::Key_Return);
+        f.EdDelay->setFocus();
+        f.EdDelay->setText(QStringLiteral("1"));
+        QTest::keyClick(f.EdDelay, Qt::Key_Return);
+        // A horizon where the plant has settled: its last sample stands for the final value.
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TFormOptions *>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            d->EdTmax->setText(QStringLiteral("80"));
+            d->BtOk->click();
+        });
+        form().BtOptClick();
+        Run(Loop{QStringLiteral("5;1"), 1, 0.2, 0, 0});
+        TForm2 &w = program->Form2;
+        const auto loopY = SamplesOf(w.Series1);
+        QVERIFY(!w.BroidaAction->isEnabled());
+        w.PlantAloneAction->trigger();
+        QVERIFY(w.BroidaAction->isEnabled());
+        QCOMPARE(w.Measures->text(), QStringLiteral("Réponse du procédé seul"));
+        const auto plant = SamplesOf(w.Series1);
+        QVERIFY(std::abs(plant.back().second - 2) < 1e-6); // the corrector is out
+        w.BroidaAction->trigger();
+        QVERIFY2(w.Measures->text().contains(QStringLiteral(
+                     "Modèle (Broïda) : 2·e^(−1.002·s)/(1 + 5.014·s)\nÉcart maximal : ")),
+                 qPrintable(w.Measures->text()));
+        QCOMPARE(SamplesOf(w.Model).size(), plant.size());
+        QVERIFY(w.Legend->text().contains(QStringLiteral("Modèle identifié")));
+
+        QString asked;
+        SetQuestionHook([&](const QString &, const QString &text) {
+            asked = text;
+            return true;
+        });
+        w.ProposeModelAction->trigger();
+        SetQuestionHook({});
+        QVERIFY(asked.contains(QStringLiteral("Retard τ : 1.00")));
+        QVERIFY(f.EdDen->text().startsWith(QStringLiteral("5.01")));
+        QVERIFY(f.EdDen->text().endsWith(QStringLiteral(";1")));
+        QVERIFY(f.EdDelay->text().startsWith(QStringLiteral("1.00")));
+
+        w.PlantAloneAction->trigger();
+        QCOMPARE(SamplesOf(w.Model).size(), std::size_t(0));
+        QVERIFY(!w.Measures->text().contains(QStringLiteral("procédé seul")));
+        for (auto [box, text] : {std::pair{f.EdNum, "2"}, std::pair{f.EdDelay, "1"}}) {
+            box->setFocus();
+            box->setText(QString::fromUtf8(text));
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        Run(Loop{QStringLiteral("5;1"), 1, 0.2, 0, 0});
+        QVERIFY(SamplesOf(w.Series1) == loopY);
+    }
+
     // Without the measures, a warning about the curves themselves still shows, alone, in red.
     void samplingWarningsWithoutTheMeasures_data() {
         QTest::addColumn<Loop>("loop");

@@ -3,6 +3,7 @@
 #include "LargeScreen.h"
 #include "Messages.h"
 #include "NumberText.h"
+#include "PrintCheck.h"
 #include "Program.h"
 #include "charts/ForbiddenRegions.h"
 
@@ -121,6 +122,20 @@ private slots:
         QVERIFY(Edit({{RequirementKind::Overshoot, ""}}));
         QVERIFY(program->Form2.Regions->empty());
         QCOMPARE(checklist().Lines(), QStringList{Texts::noRequirement});
+    }
+
+    // The print button puts the lines on one page, the job titled as the window.
+    void printingGivesOnePage() {
+        SetLag("2");
+        main().CbRequirements->click();
+        QVERIFY(Edit({{RequirementKind::PhaseMargin, "45"}}));
+        const QString pdf = Path("cahier.pdf");
+        PdfPrinterSeam seam(pdf);
+        checklist().BtPrint->click();
+        QCOMPARE(seam.shown, 1);
+        QCOMPARE(PdfPageCount(pdf), 1);
+        QCOMPARE(PdfTitle(pdf), QStringLiteral("Cahier des charges"));
+        QVERIFY(messages.isEmpty());
     }
 
     // PM of K/(s + 1)³: 27.1° at K = 4, 67.5° at K = 2.

@@ -299,6 +299,8 @@ void TFormNyquist::showAids(const Analysis &analysis) {
         Marks->addDot({mm.touch.real(), mm.touch.imag()}, ChartColours::modulusMargin, Role::Other);
     }
 
+    // −1 among the marks too: the text blocks keep off it before the curves.
+    Marks->addDot({-1.0, 0.0}, criticalColour, Role::Other, criticalHalfSize);
     Circles->clear();
     Circles->addHorizontalLine(0.0, QPen(ChartColours::axis, 1), Role::Other);
     Circles->addVerticalLine(0.0, QPen(ChartColours::axis, 1), Role::Other);

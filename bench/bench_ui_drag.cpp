@@ -133,7 +133,8 @@ void Measure(benchmark::State &state, PaintCounter &counter, double goalMs, Rese
 
 void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false,
           const LoopRealism &realism = {}, bool nyquist = false,
-          const Requirements &requirements = {}, const char *delay = nullptr) {
+          const Requirements &requirements = {}, const char *delay = nullptr,
+          bool asymptotes = false) {
     Program p;
     PaintCounter counter;
     SetUp(p, counter, den, nyquist);
@@ -147,6 +148,8 @@ void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueVi
     }
     if (abaqueView)
         p.Form3.AbaqueViewAction->trigger();
+    if (asymptotes)
+        p.Form5.AsymptotesAction->trigger();
     QScrollBar *slider = p.Form1.ScrollBarK;
     Measure(
         state, counter, goalMs, [&] { slider->setValue(Position(999) + 1); },
@@ -163,6 +166,12 @@ void DragK_lag3_nyquist(benchmark::State &state) {
     Drag(state, "1;3;3;1", 2.0, false, {}, true);
 }
 BENCHMARK(DragK_lag3_nyquist)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The asymptotic Bode lines beside the exact ones: the open loop's roots at every move.
+void DragK_lag3_asymptotes(benchmark::State &state) {
+    Drag(state, "1;3;3;1", 2.0, false, {}, false, {}, nullptr, true);
+}
+BENCHMARK(DragK_lag3_asymptotes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Every requirement set, its checklist out and its regions drawn, with the seven boxes.
 void DragK_lag3_requirements(benchmark::State &state) {

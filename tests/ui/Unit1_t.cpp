@@ -977,11 +977,13 @@ private slots:
 
     void fractionBarSpansTheLongerPolynomial() {
         TForm1 &f = form();
+        // The fraction hangs under the plant's group box.
+        const int under = f.GroupBox4->geometry().top() + f.GroupBox4->height();
         const auto barEnd = [&] {
             const QImage image = f.grab().toImage();
             int end = 0;
             for (int x = 8; x < 366; ++x)
-                if (image.pixelColor(x, 488) == QColor(0, 0, 255))
+                if (image.pixelColor(x, under + 31) == QColor(0, 0, 255))
                     end = x;
             return end;
         };
@@ -996,12 +998,12 @@ private slots:
         };
         const int plusOne = barEnd();
         QVERIFY(plusOne > 12);
-        QVERIFY(std::abs(rightmostBlue(490, 506) - plusOne) <= 2);
+        QVERIFY(std::abs(rightmostBlue(under + 33, under + 49) - plusOne) <= 2);
         Type(f.EdDen, QStringLiteral("1;2;3"));
         QTest::keyClick(f.EdDen, Qt::Key_Return);
         const int longer = barEnd();
         QVERIFY(longer > plusOne + 30);
-        QVERIFY(std::abs(rightmostBlue(490, 506) - longer) <= 2);
+        QVERIFY(std::abs(rightmostBlue(under + 33, under + 49) - longer) <= 2);
     }
 
     // A delay typed runs the loop behind it: the step response waits τ, the formula gains its

@@ -1277,6 +1277,7 @@ Exercise TForm1::CurrentExercise() const {
     ex.aids = windows_.FormOptions->Aids();
     if (windows_.FormRealism)
         ex.realism = windows_.FormRealism->Realism();
+    ex.realism.setPoint = windows_.FormOptions->SetPointChoice();
     if (windows_.FormRequirements)
         ex.requirements = windows_.FormRequirements->CurrentRequirements();
     return ex;
@@ -1321,9 +1322,12 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     CbBlack->setChecked(ex.plots.Black);
     CbPoles->setChecked(ex.plots.Poles);
     CbNyquist->setChecked(ex.plots.Nyquist);
-    windows_.FormOptions->SetSettings(ex.settings, ex.aids);
-    if (windows_.FormRealism)
-        windows_.FormRealism->SetRealism(ex.realism);
+    windows_.FormOptions->SetSettings(ex.settings, ex.aids, ex.realism.setPoint);
+    if (windows_.FormRealism) {
+        LoopRealism realism = ex.realism; // the set point is the options' own
+        realism.setPoint = SetPoint::Step;
+        windows_.FormRealism->SetRealism(realism);
+    }
     // An exercise with requirements opens on its checklist.
     if (windows_.FormRequirements) {
         windows_.FormRequirements->SetRequirements(ex.requirements);

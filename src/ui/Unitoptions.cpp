@@ -50,9 +50,11 @@ void TFormOptions::writeTexts() {
     CbConsigne->setCurrentIndex(int(setPoint));
 }
 
-void TFormOptions::SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids) {
+void TFormOptions::SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids,
+                               SetPoint newSetPoint) {
     settings = newSettings;
     aids = newAids;
+    setPoint = newSetPoint;
     writeTexts();
 }
 

@@ -35,7 +35,8 @@ public:
     // parabola.
     SetPoint SetPointChoice() const { return setPoint; }
     // Settings already checked (an exercise file): stored and written into the boxes.
-    void SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids);
+    void SetSettings(const SimulationSettings &newSettings, const AidSettings &newAids,
+                     SetPoint newSetPoint = SetPoint::Step);
     // The coefficients of the plant's denominator the settings must carry (the work of a run
     // grows with both); the main window tells it before opening the dialog.
     void SetDenominatorCount(int count) { denominatorCount = count; }

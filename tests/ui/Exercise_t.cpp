@@ -103,6 +103,8 @@ StateTable StateOf(const Program &p) {
                                          .arg(o.CbMesures->isChecked())
                                          .arg(o.CbMarges->isChecked())
                                          .arg(o.CbAbaque->isChecked()));
+    add(QStringLiteral("set point"),
+        QStringLiteral("%1 %2").arg(int(o.SetPointChoice())).arg(o.CbConsigne->currentIndex()));
     const TFormRealism &w = p.FormRealism;
     const LoopRealism &r = w.Realism();
     add(QStringLiteral("realism"),
@@ -233,6 +235,7 @@ class ExerciseTest : public QObject {
         o.EdNbp->setText(QStringLiteral("300"));
         for (QCheckBox *box : {o.CbMesures, o.CbMarges, o.CbAbaque})
             box->setChecked(false);
+        o.CbConsigne->setCurrentIndex(2); // parabole
         o.BtOkClick();
         TFormRealism &w = p.FormRealism;
         for (const auto &[box, text] :
@@ -291,6 +294,7 @@ private slots:
         const QByteArray text = ReadAll(path);
         QVERIFY(text.contains("numerateur = \"0.5;2\""));
         QVERIFY(text.contains("Kmin = 0.5\n"));
+        QVERIFY(text.contains("consigne = parabole\n"));
 
         const StateTable fresh = StateOf(*program);
         QVERIFY(fresh != saved);
@@ -328,6 +332,9 @@ private slots:
             QStringLiteral("Clé absente"));
         row("unknown key", "K", "Kp = 3", QStringLiteral("clé « Kp » de [correcteur]"),
             QStringLiteral("Clé inconnue"));
+        row("unknown set point", "points", "points = 200\nconsigne = escalier",
+            QStringLiteral("clé « consigne » de [options]"),
+            QStringLiteral("échelon, rampe ou parabole attendu"), "consigne = escalier");
         row("1;;2 as numerator", "numerateur", "numerateur = \"1;;2\"",
             QStringLiteral("clé « numerateur » de [procede]"), Texts::badPolynomial);
         row("list not quoted", "denominateur", "denominateur = 1;3;3;1",

@@ -51,6 +51,7 @@ const QString dt = QStringLiteral("options/dt");
 const QString wmin = QStringLiteral("options/wmin");
 const QString wmax = QStringLiteral("options/wmax");
 const QString points = QStringLiteral("options/points");
+const QString setPoint = QStringLiteral("options/consigne"); // optional, échelon when absent
 const QString aids[] = {QStringLiteral("aides/mesures"), QStringLiteral("aides/marges"),
                         QStringLiteral("aides/abaque")};
 // The optional section of the loop-level run; each key may be left out.
@@ -94,6 +95,9 @@ const RealismNumber realismNumbers[] = {{key::disturbance, &LoopRealism::disturb
 const QString antiWindupWords[] = {QStringLiteral("aucun"), QStringLiteral("conditionnelle"),
                                    QStringLiteral("recalcul")};
 const QString automaticWord = QStringLiteral("auto");
+// In SetPoint's order.
+const QString setPointWords[] = {QStringLiteral("échelon"), QStringLiteral("rampe"),
+                                 QStringLiteral("parabole")};
 
 // The three parameters: their names in the file ("K", "Kmin", "Kmax"…) and their fields.
 struct ParameterKeys {
@@ -127,7 +131,7 @@ QStringList allKeys() {
     for (const QString &k : key::plots)
         keys << k;
     keys << key::nyquist;
-    keys << key::Tmax << key::dt << key::wmin << key::wmax << key::points;
+    keys << key::Tmax << key::dt << key::wmin << key::wmax << key::points << key::setPoint;
     for (const QString &k : key::aids)
         keys << k;
     for (const RealismNumber &n : realismNumbers)
@@ -457,6 +461,14 @@ Exercise readValues(const Reader &in) {
     for (std::size_t i = 0; i < std::size(key::aids); ++i)
         ex.aids.*aidFields[i] = in.boolean(key::aids[i]);
     LoopRealism &r = ex.realism;
+    if (in.has(key::setPoint)) {
+        const QString word = in.string(key::setPoint).toLower();
+        const auto *at = std::find(std::begin(setPointWords), std::end(setPointWords), word);
+        if (at == std::end(setPointWords))
+            throw Refusal{key::setPoint,
+                          quoted(word) + QStringLiteral(" : échelon, rampe ou parabole attendu.")};
+        r.setPoint = SetPoint(at - std::begin(setPointWords));
+    }
     for (const RealismNumber &n : realismNumbers)
         if (in.has(n.key))
             r.*n.field = in.number(n.key);
@@ -736,6 +748,8 @@ QByteArray WriteExercise(const Exercise &ex) {
     entry(key::wmin, ShortestNumber(s.wmin));
     entry(key::wmax, ShortestNumber(s.wmax));
     entry(key::points, QString::number(s.pointCount));
+    if (ex.realism.setPoint != SetPoint::Step) // a step's file reads and writes as before
+        entry(key::setPoint, setPointWords[int(ex.realism.setPoint)]);
     line();
     line(QStringLiteral("[aides]"));
     for (std::size_t i = 0; i < std::size(key::aids); ++i)

@@ -110,34 +110,24 @@ struct LoopModel {
     template <int NP>
     [[gnu::always_inline]] void derivatives(const double *X, double r, double d, const Signals &s,
                                             double *Xdot) const {
-        const int np = NP ? NP : this->np;
-        if (np > 0) {
-            const double *a_ = a.data();
-            double acc = s.u + d;
-            for (int i = 0; i < np; ++i)
-                acc = acc - a_[i] * X[i];
-            for (int i = 0; i + 1 < np; ++i)
-                Xdot[i] = X[i + 1];
-            Xdot[np - 1] = acc;
-        }
-        double rate = wi * (r - s.ym);
-        if (antiWindup == AntiWindup::Clamping && s.u != s.v &&
-            ((s.v > s.u && K * rate > 0.0) || (s.v < s.u && K * rate < 0.0)))
-            rate = 0.0;
-        else if (antiWindup == AntiWindup::BackCalculation)
-            rate += (s.u - s.v) * tracking;
-        Xdot[np] = rate;
-        Xdot[np + 1] = Nwd * (c * r - s.ym - X[np + 1]);
+        derivativesDriven<NP>(X, r, s, s.u + d, Xdot);
     }
 
+    // Behind a delay the plant is driven by its input of a delay ago, not by today's.
     template <int NP>
     [[gnu::always_inline]] void derivativesDelayed(const double *X, double r, double n,
                                                    double lagged, double *Xdot) const {
+        derivativesDriven<NP>(X, r, evaluateDelayed<NP>(X, r, n, lagged), lagged, Xdot);
+    }
+
+    // The plant's states driven by `drive`, the corrector's by the signals at X.
+    template <int NP>
+    [[gnu::always_inline]] void derivativesDriven(const double *X, double r, const Signals &s,
+                                                  double drive, double *Xdot) const {
         const int np = NP ? NP : this->np;
-        const Signals s = evaluateDelayed<NP>(X, r, n, lagged);
         if (np > 0) {
             const double *a_ = a.data();
-            double acc = lagged;
+            double acc = drive;
             for (int i = 0; i < np; ++i)
                 acc = acc - a_[i] * X[i];
             for (int i = 0; i + 1 < np; ++i)

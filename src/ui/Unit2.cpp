@@ -244,23 +244,19 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
                        : setPoint_ == SetPoint::Ramp ? QStringLiteral("Réponse à une rampe")
                                                      : QStringLiteral("Réponse à une parabole"));
     }
-    if (run.output.loopRan) {
-        const LoopSeries &s = run.output.loop;
+    // The loop-level run's samples when it ran, else the closed loop's: the same three curves.
+    const auto showCurves = [&](const auto &s) {
         if (plots.Y)
             Series1->showSamples(s.t.data(), s.y.data(), s.size());
         if (plots.U)
             Series2->showSamples(s.t.data(), s.u.data(), s.size());
         if (plots.E)
             Series3->showSamples(s.t.data(), s.e.data(), s.size());
-    } else {
-        const TimeSeries &s = run.output.time;
-        if (plots.Y)
-            Series1->showSamples(s.t.data(), s.y.data(), s.size());
-        if (plots.U)
-            Series2->showSamples(s.t.data(), s.u.data(), s.size());
-        if (plots.E)
-            Series3->showSamples(s.t.data(), s.e.data(), s.size());
-    }
+    };
+    if (run.output.loopRan)
+        showCurves(run.output.loop);
+    else
+        showCurves(run.output.time);
     showLoopExtras(run, plots);
     Refresh();
     // A response cut short by an overflow has its measures and warning too.

@@ -651,6 +651,18 @@ std::vector<std::string> LimitGainLines(const RootLocus &locus, const NumberForm
     return lines;
 }
 
+namespace {
+// The closed-loop rules, from the ultimate gain and pulsation: K = 0.6·Ku, Ti = Tu/2, Td = Tu/8.
+ZieglerNicholsTuning WithClassicRules(ZieglerNicholsTuning z) {
+    if (!z.found)
+        return z;
+    z.K = 0.6 * z.Ku;
+    z.wi = z.wu / std::numbers::pi;
+    z.wd = 4.0 * z.wu / std::numbers::pi;
+    return z;
+}
+} // namespace
+
 ZieglerNicholsTuning ZieglerNichols(const Coefficients &Gn, const Coefficients &Gd) {
     ZieglerNicholsTuning z;
     Coefficients a = Gd, b = Gn;
@@ -668,12 +680,7 @@ ZieglerNicholsTuning ZieglerNichols(const Coefficients &Gn, const Coefficients &
             z.wu = c.w;
             break; // ascending in K: the first one reached from small gains
         }
-    if (!z.found)
-        return z;
-    z.K = 0.6 * z.Ku;
-    z.wi = z.wu / std::numbers::pi;
-    z.wd = 4.0 * z.wu / std::numbers::pi;
-    return z;
+    return WithClassicRules(z);
 }
 
 ZieglerNicholsTuning ZieglerNichols(const Coefficients &Gn, const Coefficients &Gd, double delay) {
@@ -700,10 +707,5 @@ ZieglerNicholsTuning ZieglerNichols(const Coefficients &Gn, const Coefficients &
         z.Ku = std::abs(d) / std::abs(n);
         break;
     }
-    if (!z.found)
-        return z;
-    z.K = 0.6 * z.Ku;
-    z.wi = z.wu / std::numbers::pi;
-    z.wd = 4.0 * z.wu / std::numbers::pi;
-    return z;
+    return WithClassicRules(z);
 }

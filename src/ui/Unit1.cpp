@@ -590,9 +590,8 @@ void TForm1::Button2Click() {
     if (TFormRealism *realism = windows_.FormRealism) {
         realism->SetRunContext(settings.Tmax, settings.dt, denominator.count);
         realism->ShowAutomaticTracking(AutomaticTrackingTime(wi.value, wd.value, N));
-        in.realism = realism->Realism();
     }
-    in.realism.setPoint = windows_.FormOptions->SetPointChoice();
+    in.realism = RunRealism();
     request.Kmin = K.lower;
     request.Kmax = K.upper;
     request.nyquist = plots.Nyquist;
@@ -961,6 +960,14 @@ void TForm1::EdDelayExit(QObject *) {
     Button2Click();
 }
 
+LoopRealism TForm1::RunRealism() const {
+    LoopRealism realism;
+    if (windows_.FormRealism)
+        realism = windows_.FormRealism->Realism();
+    realism.setPoint = windows_.FormOptions->SetPointChoice();
+    return realism;
+}
+
 void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
     (box == EdNum ? numeratorText_ : denominatorText_) = box->text();
     const QByteArray text = To8Bit(box->text());
@@ -982,13 +989,12 @@ void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
         Refuse(box, *fault);
         return;
     }
-    if (windows_.FormRealism)
-        if (const auto fault = CheckLoopWork(windows_.FormRealism->Realism(), settings.Tmax,
-                                             settings.dt, denominator.count)) {
-            target = Polynomial();
-            Refuse(box, *fault);
-            return;
-        }
+    if (const auto fault =
+            CheckLoopWork(RunRealism(), settings.Tmax, settings.dt, denominator.count)) {
+        target = Polynomial();
+        Refuse(box, *fault);
+        return;
+    }
     update();
     Button2Click();
 }
@@ -1275,9 +1281,7 @@ Exercise TForm1::CurrentExercise() const {
     ex.plots = Plots();
     ex.settings = windows_.FormOptions->Settings();
     ex.aids = windows_.FormOptions->Aids();
-    if (windows_.FormRealism)
-        ex.realism = windows_.FormRealism->Realism();
-    ex.realism.setPoint = windows_.FormOptions->SetPointChoice();
+    ex.realism = RunRealism();
     if (windows_.FormRequirements)
         ex.requirements = windows_.FormRequirements->CurrentRequirements();
     return ex;

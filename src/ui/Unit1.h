@@ -211,6 +211,9 @@ private:
     void PlaceSlider(const ParameterRow &row);
     bool ReadN();
     void PlantEntry(QLineEdit *box, Polynomial &target);
+    // What the run simulates beyond the linear step: the window's settings with the options'
+    // set point, since a ramp or a parabola runs the loop-level simulation as they do.
+    LoopRealism RunRealism() const;
     void ShowEffectiveCorrector();
     PlotSelection Plots() const;
     void FormPaint(QPainter &canvas);

@@ -164,16 +164,28 @@ private slots:
     }
 
     // A plant typed under settings that hold its step response alone: refused while the
-    // loop-level run is on, accepted once it is off.
+    // loop-level run is on, whether the window's settings or a ramp or parabola set point cause
+    // it, and accepted once it is off.
+    void thePlantCountsTheLoopLevelRun_data() {
+        QTest::addColumn<double>("sigma");
+        QTest::addColumn<int>("setPoint");
+        QTest::addRow("noise") << 0.01 << int(SetPoint::Step);
+        QTest::addRow("ramp") << 0.0 << int(SetPoint::Ramp);
+        QTest::addRow("parabola") << 0.0 << int(SetPoint::Parabola);
+    }
+
     void thePlantCountsTheLoopLevelRun() {
+        QFETCH(double, sigma);
+        QFETCH(int, setPoint);
         Program program;
         TForm1 &f = program.Form1;
         f.show();
         SimulationSettings s;
         s.dt = 3e-5; // 10⁶ samples over 30 s
-        program.FormOptions.SetSettings(s, program.FormOptions.Aids());
+        TFormOptions &options = program.FormOptions;
+        options.SetSettings(s, options.Aids(), SetPoint(setPoint));
         LoopRealism r;
-        r.noiseSigma = 0.01;
+        r.noiseSigma = sigma;
         program.FormRealism.SetRealism(r);
         Boxes boxes;
         f.EdDen->setText(QStringLiteral("1;10;45;120;210;252;210;120;45;10;1"));
@@ -182,6 +194,7 @@ private slots:
         QCOMPARE(boxes.shown[0].text, Texts::loopWorkTooLarge);
         QCOMPARE(f.denominator.count, 0);
         program.FormRealism.SetRealism({});
+        options.SetSettings(s, options.Aids());
         f.EdDenExit(f.EdDen);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(f.denominator.count, 11);

@@ -33,8 +33,8 @@ std::optional<QString> CheckDisturbanceTime(double time, double Tmax);
 std::optional<QString> CheckTrackingTime(double Tt);
 // A value with no other rule: finite.
 std::optional<QString> CheckFinite(double value);
-// With a realism setting on, each run computes the loop-level simulation besides the step
-// response: the work bound counts both.
+// With a realism setting on, or a ramp or parabola for a set point, each run computes the
+// loop-level simulation besides the step response: the work bound counts both.
 std::optional<QString> CheckLoopWork(const LoopRealism &realism, double Tmax, double dt,
                                      int denominatorCount);
 // Every rule above, in the window's order.

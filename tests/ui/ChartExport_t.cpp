@@ -3,6 +3,7 @@
 #include "PrintCheck.h"
 #include "Program.h"
 #include "SamplesOf.h"
+#include "SimLoop.h"
 #include "Unitpoles.h"
 #include "charts/ChartCaption.h"
 #include "charts/ChartCopy.h"
@@ -368,6 +369,52 @@ private slots:
         for (std::size_t i = 0; i < expected.size(); ++i)
             QVERIFY2(Same(csv.columns[i], expected[i]), qPrintable(csv.headers[qsizetype(i)]));
         QVERIFY(!Same(csv.columns[1], csv.columns[csv.columns.size() - 1]));
+    }
+
+    // With noise and saturation the loop-level run fills the step chart: its measurement and
+    // its demand get columns of their own, read back against the run the core computes. The
+    // demand is given where the actuator saturates, as it is drawn, and is the run's there.
+    void loopLevelColumnsReadBack() {
+        LoopRealism r;
+        r.noiseSigma = 0.05;
+        r.saturation = true;
+        r.uMin = -1.2, r.uMax = 1.2;
+        program->FormRealism.SetRealism(r);
+        program->Form1.Button2Click();
+        LoopSeries run;
+        Polynomial Gn(1), Gd(4);
+        Gn[0] = 1;
+        for (int k = 0; k < 4; ++k)
+            Gd[k] = k == 0 || k == 3 ? 1 : 3;
+        ComputeLoopResponse(2, 0.5, 5, 10, Gn, Gd, r, 30, 0.01, run);
+
+        const QString path = dir.filePath(QStringLiteral("loop.csv"));
+        Export(program->Form2.Chart1, QStringLiteral("Exporter les données (CSV)…"), path);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        const Csv csv = ParseCsv(ReadAll(path));
+        QCOMPARE(csv.headers, QString::fromUtf8("t (s),Y (sortie),U (commande),E (erreur),"
+                                                "t boucle (s),Y mesurée (bruit),"
+                                                "U demandée (saturation)")
+                                  .split(u','));
+        const std::vector<double> *expected[] = {&run.t, &run.y, &run.u,
+                                                 &run.e, &run.t, &run.measurement};
+        for (std::size_t i = 0; i < std::size(expected); ++i)
+            QVERIFY2(Same(csv.columns[i], *expected[i]), qPrintable(csv.headers[qsizetype(i)]));
+        const std::vector<double> &demand = csv.columns[6];
+        QVERIFY(demand.size() <= run.size());
+        int saturated = 0;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            const bool given = i < demand.size() && !std::isnan(demand[i]);
+            if (run.u[i] != run.demand[i]) {
+                ++saturated;
+                QVERIFY2(given, qPrintable(QString::number(run.t[i])));
+            }
+            if (given)
+                QCOMPARE(demand[i], run.demand[i]);
+        }
+        QVERIFY(saturated > 10);
+        QVERIFY(std::count_if(demand.begin(), demand.end(),
+                              [](double v) { return std::isnan(v); }) > 0);
     }
 
     // The pole map: each set of points as real and imaginary parts, the branches one after the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 // The final value, when the last sample is one.
@@ -118,23 +119,31 @@ double LargestGap(const LagModel &m, const SampledResponse &r) {
 }
 
 std::string ModelFormula(const LagModel &m, const NumberFormat &format) {
+    // Appended piece by piece: GCC 12 warns, wrongly, on a literal + a temporary string.
     std::string text = format(m.k);
     if (m.tau > 0)
-        text += "·e^(−" + format(m.tau) + "·s)";
-    text += "/(1 + " + format(m.T) + "·s)";
+        text.append("·e^(−").append(format(m.tau)).append("·s)");
+    text.append("/(1 + ").append(format(m.T)).append("·s)");
     if (m.n > 1)
-        text += "^" + std::to_string(m.n);
+        text.append("^").append(std::to_string(m.n));
     return text;
 }
 
 std::optional<ReactionCurveRules> ZieglerNicholsReactionCurve(const LagModel &m) {
-    if (!(m.tau > 0) || !(m.k != 0) || !(m.T > 0))
+    // The rules read the tangent at the inflection: for n lags it cuts 0 T_u after the delay
+    // and rises over T_a, the table's multiples of T; one lag is its own tangent.
+    const auto row = std::find_if(std::begin(strejcTable), std::end(strejcTable),
+                                  [&](const StrejcRow &r) { return r.n == m.n; });
+    if (row == std::end(strejcTable) || !(m.k != 0) || !(m.T > 0))
         return std::nullopt;
-    const double base = m.T / (m.k * m.tau);
+    const double delay = m.tau + row->TuOverT * m.T, rise = row->TaOverT * m.T;
+    if (!(delay > 0))
+        return std::nullopt;
+    const double base = rise / (m.k * delay);
     ReactionCurveRules rules;
     rules.P = {base, 0, 0};
-    rules.PI = {0.9 * base, 1 / (3.33 * m.tau), 0};
-    rules.PID = {1.2 * base, 1 / (2 * m.tau), 1 / (0.5 * m.tau)};
+    rules.PI = {0.9 * base, 1 / (3.33 * delay), 0};
+    rules.PID = {1.2 * base, 1 / (2 * delay), 1 / (0.5 * delay)};
     return rules;
 }
 

@@ -54,9 +54,11 @@ double LargestGap(const LagModel &m, const SampledResponse &r);
 // "2·e^(−1·s)/(1 + 5·s)", the power shown for n > 1 and the delay left out when zero.
 std::string ModelFormula(const LagModel &m, const NumberFormat &format);
 
-// Ziegler and Nichols' reaction-curve settings for this corrector, from k, τ and T:
-// K = T/(k·τ) for P, 0.9·T/(k·τ) and ωi = 1/(3.33·τ) for PI, 1.2·T/(k·τ), ωi = 1/(2·τ) and
-// ωd = 1/(0.5·τ) for PID (0 for an action left out). std::nullopt without a delay.
+// Ziegler and Nichols' reaction-curve settings for this corrector, from the tangent at the
+// inflection, which cuts 0 at L = τ + T_u and the final value T_a later (for n = 1, L = τ and
+// T_a = T; for n lags, T_u and T_a from Strejc's table): K = T_a/(k·L) for P, 0.9·T_a/(k·L) and
+// ωi = 1/(3.33·L) for PI, 1.2·T_a/(k·L), ωi = 1/(2·L) and ωd = 1/(0.5·L) for PID (0 for an
+// action left out). std::nullopt when L is zero, or n is outside the table.
 struct ReactionCurveSettings {
     double K = 0.0, wi = 0.0, wd = 0.0;
 };

@@ -116,8 +116,9 @@ TEST(BodeAsymptotes, DelayAddsItsExactPhase) {
     const auto line = AsymptoticPhaseLine(*a, 0.01, 100, 50);
     EXPECT_EQ(line.size(), 50u + 2u);
     for (const AsymptotePoint &p : line) {
-        if (p.w != 1)
+        if (p.w != 1) {
             EXPECT_NEAR(p.value, AsymptoticPhaseDeg(*a, p.w), 1e-9);
+        }
     }
     EXPECT_FALSE(ComputeBodeAsymptotes(openLoop({0}, {1, 1})));
 }
@@ -215,17 +216,36 @@ TEST(Identification, RefusesWhatItCannotRead) {
 }
 
 // The reaction-curve rules on k = 2, τ = 1, T = 5: K = 2.5, 2.25 and 3; Ti = 3.33 and 2 s,
-// Td = 0.5 s.
+// Td = 0.5 s. On Strejc's 1/(1 + s)³ they read its tangent, L = 0.805 s and T_a = 3.695 s:
+// K = 4.590, 4.131 and 5.508; Ti = 2.681 and 1.61 s, Td = 0.4025 s.
 TEST(Identification, ZieglerNicholsReactionCurve) {
-    const auto z = ZieglerNicholsReactionCurve({2, 1, 5, 1});
-    ASSERT_TRUE(z);
-    EXPECT_DOUBLE_EQ(z->P.K, 2.5);
-    EXPECT_DOUBLE_EQ(z->PI.K, 2.25);
-    EXPECT_DOUBLE_EQ(z->PI.wi, 1 / 3.33);
-    EXPECT_DOUBLE_EQ(z->PID.K, 3);
-    EXPECT_DOUBLE_EQ(z->PID.wi, 0.5);
-    EXPECT_DOUBLE_EQ(z->PID.wd, 2);
+    struct Row {
+        const char *name;
+        LagModel m;
+        double P, PI, wiPI, PID, wiPID, wdPID;
+        double tolerance; // relative: a few roundings, or the hand values' four digits
+    };
+    const Row rows[] = {
+        {"one lag", {2, 1, 5, 1}, 2.5, 2.25, 1 / 3.33, 3, 0.5, 2, 1e-15},
+        {"three lags", {1, 0, 1, 3}, 4.590, 4.131, 1 / 2.681, 5.508, 1 / 1.61, 1 / 0.4025, 5e-4},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto z = ZieglerNicholsReactionCurve(r.m);
+        ASSERT_TRUE(z);
+        const auto near = [&](double got, double hand) {
+            EXPECT_NEAR(got, hand, r.tolerance * hand);
+        };
+        near(z->P.K, r.P);
+        near(z->PI.K, r.PI);
+        near(z->PI.wi, r.wiPI);
+        EXPECT_EQ(z->PI.wd, 0);
+        near(z->PID.K, r.PID);
+        near(z->PID.wi, r.wiPID);
+        near(z->PID.wd, r.wdPID);
+    }
     EXPECT_FALSE(ZieglerNicholsReactionCurve({2, 0, 5, 1}));
+    EXPECT_FALSE(ZieglerNicholsReactionCurve({2, 1, 5, 7}));
 }
 
 TEST(BodeAsymptotes, Notes) {

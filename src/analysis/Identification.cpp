@@ -210,20 +210,39 @@ IdentifiedModel Identify(IdentificationMethod method, const SampledResponse &res
     return m;
 }
 
+namespace {
+// A block too narrow for a line folds it at its blanks: the formula and each "name = value"
+// stay whole, and no colon begins a row.
+const std::string unbroken = "\u00A0";
+
+std::string Unbroken(std::string text) {
+    for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at))
+        text.replace(at, 1, unbroken);
+    return text;
+}
+
+std::string Setting(const char *name, double value, const NumberFormat &format) {
+    return name + unbroken + "=" + unbroken + format(value);
+}
+} // namespace
+
 std::vector<std::string> IdentificationLines(const IdentifiedModel &m, const NumberFormat &format) {
     if (m.method == IdentificationMethod::None)
         return {};
     const std::string name = m.method == IdentificationMethod::Broida ? "Broïda" : "Strejc";
+    const std::string colon = unbroken + ": ";
     if (!m.model)
-        return {"Identification impossible (" + name + ") : réponse sans valeur finale lisible"};
-    std::vector<std::string> lines{"Modèle (" + name + ") : " + ModelFormula(*m.model, format),
-                                   "Écart maximal : " + format(m.gap)};
+        return {"Identification impossible (" + name + ")" + colon +
+                "réponse sans valeur finale lisible"};
+    std::vector<std::string> lines{name + colon + Unbroken(ModelFormula(*m.model, format)),
+                                   "Écart maximal" + colon + format(m.gap)};
     if (const auto z = ZieglerNicholsReactionCurve(*m.model)) {
-        lines.push_back("Ziegler–Nichols (P) : K = " + format(z->P.K));
-        lines.push_back("Ziegler–Nichols (PI) : K = " + format(z->PI.K) +
-                        ", ωi = " + format(z->PI.wi));
-        lines.push_back("Ziegler–Nichols (PID) : K = " + format(z->PID.K) +
-                        ", ωi = " + format(z->PID.wi) + ", ωd = " + format(z->PID.wd));
+        lines.push_back("Ziegler–Nichols en boucle ouverte" + unbroken + ":");
+        lines.push_back("P" + colon + Setting("K", z->P.K, format));
+        lines.push_back("PI" + colon + Setting("K", z->PI.K, format) + ", " +
+                        Setting("ωi", z->PI.wi, format));
+        lines.push_back("PID" + colon + Setting("K", z->PID.K, format) + ", " +
+                        Setting("ωi", z->PID.wi, format) + ", " + Setting("ωd", z->PID.wd, format));
     }
     return lines;
 }

@@ -89,7 +89,9 @@ struct IdentifiedModel {
 // the model's curve has an entry for every instant given.
 IdentifiedModel Identify(IdentificationMethod method, const SampledResponse &response);
 
-// "Modèle (Broïda) : 2·e^(−1.002·s)/(1 + 5.014·s)", "Écart maximal : 0.0052", then the
-// reaction-curve settings "Ziegler–Nichols (P) : K = 2.5", "… (PI) : K = 2.25, ωi = 0.3"…;
-// "Identification impossible : …" when the model could not be read.
+// The lines of a chart's block, short enough for a small window:
+// "Broïda : 2·e^(−1.002·s)/(1 + 5.014·s)", "Écart maximal : 0.0052", then Ziegler and Nichols'
+// reaction-curve settings under their heading, one line each, "P : K = 2.5",
+// "PI : K = 2.25, ωi = 0.3"…; "Identification impossible (Broïda) : …" when the model could not
+// be read. The blanks a line must not fold at are no-break spaces.
 std::vector<std::string> IdentificationLines(const IdentifiedModel &m, const NumberFormat &format);

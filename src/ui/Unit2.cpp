@@ -161,18 +161,16 @@ IdentificationMethod TForm2::Identification() const {
                                        : IdentificationMethod::None;
 }
 
-// The plant's own response on Y's curve, the model over it, and their lines in the block.
+// The plant's own response on Y's curve, named so in the legend, the model over it, and its
+// lines in the block.
 void TForm2::showPlantAlone(const RunResult &run, const AidSettings &aids) {
     ClearSeries(Model);
     const IdentifiedModel &m = run.identified;
     if (m.model && m.y.size() == run.plantT.size())
         Model->showSamples(run.plantT.data(), m.y.data(), m.y.size());
     ProposeModelAction->setEnabled(m.model.has_value());
-    std::vector<std::string> lines{"Réponse du procédé seul"};
-    if (aids.metrics)
-        for (std::string &line : IdentificationLines(m, LocaleNumberFormat()))
-            lines.push_back(std::move(line));
-    Measures->setLines(lines);
+    Measures->setLines(aids.metrics ? IdentificationLines(m, LocaleNumberFormat())
+                                    : std::vector<std::string>{});
     Measures->setPen(QPen(ChartColours::blockFrame));
     StepMarks->clear();
     PeakLabel->setVisible(false);
@@ -225,6 +223,16 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
         return; // not wanted, or no closed loop
     shown_ = result;
     ClearSeries(Model);
+    // The plant's own response is to a unit step whatever the set point.
+    const SetPoint input = run.plantRan ? SetPoint::Step : run.realism.setPoint;
+    if (setPoint_ != input) {
+        if (setPoint_ == SetPoint::Step)
+            stepTitle_ = windowTitle();
+        setPoint_ = input;
+        setWindowTitle(setPoint_ == SetPoint::Step   ? stepTitle_
+                       : setPoint_ == SetPoint::Ramp ? QStringLiteral("Réponse à une rampe")
+                                                     : QStringLiteral("Réponse à une parabole"));
+    }
     if (run.plantRan) {
         for (QCPGraph *series : {Series1, Series2, Series3, Measurement, Demand})
             ClearSeries(series);
@@ -236,14 +244,6 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
         return;
     }
     ProposeModelAction->setEnabled(false);
-    if (setPoint_ != run.realism.setPoint) {
-        if (setPoint_ == SetPoint::Step)
-            stepTitle_ = windowTitle();
-        setPoint_ = run.realism.setPoint;
-        setWindowTitle(setPoint_ == SetPoint::Step   ? stepTitle_
-                       : setPoint_ == SetPoint::Ramp ? QStringLiteral("Réponse à une rampe")
-                                                     : QStringLiteral("Réponse à une parabole"));
-    }
     // The loop-level run's samples when it ran, else the closed loop's: the same three curves.
     const auto showCurves = [&](const auto &s) {
         if (plots.Y)
@@ -346,10 +346,15 @@ void TForm2::showLegend() {
     std::vector<std::string> lines;
     std::vector<QPen> keys;
     const QString modelName = QStringLiteral("Modèle identifié");
+    const QString plantName = QStringLiteral("Y (procédé seul)");
+    const bool plantAlone = shown_ && shown_->plantRan;
     const std::pair<const QCPGraph *, const QString &> curves[] = {
-        {Series1, outputName},          {Model, modelName},
-        {Series2, commandName},         {Series3, errorName},
-        {Measurement, measurementName}, {Demand, demandName}};
+        {Series1, plantAlone ? plantName : outputName},
+        {Model, modelName},
+        {Series2, commandName},
+        {Series3, errorName},
+        {Measurement, measurementName},
+        {Demand, demandName}};
     const QCPGraph *light = nullptr;
     for (const auto &[g, name] : curves) {
         if (Drawn(g) == 0)
@@ -364,7 +369,8 @@ void TForm2::showLegend() {
         Legend->setLines({});
         return;
     }
-    lines.emplace_back(setPoint_ == SetPoint::Step   ? "r = 1 (consigne)"
+    lines.emplace_back(plantAlone                    ? "u = 1 (échelon)"
+                       : setPoint_ == SetPoint::Step ? "r = 1 (consigne)"
                        : setPoint_ == SetPoint::Ramp ? "r = t (consigne)"
                                                      : "r = t²/2 (consigne)");
     keys.push_back(consignePen);

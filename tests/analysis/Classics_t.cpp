@@ -314,10 +314,23 @@ TEST(Identification, OnThePlantsOwnResponse) {
     EXPECT_NEAR(m.model->tau, 1.002, 0.001);
     EXPECT_NEAR(m.model->T, 5.014, 0.001);
     EXPECT_EQ(m.y.size(), t.size());
-    const auto lines = IdentificationLines(m, PlainNumber);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "Modèle (Broïda) : 2·e^(−1.002·s)/(1 + 5.014·s)");
-    EXPECT_EQ(lines[2], "Ziegler–Nichols (P) : K = 2.503");
+    // Short lines for a small window, which folds them only at the blanks shown here as ' '
+    // (the others, '_', are no-break spaces).
+    std::vector<std::string> lines;
+    for (const std::string &line : IdentificationLines(m, PlainNumber)) {
+        std::string shown;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (line.compare(i, 2, "\u00A0") == 0)
+                shown += '_', ++i;
+            else
+                shown += line[i];
+        lines.push_back(shown);
+    }
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Broïda_: 2·e^(−1.002·s)/(1_+_5.014·s)", "Écart maximal_: 0.002288",
+                  "Ziegler–Nichols en boucle ouverte_:", "P_: K_=_2.503",
+                  "PI_: K_=_2.253, ωi_=_0.2998", "PID_: K_=_3.003, ωi_=_0.4992, ωd_=_1.997"}));
     // An improper plant has no response of its own to read.
     EXPECT_FALSE(ComputePlantStepResponse({1, 1, 1}, {1, 1}, 0, 10, 0.01, t, y));
     EXPECT_EQ(IdentificationLines(Identify(IdentificationMethod::Strejc, {}), PlainNumber).size(),

@@ -225,8 +225,8 @@ private slots:
     }
 
     // "échelon" by default; a ramp on 4/(s(s + 1)) shows r = t, the class and the tracking error
-    // 1/Kv = 0.25 instead of the step measures, and the simulated error tends to it; back to the
-    // step, the block and the line are the step's again.
+    // 1/Kv = 0.25 instead of the step measures, and the simulated error tends to it; the plant
+    // alone still answers a step; back to the step, the block and the line are the step's again.
     void rampSetPointAndItsError() {
         form().CBY->setChecked(true);
         form().CBE->setChecked(true);
@@ -258,6 +258,13 @@ private slots:
         const std::vector<QPointF> line = w.Consigne->marks().at(0).points;
         QCOMPARE(line.front(), QPointF(0, 0));
         QCOMPARE(line.back().x(), line.back().y());
+        // The plant alone answers a unit step whatever the set point: its line, key and title.
+        w.PlantAloneAction->trigger();
+        QVERIFY(w.Legend->text().endsWith(QStringLiteral("u = 1 (échelon)")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Réponse à un échelon unitaire"));
+        QCOMPARE(w.Consigne->marks().at(0).points.back().y(), 1.0);
+        w.PlantAloneAction->trigger();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Réponse à une rampe"));
         choose(0);
         Run(integratorLag);
         QCOMPARE(w.Measures->text(), stepBlock);
@@ -291,13 +298,17 @@ private slots:
         QVERIFY(!w.BroidaAction->isEnabled());
         w.PlantAloneAction->trigger();
         QVERIFY(w.BroidaAction->isEnabled());
-        QCOMPARE(w.Measures->text(), QStringLiteral("Réponse du procédé seul"));
+        // The legend says whose response it is; the block waits for a method.
+        QVERIFY2(w.Legend->text().startsWith(QStringLiteral("Y (procédé seul)\n")),
+                 qPrintable(w.Legend->text()));
+        QVERIFY(!w.Measures->visible());
         const auto plant = SamplesOf(w.Series1);
         QVERIFY(std::abs(plant.back().second - 2) < 1e-6); // the corrector is out
         w.BroidaAction->trigger();
-        QVERIFY2(w.Measures->text().contains(QStringLiteral(
-                     "Modèle (Broïda) : 2·e^(−1.002·s)/(1 + 5.014·s)\nÉcart maximal : ")),
-                 qPrintable(w.Measures->text()));
+        const QString block = w.Measures->text().replace(QChar(0xA0), QLatin1Char(' '));
+        QVERIFY2(block.startsWith(
+                     QStringLiteral("Broïda : 2·e^(−1.002·s)/(1 + 5.014·s)\nÉcart maximal : ")),
+                 qPrintable(block));
         QCOMPARE(SamplesOf(w.Model).size(), plant.size());
         QVERIFY(w.Legend->text().contains(QStringLiteral("Modèle identifié")));
 
@@ -315,7 +326,8 @@ private slots:
 
         w.PlantAloneAction->trigger();
         QCOMPARE(SamplesOf(w.Model).size(), std::size_t(0));
-        QVERIFY(!w.Measures->text().contains(QStringLiteral("procédé seul")));
+        QVERIFY(!w.Legend->text().contains(QStringLiteral("procédé seul")));
+        QVERIFY(!w.Measures->text().contains(QStringLiteral("Broïda")));
         for (auto [box, text] : {std::pair{f.EdNum, "2"}, std::pair{f.EdDelay, "1"}}) {
             box->setFocus();
             box->setText(QString::fromUtf8(text));

@@ -310,6 +310,26 @@ private slots:
                 program->Form5.isVisible() && program->FormPoles.isVisible());
     }
 
+    // A file sets the whole exercise: opened over a session where every field was changed, the
+    // state is the one a program just started gets from it. Its automatic Tt included: the Tt
+    // typed before is not the file's, and a student who unticks "auto" sees the default.
+    void anOpenedFileForgetsTheSession() {
+        Exercise ex = LagExercise();
+        ex.realism.saturation = true;
+        ex.realism.antiWindup = AntiWindup::BackCalculation; // Tt automatic
+        const QString path = PathOf(QStringLiteral("recalcul-auto.pid"));
+        QVERIFY(WriteAll(path, WriteExercise(ex)));
+        Program fresh;
+        QVERIFY(fresh.Form1.OpenExercise(path));
+        SetEveryField(*program);
+        QCOMPARE(program->FormRealism.Realism().trackingTime, 0.7);
+        QVERIFY(form().OpenExercise(path));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        const StateTable expected = StateOf(fresh), opened = StateOf(*program);
+        QVERIFY2(opened == expected, qPrintable(Differences(expected, opened)));
+        QCOMPARE(program->FormRealism.EdTt->text(), QStringLiteral("1"));
+    }
+
     void refusedFiles_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("where"); // the key and its line, as the message names them

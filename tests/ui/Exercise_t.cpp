@@ -530,12 +530,17 @@ private slots:
     }
 
     // A file replaced by another of the same size and time is read again.
-    // Without the loop-level settings a file is written as before them, and a file without
-    // [perturbation] reads them neutral; with them, each comes back as it was.
+    // Without the loop-level settings a file is written as before them, a ramp's only with its
+    // set point, and a file without [perturbation] reads them neutral; with them, each comes
+    // back as it was.
     void theRealismSectionIsOptional() {
         const Exercise lag = LagExercise();
         const QByteArray plain = WriteExercise(lag);
         QVERIFY(!plain.contains("perturbation"));
+        Exercise ramp = lag;
+        ramp.realism.setPoint = SetPoint::Ramp;
+        QCOMPARE(WriteExercise(ramp),
+                 QByteArray(plain).replace("points = 200\n", "points = 200\nconsigne = rampe\n"));
         const QString path = PathOf(QStringLiteral("sans-perturbation.pid"));
         QVERIFY(WriteAll(path, plain));
         const ExerciseRead read = ReadExercise(path);

@@ -755,9 +755,11 @@ QByteArray WriteExercise(const Exercise &ex) {
     for (std::size_t i = 0; i < std::size(key::aids); ++i)
         entry(key::aids[i], yesNo(ex.aids.*aidFields[i]));
     // Only when something differs from the neutral settings: an exercise without them is written
-    // as it always was.
+    // as it always was. The set point is in [options].
     const LoopRealism &r = ex.realism;
-    if (!(r == LoopRealism{})) {
+    LoopRealism neutral;
+    neutral.setPoint = r.setPoint;
+    if (!(r == neutral)) {
         line();
         line(QStringLiteral("[perturbation]"));
         line(QStringLiteral(

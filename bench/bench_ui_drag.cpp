@@ -174,14 +174,30 @@ void DragK_lag3_asymptotes(benchmark::State &state) {
 BENCHMARK(DragK_lag3_asymptotes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Every requirement set, its checklist out and its regions drawn, with the seven boxes.
-void DragK_lag3_requirements(benchmark::State &state) {
+Requirements EveryRequirement() {
     Requirements r;
     const double bounds[] = {10, 2, 8, 0, 25, 45, 10, 1, 2.3, 0.5, 0.3, 0.5, 10};
     for (std::size_t i = 0; i < requirementCount; ++i)
         r.bound[i] = bounds[i];
-    Drag(state, "1;3;3;1", 2.0, false, {}, true, r);
+    return r;
+}
+
+void DragK_lag3_requirements(benchmark::State &state) {
+    Drag(state, "1;3;3;1", 2.0, false, {}, true, EveryRequirement());
 }
 BENCHMARK(DragK_lag3_requirements)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same with the loop-level run and its load disturbance: the disturbance's bounds drawn about
+// Y's value before it, the |U| bands about the delivered command.
+void DragK_lag3_requirementsRealism(benchmark::State &state) {
+    LoopRealism realism;
+    realism.disturbance = 0.3, realism.disturbanceTime = 20;
+    Drag(state, "1;3;3;1", 2.0, false, realism, true, EveryRequirement());
+}
+BENCHMARK(DragK_lag3_requirementsRealism)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // Black in the grid's own view, every contour drawn and labelled.
 void DragK_lag3_abaqueView(benchmark::State &state) {

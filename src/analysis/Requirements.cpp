@@ -218,14 +218,14 @@ std::vector<RequirementLine> RequirementLines(const Requirements &requirements,
     return lines;
 }
 
-std::vector<TemplateBox> StepTemplate(const Requirements &r) {
+std::vector<TemplateBox> StepTemplate(const Requirements &r, double until) {
     const std::optional<double> &D = r[RequirementKind::Overshoot];
     const std::optional<double> &tr = r[RequirementKind::RiseTime];
     const std::optional<double> &t5 = r[RequirementKind::SettlingTime];
     // Where the limits change, then on each interval the lowest ceiling and the highest floor.
-    std::vector<double> at{0.0, INFINITY};
+    std::vector<double> at{0.0, until};
     for (const std::optional<double> &t : {tr, t5})
-        if (t)
+        if (t && *t < until)
             at.push_back(*t);
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
@@ -244,5 +244,30 @@ std::vector<TemplateBox> StepTemplate(const Requirements &r) {
         if (std::isfinite(floor))
             boxes.push_back({from, to, -INFINITY, floor});
     }
+    return boxes;
+}
+
+std::vector<TemplateBox> CommandTemplate(const Requirements &r) {
+    const std::optional<double> &most = r[RequirementKind::Command];
+    if (!most)
+        return {};
+    return {{0.0, INFINITY, *most, INFINITY}, {0.0, INFINITY, -INFINITY, -*most}};
+}
+
+std::vector<TemplateBox> DisturbanceTemplate(const Requirements &r, double time, double baseline) {
+    const std::optional<double> &deviation = r[RequirementKind::Deviation];
+    const std::optional<double> &recovery = r[RequirementKind::Recovery];
+    const double band = 0.05 * std::abs(baseline);
+    const bool banded = recovery && band > 0.0;
+    std::vector<TemplateBox> boxes;
+    const auto add = [&](double from, double to, double halfWidth) {
+        boxes.push_back({from, to, baseline + halfWidth, INFINITY});
+        boxes.push_back({from, to, -INFINITY, baseline - halfWidth});
+    };
+    const double backAt = banded ? time + *recovery : INFINITY;
+    if (deviation)
+        add(time, backAt, *deviation);
+    if (banded)
+        add(backAt, INFINITY, deviation ? std::min(*deviation, band) : band);
     return boxes;
 }

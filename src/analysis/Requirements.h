@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,5 +86,16 @@ struct TemplateBox {
 };
 
 // The step template about the set-point 1, as boxes that do not overlap: above 1 + overshoot,
-// below 0.9 once the rise time is over, outside the ±5 % band after the settling time.
-std::vector<TemplateBox> StepTemplate(const Requirements &requirements);
+// below 0.9 once the rise time is over, outside the ±5 % band after the settling time. It ends
+// at `until`, where a load disturbance starts acting: the step measures stop there.
+std::vector<TemplateBox> StepTemplate(const Requirements &requirements,
+                                      double until = std::numeric_limits<double>::infinity());
+
+// |U| ≤ U max: above U max and below −U max, over the whole run.
+std::vector<TemplateBox> CommandTemplate(const Requirements &requirements);
+
+// After the load disturbance acts at `time`, about Y's value just before it (`baseline`), as
+// boxes that do not overlap: farther than the largest deviation, then outside its ±5 % once the
+// recovery time is over (no such band about a baseline of 0, where the recovery is not defined).
+std::vector<TemplateBox> DisturbanceTemplate(const Requirements &requirements, double time,
+                                             double baseline);

@@ -215,6 +215,7 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
             ClearSeries(series);
         LoopMarks->clear();
         shown_.reset();
+        showRegions();
         showAids(Analysis(), AidSettings{false, false, false});
         Refresh();
         return;
@@ -238,6 +239,7 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
             ClearSeries(series);
         LoopMarks->clear();
         Series1->showSamples(run.plantT.data(), run.plantY.data(), run.plantT.size());
+        showRegions();
         showPlantAlone(run, aids);
         Refresh();
         Chart1->replot(QCustomPlot::rpQueuedReplot);
@@ -258,6 +260,7 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     else
         showCurves(run.output.time);
     showLoopExtras(run, plots);
+    showRegions();
     Refresh();
     // A response cut short by an overflow has its measures and warning too.
     showAids(run.analysis, aids);
@@ -476,13 +479,33 @@ void TForm2::ShowView(View view) {
 }
 
 void TForm2::ShowRequirements(const Requirements &requirements) {
-    const std::vector<TemplateBox> boxes = StepTemplate(requirements);
-    if (!Regions && boxes.empty())
+    requirements_ = requirements;
+    showRegions();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// After each run too: the disturbance's bounds stand about Y's value before it acts.
+void TForm2::showRegions() {
+    const RunResult *run = shown_ && !shown_->plantRan ? shown_.get() : nullptr;
+    const DisturbanceMeasures *disturbance =
+        run && run->analysis.loopRan && run->analysis.loop.disturbance.present
+            ? &run->analysis.loop.disturbance
+            : nullptr;
+    const std::vector<TemplateBox> output = StepTemplate(
+        requirements_, disturbance ? disturbance->time : std::numeric_limits<double>::infinity());
+    const std::vector<TemplateBox> after =
+        disturbance ? DisturbanceTemplate(requirements_, disturbance->time, disturbance->baseline)
+                    : std::vector<TemplateBox>{};
+    const std::vector<TemplateBox> command =
+        Drawn(Series2) > 0 ? CommandTemplate(requirements_) : std::vector<TemplateBox>{};
+    if (!Regions && output.empty() && after.empty() && command.empty())
         return;
     if (!Regions)
         Regions = new ForbiddenRegions(Chart1);
     Regions->clear();
-    for (const TemplateBox &b : boxes)
-        Regions->addBox(b.t0, b.t1, b.y0, b.y1);
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
+    for (const auto *boxes : {&output, &after})
+        for (const TemplateBox &b : *boxes)
+            Regions->addBox(b.t0, b.t1, b.y0, b.y1);
+    for (const TemplateBox &b : command)
+        Regions->addBox(b.t0, b.t1, b.y0, b.y1, ForbiddenRegions::commandFill);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Identification.h"
+#include "Requirements.h"
 #include "ResultWindow.h"
 #include "SimLoop.h"
 
@@ -24,7 +25,6 @@ class UserZoom;
 class QAction;
 
 class ForbiddenRegions;
-struct Requirements;
 
 namespace Ui {
 class TForm2;
@@ -80,7 +80,8 @@ public:
     // and one without a plant empties it.
     void OpenFor(const RunResult &result, const PlotSelection &plots);
     // The regions the requirements forbid on this chart, shaded behind everything; none is
-    // made while no requirement applies here.
+    // made while no requirement applies here. Besides the step template: |U| about the command
+    // while its curve is drawn, and the disturbance's bounds after it acts.
     void ShowRequirements(const Requirements &requirements);
     ForbiddenRegions *Regions = nullptr;
     void ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
@@ -105,6 +106,7 @@ private:
     void showLoopExtras(const RunResult &run, const PlotSelection &plots);
     void showPlantAlone(const RunResult &run, const AidSettings &aids);
     std::optional<ReadoutHit> readoutAt(const QPointF &pixel) const;
+    void showRegions();
 
     std::unique_ptr<Ui::TForm2> ui;
     std::vector<double> demandShown_;        // the demand where it is not delivered, gaps elsewhere
@@ -112,4 +114,5 @@ private:
     SetPoint setPoint_ = SetPoint::Step;     // what the set point line, its key and the title show
     QString stepTitle_;
     View view_ = View::Automatic;
+    Requirements requirements_;
 };

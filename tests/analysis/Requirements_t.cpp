@@ -159,5 +159,68 @@ TEST(StepTemplate, BoxesThatMeetWithoutOverlapping) {
     EXPECT_EQ(
         StepTemplate(tight),
         (std::vector<TemplateBox>{{0, 8, 1.02, inf}, {8, inf, 1.02, inf}, {8, inf, -inf, 0.95}}));
+    // A disturbance at 5 s ends the set point's template there, the settling band unreached.
+    EXPECT_EQ(StepTemplate(r, 5),
+              (std::vector<TemplateBox>{{0, 2, 1.1, inf}, {2, 5, 1.1, inf}, {2, 5, -inf, 0.9}}));
+    EXPECT_EQ(StepTemplate(r, 8),
+              (std::vector<TemplateBox>{{0, 2, 1.1, inf}, {2, 8, 1.1, inf}, {2, 8, -inf, 0.9}}));
+}
+
+TEST(CommandTemplate, BothSidesOfZeroOverTheWholeRun) {
+    constexpr double inf = INFINITY;
+    EXPECT_TRUE(CommandTemplate({}).empty());
+    Requirements r;
+    r[K::Command] = 2.5;
+    EXPECT_EQ(CommandTemplate(r),
+              (std::vector<TemplateBox>{{0, inf, 2.5, inf}, {0, inf, -inf, -2.5}}));
+}
+
+TEST(DisturbanceTemplate, AboutTheBaselineFromTheDisturbanceOn) {
+    constexpr double inf = INFINITY;
+    Requirements deviation, recovery, both, wide;
+    deviation[K::Deviation] = 0.2;
+    recovery[K::Recovery] = 6;
+    both[K::Deviation] = 0.2, both[K::Recovery] = 6;
+    wide[K::Deviation] = 0.01, wide[K::Recovery] = 6; // narrower than the ±5 % band
+    const struct {
+        const char *name;
+        const Requirements &r;
+        double baseline;
+        std::vector<TemplateBox> boxes;
+    } cases[] = {
+        {"none", Requirements{}, 1.0, {}},
+        {"deviation", deviation, 0.8, {{20, inf, 1.0, inf}, {20, inf, -inf, 0.6}}},
+        {"recovery", recovery, 1.0, {{26, inf, 1.05, inf}, {26, inf, -inf, 0.95}}},
+        {"recovery about a negative baseline",
+         recovery,
+         -2.0,
+         {{26, inf, -1.9, inf}, {26, inf, -inf, -2.1}}},
+        {"no band about zero", recovery, 0.0, {}},
+        {"both",
+         both,
+         1.0,
+         {{20, 26, 1.2, inf}, {20, 26, -inf, 0.8}, {26, inf, 1.05, inf}, {26, inf, -inf, 0.95}}},
+        {"the deviation tighter than the band",
+         wide,
+         1.0,
+         {{20, 26, 1.01, inf}, {20, 26, -inf, 0.99}, {26, inf, 1.01, inf}, {26, inf, -inf, 0.99}}},
+        {"the deviation alone about zero", both, 0.0, {{20, inf, 0.2, inf}, {20, inf, -inf, -0.2}}},
+    };
+    for (const auto &c : cases) {
+        const std::vector<TemplateBox> boxes = DisturbanceTemplate(c.r, 20, c.baseline);
+        ASSERT_EQ(boxes.size(), c.boxes.size()) << c.name;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const TemplateBox &a = boxes[i], &b = c.boxes[i];
+            // The edges are sums like 0.8 + 0.2: a rounding apart at most.
+            EXPECT_EQ(a.t0, b.t0) << c.name << " " << i;
+            EXPECT_EQ(a.t1, b.t1) << c.name << " " << i;
+            for (const auto &[x, y] : {std::pair{a.y0, b.y0}, std::pair{a.y1, b.y1}}) {
+                if (std::isinf(y))
+                    EXPECT_EQ(x, y) << c.name << " " << i;
+                else
+                    EXPECT_NEAR(x, y, 1e-12) << c.name << " " << i;
+            }
+        }
+    }
 }
 } // namespace

@@ -124,6 +124,34 @@ private slots:
         QCOMPARE(checklist().Lines(), QStringList{Texts::noRequirement});
     }
 
+    // |U|'s bands come and go with its curve; the disturbance's bounds show only while a
+    // disturbance acts.
+    void theCommandAndDisturbanceRegionsFollowWhatTheyBound() {
+        SetLag("2");
+        QVERIFY(!main().CBU->isChecked());
+        main().CbRequirements->click();
+        QVERIFY(Edit({{RequirementKind::Command, "3"}}));
+        ForbiddenRegions *const &regions = program->Form2.Regions;
+        QVERIFY(!regions || regions->empty());
+        main().CBU->click();
+        QVERIFY(regions && !regions->empty());
+        main().CBU->click();
+        QVERIFY(regions->empty());
+        QVERIFY(Edit({{RequirementKind::Command, ""},
+                      {RequirementKind::Deviation, "0.2"},
+                      {RequirementKind::Recovery, "5"}}));
+        QVERIFY(regions->empty());
+        LoopRealism late;
+        late.disturbance = 0.3, late.disturbanceTime = 20;
+        program->FormRealism.SetRealism(late);
+        main().Button2Click();
+        QVERIFY(!regions->empty());
+        program->FormRealism.SetRealism({});
+        main().Button2Click();
+        QVERIFY(regions->empty());
+        QVERIFY(messages.isEmpty());
+    }
+
     // The print button puts the lines on one page, the job titled as the window.
     void printingGivesOnePage() {
         SetLag("2");

@@ -13,6 +13,7 @@ const QString regionsLayerName = QStringLiteral("requirements");
 const QColor ForbiddenRegions::fill(230, 60, 40, 30);
 // A bar is a few pixels wide: it takes more colour to be seen.
 const QColor ForbiddenRegions::barFill(230, 60, 40, 80);
+const QColor ForbiddenRegions::commandFill(40, 60, 200, 30);
 
 ForbiddenRegions::ForbiddenRegions(QCustomPlot *chart) : QCPLayerable(chart, QString(), nullptr) {
     if (!chart->layer(regionsLayerName))
@@ -33,9 +34,9 @@ void ForbiddenRegions::addBar(double x, double y0, double y1, double halfWidth) 
         bars_.push_back({x, std::min(y0, y1), std::max(y0, y1), halfWidth});
 }
 
-void ForbiddenRegions::addBox(double x0, double x1, double y0, double y1) {
+void ForbiddenRegions::addBox(double x0, double x1, double y0, double y1, const QColor &colour) {
     if (x0 < x1 && y0 < y1)
-        boxes_.push_back({x0, x1, y0, y1});
+        boxes_.push_back({x0, x1, y0, y1, colour});
 }
 
 void ForbiddenRegions::addPolygon(QPolygonF polygon) {
@@ -73,9 +74,9 @@ void ForbiddenRegions::draw(QCPPainter *painter) {
         return std::clamp(y->coordToPixel(v), reach.top(), reach.bottom());
     };
     painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
     // Whole pixels, in bands: a large translucent fill costs a slider move most otherwise.
     for (const Box &b : boxes_) {
+        painter->setBrush(b.colour);
         const QRect r =
             QRectF(QPointF(px(b.x0), py(b.y1)), QPointF(px(b.x1), py(b.y0))).toAlignedRect() &
             area.toAlignedRect();

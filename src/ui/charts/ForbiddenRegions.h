@@ -19,7 +19,8 @@ public:
     bool empty() const {
         return boxes_.empty() && polygons_.empty() && sectors_.empty() && bars_.empty();
     }
-    void addBox(double x0, double x1, double y0, double y1);
+    // In `colour` where the box bounds another curve than the chart's main one.
+    void addBox(double x0, double x1, double y0, double y1, const QColor &colour = fill);
     void addPolygon(QPolygonF polygon);
     // A vertical bar from y0 to y1 at x, `halfWidth` pixels on either side (on any x scale).
     void addBar(double x, double y0, double y1, double halfWidth);
@@ -27,7 +28,8 @@ public:
     // the origin: the poles damped less than cos(halfAngle).
     void addOutsideSector(double halfAngle);
 
-    static const QColor fill, barFill;
+    // The command's bound is tinted as its curve, apart from the output's.
+    static const QColor fill, barFill, commandFill;
 
 protected:
     QRect clipRect() const override;
@@ -37,6 +39,7 @@ protected:
 private:
     struct Box {
         double x0, x1, y0, y1;
+        QColor colour;
     };
     std::vector<Box> boxes_;
     std::vector<QPolygonF> polygons_;

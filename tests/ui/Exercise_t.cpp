@@ -532,13 +532,14 @@ private slots:
     // A file replaced by another of the same size and time is read again.
     // Without the loop-level settings a file is written as before them, a ramp's only with its
     // set point, and a file without [perturbation] reads them neutral; with them, each comes
-    // back as it was.
+    // back as it was. A Tt kept behind "auto" (the window's "Neutre" keeps it) is no setting.
     void theRealismSectionIsOptional() {
         const Exercise lag = LagExercise();
         const QByteArray plain = WriteExercise(lag);
         QVERIFY(!plain.contains("perturbation"));
         Exercise ramp = lag;
         ramp.realism.setPoint = SetPoint::Ramp;
+        ramp.realism.trackingTime = 3;
         QCOMPARE(WriteExercise(ramp),
                  QByteArray(plain).replace("points = 200\n", "points = 200\nconsigne = rampe\n"));
         const QString path = PathOf(QStringLiteral("sans-perturbation.pid"));

@@ -755,10 +755,12 @@ QByteArray WriteExercise(const Exercise &ex) {
     for (std::size_t i = 0; i < std::size(key::aids); ++i)
         entry(key::aids[i], yesNo(ex.aids.*aidFields[i]));
     // Only when something differs from the neutral settings: an exercise without them is written
-    // as it always was. The set point is in [options].
+    // as it always was. The set point is in [options]; a Tt behind "auto" is not written.
     const LoopRealism &r = ex.realism;
     LoopRealism neutral;
     neutral.setPoint = r.setPoint;
+    if (r.automaticTracking)
+        neutral.trackingTime = r.trackingTime;
     if (!(r == neutral)) {
         line();
         line(QStringLiteral("[perturbation]"));

@@ -200,6 +200,36 @@ inline const QString exerciseDoesNotRun = QStringLiteral(
     "le procédé, le correcteur ou les options dans le fichier.");
 } // namespace Texts
 
+// A hidden plant: in the file, coded so that it does not read at a glance; in the windows,
+// left out of every text.
+namespace Texts {
+inline const QString hiddenBox = QStringLiteral("masqué");
+inline const QString hiddenPlant = QStringLiteral("Procédé masqué : à identifier");
+inline const QString hiddenLoopPlant = QStringLiteral("G(%1) masqué");
+inline const QString hiddenFileComment =
+    QStringLiteral("; procédé masqué : codé pour ne pas se lire d'un coup d'œil, sans être un "
+                   "secret (le code est celui de ce programme, sans clé)");
+inline const QString hiddenWithClearKeys =
+    QStringLiteral("Un procédé masqué ne s'écrit pas aussi en clair : retirer les clés "
+                   "« numerateur », « denominateur » et « retard » de [procede].");
+inline const QString hiddenNotBase64 =
+    QStringLiteral("Procédé masqué illisible : ce n'est pas un texte codé par ce programme.");
+inline const QString hiddenDamaged =
+    QStringLiteral("Procédé masqué endommagé (sa somme de contrôle ne correspond pas) : le "
+                   "texte a été modifié ou tronqué, il ne peut pas être relu.");
+// "%1": the rule's own message, about the plant that the file hides.
+inline const QString hiddenRefused = QStringLiteral("Procédé masqué refusé : %1");
+inline const QString hiddenModelGap =
+    QStringLiteral("Écart au procédé masqué : %1 (réponses indicielles de 0 à %2 s)");
+inline const QString hiddenProposeModel = QStringLiteral(
+    "\n\nLe procédé masqué sera remplacé : il ne pourra plus être retrouvé dans cette séance.");
+inline const QString hiddenOutOfFrame =
+    QStringLiteral("Hors du cadre : %1 point(s) (menu « Tout afficher »)");
+inline const QString hiddenNoAsymptotes =
+    QStringLiteral("Tracé asymptotique indisponible : le procédé est masqué");
+inline const QString hiddenCopyWritten = QStringLiteral("Copie masquée écrite : %1\n");
+} // namespace Texts
+
 // The About box's line under the author's: the version of this build.
 namespace Texts {
 inline const QString aboutVersion = QStringLiteral("Version %1");

@@ -174,8 +174,29 @@ QByteArray WithLine(const QByteArray &text, const QByteArray &key, const QByteAr
     qFatal("no line for %s", key.constData());
 }
 
+// The line of a hidden plant's code.
+QByteArray CodeLine(const QByteArray &text) {
+    for (const QByteArray &line : text.split('\n'))
+        if (line.startsWith("masque = "))
+            return line;
+    qFatal("no hidden plant");
+}
+
 int LineOf(const QByteArray &text, const QByteArray &line) {
     return int(text.split('\n').indexOf(line)) + 1;
+}
+
+// A plant whose every number is told apart from the rest of the file, hidden.
+Exercise HiddenExercise() {
+    Exercise ex;
+    ex.numerator = QStringLiteral("1.85");
+    ex.denominator = QStringLiteral("3.2;4.7;1.35");
+    ex.delay = 0.65;
+    ex.hidden = true;
+    ex.K = {2, 0, 10};
+    ex.wi = {0.5, 0, 2};
+    ex.plots.Bode = ex.plots.Black = true;
+    return ex;
 }
 
 Exercise LagExercise() {
@@ -515,6 +536,51 @@ private slots:
                     "Dépassement de capacité en virgule flottante");
         }
 
+        {
+            // A hidden plant: damaged, or read and refused by the rules of the boxes, the fault
+            // is the code's, and its message quotes nothing of what it hides.
+            const QByteArray hidden = WriteExercise(HiddenExercise());
+            const QByteArray code = CodeLine(hidden);
+            const QString where = QStringLiteral(", clé « masque » de [procede]");
+            const auto hiddenRow = [&](const char *name, const QByteArray &text,
+                                       const QByteArray &at, const QString &message) {
+                QTest::addRow("%s", name) << text << line(text, at.constData()) + where << message;
+            };
+            QByteArray changed = code;
+            changed[20] = changed[20] == 'A' ? 'B' : 'A';
+            hiddenRow("a hidden plant with one character changed",
+                      WithLine(hidden, "masque", changed), changed, Texts::hiddenDamaged);
+            const QByteArray cut = code.left(code.size() - 8);
+            hiddenRow("a hidden plant cut short", WithLine(hidden, "masque", cut), cut,
+                      Texts::hiddenDamaged);
+            hiddenRow("a hidden plant with its first bytes only",
+                      WithLine(hidden, "masque", "masque = QUJD"), "masque = QUJD",
+                      Texts::hiddenDamaged);
+            hiddenRow("a hidden plant not in base 64",
+                      WithLine(hidden, "masque", "masque = G(s) = 1/(s+1)"),
+                      "masque = G(s) = 1/(s+1)", Texts::hiddenNotBase64);
+            hiddenRow("a hidden plant left empty", WithLine(hidden, "masque", "masque ="),
+                      "masque =", Texts::hiddenNotBase64);
+            hiddenRow("a hidden plant beside a clear one",
+                      WithLine(hidden, "masque", code + "\nnumerateur = \"1\""), code,
+                      Texts::hiddenWithClearKeys);
+            Exercise unreadable = HiddenExercise();
+            unreadable.denominator = QStringLiteral("3.2;;1.35");
+            const QByteArray badList = WriteExercise(unreadable);
+            hiddenRow("a hidden plant that does not read", badList, CodeLine(badList),
+                      Texts::hiddenRefused.arg(Texts::badPolynomial));
+            Exercise runless = HiddenExercise();
+            runless.numerator = QStringLiteral("-3.2");
+            runless.denominator = QStringLiteral("3.2");
+            runless.delay = 0;
+            runless.K = {1, 0, 10};
+            runless.wi = {0, 0, 2};
+            const QByteArray noRun = WriteExercise(runless);
+            hiddenRow("a hidden plant that does not run", noRun, CodeLine(noRun),
+                      Texts::hiddenRefused.arg(
+                          Texts::exerciseDoesNotRun.arg(QStringLiteral("Division par zéro"))));
+        }
+
         QByteArray big = lag;
         while (big.size() < 2 * 1024 * 1024)
             big += "; " + QByteArray(1000, 'x') + '\n';
@@ -527,6 +593,27 @@ private slots:
         QTest::addRow("invalid UTF-8")
             << WithLine(lag, "N", "N = 10 ; caf\xe9") << QStringLiteral("ligne 26")
             << QStringLiteral("pas en UTF-8");
+    }
+
+    // A hidden plant is written coded, with none of its numbers, and reads back the same.
+    void aHiddenPlantFile() {
+        const Exercise ex = HiddenExercise();
+        const QByteArray text = WriteExercise(ex);
+        for (const char *number : {"1.85", "3.2", "4.7", "1.35", "0.65", "1,85", "3,2", "4,7",
+                                   "1,35", "0,65", "numerateur", "denominateur", "retard ="})
+            QVERIFY2(!text.contains(number), number);
+        QVERIFY(text.contains("\nmasque = "));
+        const std::optional<Exercise> back = ReadBack(text);
+        QVERIFY(back);
+        QVERIFY(*back == ex);
+        QCOMPARE(WriteExercise(*back), text);
+        // Without the mark, the same plant is written in clear, as before.
+        Exercise clear = ex;
+        clear.hidden = false;
+        const QByteArray clearText = WriteExercise(clear);
+        QVERIFY(clearText.contains("numerateur = \"1.85\"\n"));
+        QVERIFY(clearText.contains("retard = 0.65\n"));
+        QVERIFY(!clearText.contains("masque"));
     }
 
     // A file replaced by another of the same size and time is read again.

@@ -27,8 +27,8 @@
 bool Exercise::operator==(const Exercise &o) const {
     const SimulationSettings &a = settings, &b = o.settings;
     return numerator == o.numerator && denominator == o.denominator && symbol == o.symbol &&
-           K == o.K && wi == o.wi && wd == o.wd && N == o.N && delay == o.delay &&
-           plots == o.plots && a.wmin == b.wmin && a.wmax == b.wmax &&
+           hidden == o.hidden && K == o.K && wi == o.wi && wd == o.wd && N == o.N &&
+           delay == o.delay && plots == o.plots && a.wmin == b.wmin && a.wmax == b.wmax &&
            a.pointCount == b.pointCount && a.Tmax == b.Tmax && a.dt == b.dt && aids == o.aids &&
            realism == o.realism && requirements == o.requirements;
 }
@@ -40,7 +40,8 @@ const QString version = QStringLiteral("exercice/version");
 const QString numerator = QStringLiteral("procede/numerateur");
 const QString denominator = QStringLiteral("procede/denominateur");
 const QString symbol = QStringLiteral("procede/variable");
-const QString delay = QStringLiteral("procede/retard"); // optional
+const QString delay = QStringLiteral("procede/retard");  // optional
+const QString hidden = QStringLiteral("procede/masque"); // optional, in place of the three above
 const QString N = QStringLiteral("correcteur/N");
 const QString plots[] = {QStringLiteral("traces/Y"),     QStringLiteral("traces/U"),
                          QStringLiteral("traces/E"),     QStringLiteral("traces/Bode"),
@@ -124,7 +125,8 @@ bool AidSettings::*const aidFields[] = {&AidSettings::metrics, &AidSettings::mar
                                         &AidSettings::grid};
 
 QStringList allKeys() {
-    QStringList keys{key::version, key::numerator, key::denominator, key::symbol, key::delay};
+    QStringList keys{key::version, key::numerator, key::denominator,
+                     key::symbol,  key::delay,     key::hidden};
     for (const ParameterKeys &p : parameters)
         keys << valueKey(p) << lowerKey(p) << upperKey(p);
     keys << key::N;
@@ -408,6 +410,74 @@ int firstBadLine(const QByteArray &text, bool &binary) {
     return 0;
 }
 
+// The hidden plant's code: the numerator, the denominator and the delay, one a line, behind a
+// CRC-32 of them, mixed with a fixed byte stream and written in base 64. It keeps the plant from
+// being read at a glance; anyone with this program's source can undo it, and nothing here claims
+// otherwise. The checksum makes a damaged text a refusal, never a plant guessed from it.
+std::uint32_t crc32(QByteArrayView bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The same bytes give the same stream: applying it twice gives the text back.
+void mix(QByteArray &bytes) {
+    std::uint32_t state = 0x5049444Du; // "PIDM"
+    for (char &c : bytes) {
+        state = state * 1664525u + 1013904223u; // Numerical Recipes' linear congruential step
+        c = char(static_cast<unsigned char>(c) ^ (state >> 24));
+    }
+}
+
+QString hiddenPlantCode(const Exercise &ex) {
+    const QByteArray plain =
+        (ex.numerator + u'\n' + ex.denominator + u'\n' + ShortestNumber(ex.delay)).toUtf8();
+    const std::uint32_t crc = crc32(plain);
+    QByteArray bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += char((crc >> shift) & 0xFFu);
+    bytes += plain;
+    mix(bytes);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// Faults name the key of the code and never quote what it hides.
+void readHiddenPlant(const QString &code, Exercise &ex) {
+    const auto decoded = QByteArray::fromBase64Encoding(
+        code.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || code.isEmpty()) // a character outside Latin-1 becomes "?", refused too
+        throw Refusal{key::hidden, Texts::hiddenNotBase64};
+    QByteArray bytes = *decoded;
+    mix(bytes);
+    if (bytes.size() < 4)
+        throw Refusal{key::hidden, Texts::hiddenDamaged};
+    std::uint32_t crc = 0;
+    for (int i = 0; i < 4; ++i)
+        crc = (crc << 8) | static_cast<unsigned char>(bytes[i]);
+    const QByteArrayView plain = QByteArrayView(bytes).sliced(4);
+    if (crc != crc32(plain))
+        throw Refusal{key::hidden, Texts::hiddenDamaged};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(plain);
+    const QStringList parts = text.split(u'\n');
+    // A checksum that matches over the wrong shape is a program's fault, still refused.
+    if (utf8.hasError() || parts.size() != 3)
+        throw Refusal{key::hidden, Texts::hiddenDamaged};
+    const QByteArray delay = parts[2].toUtf8();
+    const auto tau =
+        ParseNumber(std::string_view(delay.constData(), std::size_t(delay.size())), '.');
+    if (!tau)
+        throw Refusal{key::hidden, Texts::hiddenDamaged};
+    ex.numerator = parts[0];
+    ex.denominator = parts[1];
+    ex.delay = *tau;
+    ex.hidden = true;
+}
+
 void readVersion(const Reader &in) {
     if (!in.has(key::version))
         throw Refusal{key::version, QStringLiteral("Version du format absente : ce n'est pas un "
@@ -431,8 +501,16 @@ void readVersion(const Reader &in) {
 
 Exercise readValues(const Reader &in) {
     Exercise ex;
-    ex.numerator = in.list(key::numerator);
-    ex.denominator = in.list(key::denominator);
+    if (in.has(key::hidden)) {
+        // Both forms at once would leave the reader to guess which plant is meant.
+        for (const QString &clear : {key::numerator, key::denominator, key::delay})
+            if (in.has(clear))
+                throw Refusal{key::hidden, Texts::hiddenWithClearKeys};
+        readHiddenPlant(in.string(key::hidden), ex);
+    } else {
+        ex.numerator = in.list(key::numerator);
+        ex.denominator = in.list(key::denominator);
+    }
     const QString symbol = in.string(key::symbol);
     if (symbol != QStringLiteral("s") && symbol != QStringLiteral("p"))
         throw Refusal{key::symbol, quoted(symbol) + QStringLiteral(" : s ou p attendu.")};
@@ -499,7 +577,19 @@ ExerciseRead refused(const QString &key, int line, const QString &message) {
 }
 } // namespace
 
-std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
+namespace {
+// A fault on the plant of a hidden exercise names the key of its code, and keeps the rule's
+// message, which quotes no value.
+std::optional<ExerciseFault> onHiddenPlant(const Exercise &ex, std::optional<ExerciseFault> f) {
+    if (f && ex.hidden &&
+        (f->key == key::numerator || f->key == key::denominator || f->key == key::delay)) {
+        f->key = key::hidden;
+        f->message = Texts::hiddenRefused.arg(f->message);
+    }
+    return f;
+}
+
+std::optional<ExerciseFault> checkExercise(const Exercise &ex) {
     const auto fault = [](const QString &key, const QString &message) {
         return std::optional<ExerciseFault>(ExerciseFault{key, 0, message});
     };
@@ -571,7 +661,14 @@ std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
     return std::nullopt;
 }
 
-std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kept) {
+} // namespace
+
+std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
+    return onHiddenPlant(ex, checkExercise(ex));
+}
+
+namespace {
+std::optional<ExerciseFault> checkExerciseRuns(const Exercise &ex, TrialRun *kept) {
     const auto read = [](const QString &text) {
         const QByteArray bytes = text.toUtf8();
         Polynomial p;
@@ -611,6 +708,12 @@ std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kep
         kept->time = std::move(out.time);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kept) {
+    return onHiddenPlant(ex, checkExerciseRuns(ex, kept));
 }
 
 ExerciseRead ReadExercise(const QString &path, bool tryRun) {
@@ -714,10 +817,15 @@ QByteArray WriteExercise(const Exercise &ex) {
     line();
     line(QStringLiteral("[procede]"));
     line(QStringLiteral("; G(s) = numérateur / dénominateur ; variable : s ou p, à l'affichage"));
-    entry(key::numerator, quotedList(ex.numerator));
-    entry(key::denominator, quotedList(ex.denominator));
+    if (ex.hidden) {
+        line(Texts::hiddenFileComment);
+        entry(key::hidden, hiddenPlantCode(ex));
+    } else {
+        entry(key::numerator, quotedList(ex.numerator));
+        entry(key::denominator, quotedList(ex.denominator));
+    }
     entry(key::symbol, QString(QLatin1Char(ex.symbol)));
-    if (ex.delay != 0.0) { // a file without a delay reads and writes as before
+    if (ex.delay != 0.0 && !ex.hidden) { // a file without a delay reads and writes as before
         line(QStringLiteral("; retard pur du procédé G(s)·e^(−τs), en secondes"));
         entry(key::delay, ShortestNumber(ex.delay));
     }

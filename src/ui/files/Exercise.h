@@ -30,6 +30,9 @@ struct Exercise {
     BoundedValue K{1.0, 1.0, 10.0}, wi{0.0, 0.0, 10.0}, wd{0.0, 0.0, 10.0};
     double N = 0.0;
     double delay = 0.0; // τ, s: the key is optional, 0 when absent
+    // The plant above is written coded, in place of its three keys, and the windows show none of
+    // it: a lab where the students identify it from its responses.
+    bool hidden = false;
     PlotSelection plots;
     SimulationSettings settings;
     AidSettings aids;

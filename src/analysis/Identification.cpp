@@ -189,6 +189,27 @@ bool ComputePlantStepResponse(const Polynomial &Gn, const Polynomial &Gd, double
     return true;
 }
 
+std::optional<PlantGap> GapToPlant(const LagModel &m, const Polynomial &Gn, const Polynomial &Gd,
+                                   double delay, double Tmax, double dt) {
+    // (1 + T·s)^−n is within 0.1 % of its final value by n + 3·√n + 4 time constants.
+    const double settled = m.tau + m.T * (m.n + 3.0 * std::sqrt(double(m.n)) + 4.0);
+    const double horizon = std::clamp(settled, Tmax, 5.0 * Tmax);
+    const double step = dt * horizon / Tmax; // as many samples as the run: its cost, no more
+    std::vector<double> t, y;
+    try {
+        if (!ComputePlantStepResponse(Gn, Gd, delay, horizon, step, t, y))
+            return std::nullopt;
+    } catch (const FloatError &) {
+        return std::nullopt; // a plant that diverges: no finite gap to show
+    }
+    PlantGap out{0.0, horizon};
+    for (std::size_t i = 0; i < t.size(); ++i)
+        out.gap = std::max(out.gap, std::fabs(y[i] - ModelStepResponse(m, 1.0, t[i])));
+    if (!std::isfinite(out.gap))
+        return std::nullopt;
+    return out;
+}
+
 IdentifiedModel Identify(IdentificationMethod method, const SampledResponse &response) {
     IdentifiedModel m;
     m.method = method;

@@ -74,6 +74,17 @@ std::optional<ReactionCurveRules> ZieglerNicholsReactionCurve(const LagModel &m)
 bool ComputePlantStepResponse(const Polynomial &Gn, const Polynomial &Gd, double delay, double Tmax,
                               double dt, std::vector<double> &t, std::vector<double> &y);
 
+// A model against the plant it stands for, where the response it was read from may have been cut
+// short: the largest |model − plant| between their unit-step responses over [0, horizon], the
+// horizon long enough for the model to settle (at least Tmax, at most 5·Tmax), sampled as often
+// as the run. std::nullopt when the plant's response cannot be computed.
+struct PlantGap {
+    double gap = 0.0;
+    double horizon = 0.0; // s
+};
+std::optional<PlantGap> GapToPlant(const LagModel &m, const Polynomial &Gn, const Polynomial &Gd,
+                                   double delay, double Tmax, double dt);
+
 enum class IdentificationMethod { None, Broida, Strejc };
 
 // The model a method reads from the plant's response, its curve on the same instants and its

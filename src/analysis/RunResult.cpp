@@ -7,6 +7,7 @@ RunResult RunAndAnalyse(const RunRequest &request) {
     RunResult result;
     result.K = in.K;
     result.realism = in.realism;
+    result.hiddenPlant = request.hiddenPlant;
     RunLoops loops;
     result.fault = RunStages(in, result.output, loops, request.known);
     result.plantRunnable = loops.plantRunnable;
@@ -31,6 +32,9 @@ RunResult RunAndAnalyse(const RunRequest &request) {
         }
         if (result.plantRan && request.identify != IdentificationMethod::None)
             result.identified = Identify(request.identify, {result.plantT, result.plantY, 1.0});
+        if (request.hiddenPlant && result.identified.model)
+            result.hiddenGap = GapToPlant(*result.identified.model, *in.Gn, *in.Gd, in.delay,
+                                          in.settings.Tmax, in.settings.dt);
     }
     if (request.asymptotes && loops.openLoop)
         result.asymptotes = ComputeBodeAsymptotes(*loops.openLoop);

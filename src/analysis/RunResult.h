@@ -20,6 +20,8 @@ struct RunRequest {
     // loop's.
     bool plantAlone = false;
     IdentificationMethod identify = IdentificationMethod::None;
+    // The student cannot see the plant: a model read from its response is checked against it.
+    bool hiddenPlant = false;
 };
 
 // One run as every result window shows it.
@@ -36,6 +38,8 @@ struct RunResult {
     bool plantRan = false;
     std::vector<double> plantT, plantY;
     IdentifiedModel identified;
+    bool hiddenPlant = false;
+    std::optional<PlantGap> hiddenGap; // the model against the hidden plant, when both are there
     // The floating-point error that stopped the run, and where; the series up to it stay.
     std::optional<RunFault> fault;
 

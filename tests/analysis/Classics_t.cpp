@@ -205,6 +205,33 @@ TEST(Identification, StrejcTable) {
     }
 }
 
+// A model against the plant it stands for, beyond the response it was read from: the model
+// of 2·e^(−s)/(1 + 5s) itself lies on it (the horizon τ + 8·T = 41 s, where it has settled);
+// Broïda on a response cut at 8 s, long before it settles, takes k = 1.508 for 2: 0.19 from the
+// response it was read from, 0.48 from the plant.
+TEST(Identification, GapToThePlant) {
+    const Polynomial Gn{2}, Gd{1, 5};
+    const auto same = GapToPlant({2, 1, 5, 1}, Gn, Gd, 1, 30, 0.01);
+    ASSERT_TRUE(same);
+    EXPECT_DOUBLE_EQ(same->horizon, 41);
+    EXPECT_LT(same->gap, 2e-3);
+
+    std::vector<double> t, y;
+    ASSERT_TRUE(ComputePlantStepResponse(Gn, Gd, 1, 8, 0.01, t, y));
+    const auto cut = IdentifyBroida({t, y, 1});
+    ASSERT_TRUE(cut);
+    const auto far = GapToPlant(*cut, Gn, Gd, 1, 8, 0.01);
+    ASSERT_TRUE(far);
+    EXPECT_NEAR(cut->k, 1.508, 1e-3); // the value at 8 s taken as the final one
+    EXPECT_NEAR(far->horizon, cut->tau + 8 * cut->T, 1e-9);
+    EXPECT_NEAR(LargestGap(*cut, {t, y, 1}), 0.191, 1e-3);
+    EXPECT_NEAR(far->gap, 0.483, 1e-3);
+    // A slow model is followed no further than 5·Tmax.
+    EXPECT_DOUBLE_EQ(GapToPlant({2, 1, 50, 1}, Gn, Gd, 1, 8, 0.01)->horizon, 40);
+
+    EXPECT_FALSE(GapToPlant({2, 1, 5, 1}, Polynomial{0, 0, 1}, Gd, 0, 30, 0.01)); // improper
+}
+
 // Nothing to read: a flat response, a response that never settles on a final value.
 TEST(Identification, RefusesWhatItCannotRead) {
     const Sampled flat = sample([](double) { return 0.0; }, 10, 0.1);

@@ -207,8 +207,8 @@ inline const QString hiddenBox = QStringLiteral("masqué");
 inline const QString hiddenPlant = QStringLiteral("Procédé masqué : à identifier");
 inline const QString hiddenLoopPlant = QStringLiteral("G(%1) masqué");
 inline const QString hiddenFileComment =
-    QStringLiteral("; procédé masqué : codé pour ne pas se lire d'un coup d'œil, sans être un "
-                   "secret (le code est celui de ce programme, sans clé)");
+    QStringLiteral("; procédé masqué : codé pour ne pas se lire d'un coup d'œil, ce n'est pas\n"
+                   "; un secret (le code est celui du programme, sans clé) ; variable : s ou p");
 inline const QString hiddenWithClearKeys =
     QStringLiteral("Un procédé masqué ne s'écrit pas aussi en clair : retirer les clés "
                    "« numerateur », « denominateur » et « retard » de [procede].");
@@ -245,11 +245,15 @@ inline const QString commandLineHelp =
                    "  exercice.pid   ouvre cet exercice au démarrage\n"
                    "  -h, --help     affiche cette aide\n"
                    "  -v, --version  affiche la version\n"
+                   "  --masquer exercice.pid copie.pid  écrit une copie de l'exercice, son "
+                   "procédé masqué\n"
                    "  --             termine les options : ce qui suit est un nom de fichier\n");
 inline const QString commandLineUnknownOption = QStringLiteral("option inconnue « %1 »");
 inline const QString commandLineNoValue = QStringLiteral("l'option « %1 » attend une valeur");
 inline const QString commandLineOneExercise = QStringLiteral("un seul exercice à la fois");
 inline const QString commandLineEmpty = QStringLiteral("argument vide");
+inline const QString commandLineHiddenFiles =
+    QStringLiteral("l'option « --masquer » attend deux fichiers : l'exercice et sa copie masquée");
 inline QString CommandLineRefusal(const QString &why) {
     return QStringLiteral("pid : %1\n").arg(why) + commandLineUsage +
            QStringLiteral("Essayez « pid --help ».\n");

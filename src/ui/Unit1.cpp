@@ -274,6 +274,11 @@ QString PolynomialLine(const Polynomial &p, QChar letter) {
 
 QString TForm1::LoopText() const {
     const QChar letter = QLatin1Char(char(symbol));
+    if (plantHidden_)
+        return Texts::hiddenLoopPlant.arg(letter) +
+               QStringLiteral("   K = %1   ωi = %2   ωd = %3   N = %4")
+                   .arg(FormatGeneral(K.value), FormatGeneral(wi.value), FormatGeneral(wd.value),
+                        FormatGeneral(N));
     const auto factor = [letter](const Polynomial &p) {
         const QString line = PolynomialLine(p, letter);
         return p.count > 1 ? QStringLiteral("(%1)").arg(line) : line;
@@ -595,7 +600,9 @@ void TForm1::Button2Click() {
     request.Kmin = K.lower;
     request.Kmax = K.upper;
     request.nyquist = plots.Nyquist;
-    request.asymptotes = plots.Bode && windows_.Form5->AsymptotesAction->isChecked();
+    request.asymptotes =
+        plots.Bode && windows_.Form5->AsymptotesAction->isChecked() && !plantHidden_;
+    request.hiddenPlant = plantHidden_;
     request.plantAlone = windows_.Form2->PlantAloneAction->isChecked();
     request.identify = windows_.Form2->Identification();
     std::optional<KnownStep> known;
@@ -688,7 +695,8 @@ void TForm1::ProposeModel(const LagModel &model) {
     }
     const QString num = FormatFifteenDigits(model.k), tau = FormatFifteenDigits(model.tau);
     if (!AskOkCancel(windows_.Form2, Texts::proposeModelTitle,
-                     Texts::proposeModel.arg(num, den.join(u';'), tau)))
+                     Texts::proposeModel.arg(num, den.join(u';'), tau) +
+                         (plantHidden_ ? Texts::hiddenProposeModel : QString())))
         return;
     EdDen->setText(den.join(u';'));
     EdDenExit(EdDen);
@@ -940,14 +948,18 @@ void TForm1::EdNKeyPress() {
 // ---- Plant entry and the formula -----------------------------------------------------------
 
 void TForm1::EdNumExit(QObject *) {
-    PlantEntry(EdNum, numerator);
+    if (LeaveHiddenPlant(EdNum))
+        PlantEntry(EdNum, numerator);
 }
 
 void TForm1::EdDenExit(QObject *) {
-    PlantEntry(EdDen, denominator);
+    if (LeaveHiddenPlant(EdDen))
+        PlantEntry(EdDen, denominator);
 }
 
 void TForm1::EdDelayExit(QObject *) {
+    if (!LeaveHiddenPlant(EdDelay))
+        return;
     double typed;
     if (!ReadTypedNumber(EdDelay, typed))
         return;
@@ -966,6 +978,56 @@ LoopRealism TForm1::RunRealism() const {
         realism = windows_.FormRealism->Realism();
     realism.setPoint = windows_.FormOptions->SetPointChoice();
     return realism;
+}
+
+bool TForm1::LeaveHiddenPlant(QLineEdit *box) {
+    if (!plantHidden_)
+        return true;
+    if (box->text() == Texts::hiddenBox)
+        return false;
+    // A slip of the keyboard does not cost the exercise: only a text that reads replaces it.
+    if (box == EdDelay) {
+        double typed;
+        if (!ReadTypedNumber(EdDelay, typed))
+            return false;
+        if (const auto fault = CheckDelay(typed)) {
+            Refuse(EdDelay, *fault);
+            return false;
+        }
+    } else {
+        const QByteArray text = To8Bit(box->text());
+        Polynomial typed;
+        if (ReadCoefficients(std::string_view(text.constData(), std::size_t(text.size())),
+                             LocaleDecimalSeparator(), typed) == 0) {
+            Refuse(box, Texts::badPolynomial);
+            return false;
+        }
+        if (box == EdNum && typed.count > 1) { // over the denominator of 1 that follows
+            Refuse(box, Texts::numeratorDegree);
+            return false;
+        }
+    }
+    // Nothing of the hidden plant stays behind, in the model or in the boxes.
+    const QString one = FormatGeneral(1.0);
+    numerator = Polynomial();
+    denominator = Polynomial();
+    ReadCoefficients("1", '.', numerator);
+    ReadCoefficients("1", '.', denominator);
+    numeratorText_ = denominatorText_ = one;
+    delay = 0.0;
+    for (QLineEdit *other : {EdNum, EdDen, EdDelay})
+        if (other != box)
+            other->setText(other == EdDelay ? FormatGeneral(0.0) : one);
+    SetPlantHidden(false);
+    return true;
+}
+
+void TForm1::SetPlantHidden(bool hidden) {
+    plantHidden_ = hidden;
+    // The asymptotes' corners are the plant's poles and zeros, marked.
+    windows_.Form5->AsymptotesAction->setEnabled(!hidden);
+    windows_.Form5->AsymptotesAction->setToolTip(hidden ? Texts::hiddenNoAsymptotes : QString());
+    update();
 }
 
 void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
@@ -1003,7 +1065,7 @@ bool TForm1::event(QEvent *event) {
     // A fraction too long to show whole is given whole in a tip over it.
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        if (FractionArea().contains(help->pos()) && LayOutFraction().cut) {
+        if (!plantHidden_ && FractionArea().contains(help->pos()) && LayOutFraction().cut) {
             // Rich text, so that the tip wraps, between terms.
             const QChar letter = QLatin1Char(char(symbol));
             const auto terms = [letter](const Polynomial &p) {
@@ -1173,6 +1235,12 @@ void TForm1::FormPaint(QPainter &canvas) {
 
     canvas.fillRect(QRect(QPoint(L - 1, B + 4), QPoint(L + box.width(), B + box.height() + 5)),
                     palette().window());
+    if (plantHidden_) {
+        canvas.setFont(FractionFont(10));
+        canvas.setPen(pureBlue);
+        DrawTextAt(canvas, L, B + 23, Texts::hiddenPlant);
+        return;
+    }
     const FractionLayout layout = LayOutFraction();
     canvas.setFont(FractionFont(layout.pointSize));
     canvas.setPen(pureBlue);
@@ -1278,6 +1346,7 @@ Exercise TForm1::CurrentExercise() const {
     ex.wd = wd;
     ex.N = N;
     ex.delay = delay;
+    ex.hidden = plantHidden_;
     ex.plots = Plots();
     ex.settings = windows_.FormOptions->Settings();
     ex.aids = windows_.FormOptions->Aids();
@@ -1318,6 +1387,10 @@ void TForm1::ApplyExercise(const Exercise &ex) {
     N = ex.N;
     EdDelay->setText(FormatGeneral(ex.delay));
     delay = ex.delay;
+    if (ex.hidden)
+        for (QLineEdit *box : {EdNum, EdDen, EdDelay})
+            box->setText(Texts::hiddenBox);
+    SetPlantHidden(ex.hidden);
 
     CBY->setChecked(ex.plots.Y);
     CBU->setChecked(ex.plots.U);

@@ -167,6 +167,9 @@ public:
     bool SaveExercise(const QString &path);
     // The model, the plot boxes and the options as a file holds them.
     Exercise CurrentExercise() const;
+    // From an exercise that hides its plant: the plant's boxes show "masqué" and no text shows
+    // it, until a plant typed in one of them takes its place, the hidden one gone.
+    bool PlantHidden() const { return plantHidden_; }
 
     // The model.
     double Tmax = 30.0;
@@ -214,6 +217,11 @@ private:
     // What the run simulates beyond the linear step: the window's settings with the options'
     // set point, since a ramp or a parabola runs the loop-level simulation as they do.
     LoopRealism RunRealism() const;
+    // A plant box left while the plant is hidden: false when it still shows "masqué" or its text
+    // is refused, the hidden plant kept; otherwise the hidden plant is dropped for 1 and no delay
+    // and the typed text goes on as any other.
+    bool LeaveHiddenPlant(QLineEdit *box);
+    void SetPlantHidden(bool hidden);
     void ShowEffectiveCorrector();
     PlotSelection Plots() const;
     void FormPaint(QPainter &canvas);
@@ -239,4 +247,5 @@ private:
     QString numeratorText_, denominatorText_;
     QString exercisePath_; // the last opened or saved, proposed by the file dialogs
     int refusals_ = 0;     // entries refused so far, each with its message
+    bool plantHidden_ = false;
 };

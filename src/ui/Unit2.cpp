@@ -1,6 +1,8 @@
 #include "Unit2.h"
 #include "ui_Unit2.h"
 
+#include "Messages.h"
+
 #include "AidSettings.h"
 #include "Analysis.h"
 #include "PlotSelection.h"
@@ -169,8 +171,13 @@ void TForm2::showPlantAlone(const RunResult &run, const AidSettings &aids) {
     if (m.model && m.y.size() == run.plantT.size())
         Model->showSamples(run.plantT.data(), m.y.data(), m.y.size());
     ProposeModelAction->setEnabled(m.model.has_value());
-    Measures->setLines(aids.metrics ? IdentificationLines(m, LocaleNumberFormat())
-                                    : std::vector<std::string>{});
+    std::vector<std::string> lines =
+        aids.metrics ? IdentificationLines(m, LocaleNumberFormat()) : std::vector<std::string>{};
+    // The truth the student cannot see, against the model: shown whatever the aids.
+    if (const std::optional<PlantGap> &g = run.hiddenGap)
+        lines.push_back(
+            Texts::hiddenModelGap.arg(AidNumber(g->gap), AidNumber(g->horizon)).toStdString());
+    Measures->setLines(lines);
     Measures->setPen(QPen(ChartColours::blockFrame));
     StepMarks->clear();
     PeakLabel->setVisible(false);

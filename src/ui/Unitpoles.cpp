@@ -2,6 +2,7 @@
 #include "ui_Unitpoles.h"
 
 #include "CorrectorZeros.h"
+#include "Messages.h"
 #include "PlotSelection.h"
 #include "Requirements.h"
 #include "RunResult.h"
@@ -160,9 +161,11 @@ void TFormPoles::setUpAids() {
             AppendCurves(columns, re, {{g, im}});
         };
         add(Poles, QStringLiteral("pôles BF"));
-        add(OpenLoopPoles, QStringLiteral("pôles BO"));
-        add(OpenLoopZeros, QStringLiteral("zéros BO"));
-        add(ClosedLoopZeros, QStringLiteral("zéros Y/R"));
+        if (!plantHidden_) { // the plant's own poles and zeros among them
+            add(OpenLoopPoles, QStringLiteral("pôles BO"));
+            add(OpenLoopZeros, QStringLiteral("zéros BO"));
+            add(ClosedLoopZeros, QStringLiteral("zéros Y/R"));
+        }
         const auto [re, im] = points(QStringLiteral("lieu"));
         AppendCurve(columns, re, im, Branches);
         add(Reference->twinOf(static_cast<const QCPGraph *>(Poles)),
@@ -205,7 +208,8 @@ void TFormPoles::ShowResult(const std::shared_ptr<const RunResult> &result,
     }
     ShowAids(aids);
     std::vector<std::string> delayLines = DelayPoleLines(run.analysis);
-    const bool newLines = delayLines != delayLines_;
+    const bool newLines = delayLines != delayLines_ || run.hiddenPlant != plantHidden_;
+    plantHidden_ = run.hiddenPlant;
     delayLines_ = std::move(delayLines);
     ShowLoop(run.locus, run.K, run.analysis.poles.poles);
     if (newLines) {
@@ -318,7 +322,10 @@ void TFormPoles::showNotes() {
                                          : std::vector<std::string>{};
     // What the poles are behind a delay, whatever the aids.
     lines.insert(lines.begin(), delayLines_.begin(), delayLines_.end());
-    if (!ShowAllAction->isChecked() && !locus_.outOfFocus.empty()) {
+    if (!ShowAllAction->isChecked() && !locus_.outOfFocus.empty() && plantHidden_) {
+        lines.push_back(
+            Texts::hiddenOutOfFrame.arg(qsizetype(locus_.outOfFocus.size())).toStdString());
+    } else if (!ShowAllAction->isChecked() && !locus_.outOfFocus.empty()) {
         QStringList far;
         for (complex z : locus_.outOfFocus)
             far << complexText(z);
@@ -438,10 +445,15 @@ std::optional<ReadoutHit> TFormPoles::readoutAt(const QPointF &pixel) const {
     };
     if (const auto n = nearestOf(Poles))
         return hitOf(*n, QStringLiteral("Pôle de la boucle fermée (K = %1)").arg(AidNumber(K_)));
-    if (const auto n = nearestOf(OpenLoopPoles))
+    // The open loop's poles and zeros are the plant's, when it is hidden: no value is read there.
+    if (plantHidden_) {
+        if (nearestOf(OpenLoopPoles) || nearestOf(OpenLoopZeros))
+            return std::nullopt;
+    } else if (const auto n = nearestOf(OpenLoopPoles)) {
         return hitOf(*n, QStringLiteral("Pôle de la boucle ouverte (départ du lieu, K = 0)"));
-    if (const auto n = nearestOf(OpenLoopZeros))
+    } else if (const auto n = nearestOf(OpenLoopZeros)) {
         return hitOf(*n, QStringLiteral("Zéro de la boucle ouverte et de Y/R"));
+    }
     if (const auto b = BranchPointAt(pixel))
         return ReadoutHit{b->root.real(), b->root.imag(),
                           QStringLiteral("K = %1\n").arg(AidNumber(b->K)) + poleText(b->root)};

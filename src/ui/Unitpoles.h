@@ -131,6 +131,7 @@ private:
     std::optional<LocusInput> input_;
     RootLocus locus_;
     std::vector<std::string> delayLines_; // the Padé note, behind a delay
+    bool plantHidden_ = false; // the open loop's poles and zeros, the plant's, in no text
     std::vector<std::complex<double>> poles_;
     double K_ = 0.0;
     int builds_ = 0;

@@ -2,6 +2,7 @@
 #include "Messages.h"
 #include "Program.h"
 #include "files/CommandLine.h"
+#include "files/FileCommands.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -29,6 +30,12 @@ int main(int argc, char *argv[]) {
     // Read whole before the windowing system: every answer, usage errors included, works on a
     // terminal without a display.
     const CommandLine line = ReadCommandLine(Arguments(argc, argv));
+    if (line.action == CommandLine::Action::HiddenCopy) {
+        bool written = false;
+        const QString text = WriteHiddenCopy(line.exercise, line.copy, written);
+        std::fputs(text.toLocal8Bit().constData(), written ? stdout : stderr);
+        return written ? 0 : 1;
+    }
     if (line.action != CommandLine::Action::Run)
         return Answer(line);
     // The toolkit gets its own options only: an exercise named like one of them, after "--",

@@ -1106,6 +1106,18 @@ private slots:
         row("a toolkit option after --", {L("--"), L("-platform")}, A::Run, "-platform", "");
         row("a toolkit option without its value", {L("-platform")}, A::Refuse, "",
             "l'option « -platform » attend une valeur");
+        row("a hidden copy", {L("--masquer"), L("td.pid"), L("td-masque.pid")}, A::HiddenCopy,
+            "td.pid", "");
+        row("help among a hidden copy's files", {L("--masquer"), L("-a"), L("--help")}, A::Help, "",
+            "Utilisation"); // help wins before "--", as ever
+        row("a hidden copy of files named like options", {L("--masquer"), L("-a"), L("-b")},
+            A::HiddenCopy, "-a", "");
+        row("a hidden copy with one file", {L("--masquer"), L("td.pid")}, A::Refuse, "",
+            "attend deux fichiers");
+        row("a hidden copy and an exercise", {L("a.pid"), L("--masquer"), L("b"), L("c")},
+            A::Refuse, "", "un seul exercice à la fois");
+        row("a hidden copy to an empty name", {L("--masquer"), L("a"), L("")}, A::Refuse, "",
+            "argument vide");
     }
 
     void commandLine() {

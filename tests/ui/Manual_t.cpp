@@ -83,7 +83,7 @@ private slots:
             QVERIFY2(options.contains(parts[0] + u' ' + parts[1]), qPrintable(line));
             ++entries;
         }
-        QCOMPARE(entries, 4);
+        QCOMPARE(entries, 5);
         const QString usage = Texts::commandLineUsage.trimmed();
         QVERIFY(usage.startsWith(QStringLiteral("Utilisation : ")));
         QVERIFY(Flattened(Section(page, QStringLiteral("SYNOPSIS")))

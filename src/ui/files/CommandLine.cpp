@@ -56,6 +56,19 @@ CommandLine ReadCommandLine(const QStringList &arguments) {
             options = false;
             continue;
         }
+        if (options && a == QStringLiteral("--masquer")) {
+            // Its two files are names, whatever they look like.
+            if (i + 2 >= args.size())
+                return refuse(Texts::commandLineHiddenFiles);
+            if (args[i + 1].isEmpty() || args[i + 2].isEmpty())
+                return refuse(Texts::commandLineEmpty);
+            if (line.action == CommandLine::Action::HiddenCopy || !line.exercise.isEmpty())
+                return refuse(Texts::commandLineOneExercise);
+            line.action = CommandLine::Action::HiddenCopy;
+            line.exercise = args[++i];
+            line.copy = args[++i];
+            continue;
+        }
         if (options && a.startsWith(u'-') && a != QStringLiteral("-")) {
             const QString name = optionName(a);
             if (toolkitFlags.contains(name) && !a.contains(u'=')) {
@@ -72,7 +85,7 @@ CommandLine ReadCommandLine(const QStringList &arguments) {
             line.toolkit << args[++i];
             continue;
         }
-        if (!line.exercise.isEmpty())
+        if (!line.exercise.isEmpty() || line.action == CommandLine::Action::HiddenCopy)
             return refuse(Texts::commandLineOneExercise);
         line.exercise = a;
     }

@@ -816,11 +816,12 @@ QByteArray WriteExercise(const Exercise &ex) {
     entry(key::version, QString::number(ExerciseVersion));
     line();
     line(QStringLiteral("[procede]"));
-    line(QStringLiteral("; G(s) = numérateur / dénominateur ; variable : s ou p, à l'affichage"));
     if (ex.hidden) {
         line(Texts::hiddenFileComment);
         entry(key::hidden, hiddenPlantCode(ex));
     } else {
+        line(QStringLiteral(
+            "; G(s) = numérateur / dénominateur ; variable : s ou p, à l'affichage"));
         entry(key::numerator, quotedList(ex.numerator));
         entry(key::denominator, quotedList(ex.denominator));
     }

@@ -1,5 +1,7 @@
 #include "FileCommands.h"
 
+#include "Exercise.h"
+
 #include "Messages.h"
 
 #include <QDir>
@@ -122,4 +124,16 @@ QString SaveFileSafely(const QString &path, const std::function<bool(QIODevice &
 QString SaveFileSafely(const QString &path, const QByteArray &bytes) {
     return SaveFileSafely(path,
                           [&bytes](QIODevice &out) { return out.write(bytes) == bytes.size(); });
+}
+
+QString WriteHiddenCopy(const QString &from, const QString &to, bool &written) {
+    written = false;
+    ExerciseRead read = ReadExercise(from, true);
+    if (!read.exercise)
+        return DescribeFault(from, read.fault) + u'\n';
+    read.exercise->hidden = true;
+    if (const QString error = SaveFileSafely(to, WriteExercise(*read.exercise)); !error.isEmpty())
+        return error + u'\n';
+    written = true;
+    return Texts::hiddenCopyWritten.arg(to);
 }

@@ -32,3 +32,7 @@ QString RunFileDialog(const FileDialogRequest &request, QWidget *parent);
 // file and the cause, empty on success. `write` returns false when it could not write.
 QString SaveFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write);
 QString SaveFileSafely(const QString &path, const QByteArray &bytes);
+
+// `pid --masquer`: the exercise at `from`, read and tried as an opening would, written to `to`
+// with its plant hidden. The message for the terminal; `written` says whether the copy was made.
+QString WriteHiddenCopy(const QString &from, const QString &to, bool &written);

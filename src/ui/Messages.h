@@ -219,8 +219,7 @@ inline const QString hiddenDamaged =
                    "texte a été modifié ou tronqué, il ne peut pas être relu.");
 // "%1": the rule's own message, about the plant that the file hides.
 inline const QString hiddenRefused = QStringLiteral("Procédé masqué refusé : %1");
-inline const QString hiddenModelGap =
-    QStringLiteral("Écart au procédé masqué : %1 (réponses indicielles de 0 à %2 s)");
+inline const QString hiddenModelGap = QStringLiteral("Écart au procédé masqué : %1 (de 0 à %2 s)");
 inline const QString hiddenProposeModel = QStringLiteral(
     "\n\nLe procédé masqué sera remplacé : il ne pourra plus être retrouvé dans cette séance.");
 inline const QString hiddenOutOfFrame =

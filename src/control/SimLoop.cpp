@@ -4,6 +4,7 @@
 #include "Noise.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -339,7 +340,32 @@ public:
 
     // At the end of a period (`fromLeft`) a jump read exactly is still the value before it: the
     // stages of one period see one side of it only.
-    double at(double position, bool fromLeft = false) const {
+    [[gnu::always_inline]] double at(double position, bool fromLeft = false) const {
+        const double p = position - lag;
+        if (p < 0.0) // before the step
+            return 0.0;
+        // Most of a run: past every break, a centred stencil or a sample. The same arithmetic as
+        // the general case below, without its search; the cast is floor for p > 0.
+        if (p > lastBreak && p < double(w.size())) {
+            const std::size_t i = std::size_t(p);
+            const double fl = double(i);
+            if (p == fl && i >= firstPast)
+                return w[i];
+            if (i > firstPast && i + 3 <= w.size())
+                return centred(p, fl, i - 1);
+        }
+        return search(position, fromLeft);
+    }
+
+private:
+    // The cubic through w[from] … w[from + 3] at p, the weights at f = p − (from + 1) written out.
+    [[gnu::always_inline]] double centred(double p, double fl, std::size_t from) const {
+        const double f = p - fl, fm = f - 1.0, fp = f + 1.0, f2 = f - 2.0;
+        return -f * fm * f2 * (1.0 / 6.0) * w[from] + fp * fm * f2 * 0.5 * w[from + 1] -
+               fp * f * f2 * 0.5 * w[from + 2] + fp * f * fm * (1.0 / 6.0) * w[from + 3];
+    }
+
+    [[gnu::noinline]] double search(double position, bool fromLeft) const {
         const double p = position - lag;
         if (p < 0.0 || (p == 0.0 && fromLeft) || w.empty())
             return 0.0;
@@ -373,12 +399,8 @@ public:
         const std::size_t points = std::min<std::size_t>(4, end - first + 1);
         std::size_t from = i > first ? i - 1 : first;
         from = std::min(from, end + 1 - points);
-        if (points == 4 && from + 1 == i) {
-            // The centred stencil i − 1 … i + 2, the weights at f = p − i written out.
-            const double f = p - fl, fm = f - 1.0, fp = f + 1.0, f2 = f - 2.0;
-            return -f * fm * f2 * (1.0 / 6.0) * w[from] + fp * fm * f2 * 0.5 * w[from + 1] -
-                   fp * f * f2 * 0.5 * w[from + 2] + fp * f * fm * (1.0 / 6.0) * w[from + 3];
-        }
+        if (points == 4 && from + 1 == i)
+            return centred(p, fl, from);
         double value = 0.0;
         for (std::size_t a = 0; a < points; ++a) {
             double weight = 1.0;
@@ -390,7 +412,6 @@ public:
         return value;
     }
 
-private:
     struct Break {
         double at; // position in samples
         bool jump;
@@ -401,13 +422,15 @@ private:
                 breaks.push_back({jumpAt + m * lag, false});
         for (const Break &k : breaks)
             lastBreak = std::max(lastBreak, k.at);
+        firstPast = std::size_t(std::ceil(lastBreak));
     }
 
     double lag;
     std::vector<double> w;
     std::vector<Break> breaks;
     double lastBreak = 0.0;
-    std::size_t edgeAt = 0; // the first sample after the disturbance's edge, 0 for none
+    std::size_t firstPast = 0; // the first sample past every break
+    std::size_t edgeAt = 0;    // the first sample after the disturbance's edge, 0 for none
 };
 
 // Behind a delay: the plant's input read from its history, τ late.
@@ -442,9 +465,16 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
     double t = 0.0, d = disturbanceAt(0.0), n = sigma != 0.0 ? sigma * noise.next() : 0.0;
     double step = 0.0; // periods since 0, where the delayed input is read
     bool finite = true;
-    const auto lagged = [&](double at, bool fromLeft = false) { return history.at(at, fromLeft); };
-    const auto emit = [&](double er) {
-        const LoopModel::Signals s = m.evaluateDelayed<NP>(X, r, n, lagged(step));
+    const auto lagged = [&](double at, bool fromLeft = false) __attribute__((always_inline)) {
+        return history.at(at, fromLeft);
+    };
+    // The signals at the current state, and the input they were read with: the next step's
+    // first stage starts from them when it reads the same input at the same set point.
+    LoopModel::Signals s{};
+    double sLagged = 0.0;
+    const auto emit = [&](double er) __attribute__((always_inline)) {
+        sLagged = lagged(step);
+        s = m.evaluateDelayed<NP>(X, r, n, sLagged);
         out.t.push_back(t);
         out.y.push_back(s.y);
         out.u.push_back(s.u);
@@ -460,14 +490,21 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
     double input = emit(r);
     history.push(input, false);
     // One RK4 step over `fraction` of a period from the position `from` (in periods).
-    const auto advance = [&](double from, double fraction) {
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    const auto advance = [&](double from, double fraction, bool atSample)
+        __attribute__((always_inline)) {
         const double h = dt * fraction, h2 = 0.5 * h, h6 = h * (1.0 / 6.0);
         const double w0 = lagged(from), wHalf = lagged(from + 0.5 * fraction),
                      w1 = lagged(from + fraction, true);
         const double r0 = shape == SetPoint::Step ? r : SetPointAt(shape, from * dt);
         const double rHalf = shape == SetPoint::Step ? r : SetPointAt(shape, from * dt + h2);
         const double r1 = shape == SetPoint::Step ? r : SetPointAt(shape, from * dt + h);
-        m.derivativesDelayed<NP>(X, r0, n, w0, K1);
+        if (atSample && same(w0, sLagged) && same(r0, r))
+            m.derivativesDriven<NP>(X, r0, s, w0, K1);
+        else
+            m.derivativesDelayed<NP>(X, r0, n, w0, K1);
         for (int i = 0; i < states; ++i)
             W[i] = h2 * K1[i] + X[i];
         m.derivativesDelayed<NP>(W, rHalf, n, wHalf, K2);
@@ -486,10 +523,10 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
         // cost the method its order: the period is split there.
         const double jump = history.jumpAfter(step);
         if (jump > step && jump < step + 1.0) {
-            advance(step, jump - step);
-            advance(jump, step + 1.0 - jump);
+            advance(step, jump - step, true);
+            advance(jump, step + 1.0 - jump, false);
         } else {
-            advance(step, 1.0);
+            advance(step, 1.0, true);
         }
         t = t + h;
         step += 1.0;

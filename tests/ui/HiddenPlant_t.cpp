@@ -133,8 +133,9 @@ class HiddenPlantTest : public QObject {
     std::unique_ptr<Program> program;
     QStringList messages, questions;
     QTemporaryDir dir;
-    QString answer;   // what the file dialog returns
-    QString polesCsv; // the pole map's data, as EverythingShown exported it
+    QString answer;         // what the file dialog returns
+    QString polesCsv;       // the pole map's data, as EverythingShown exported it
+    bool answerYes = false; // to the questions asked
 
     TForm1 &form() { return program->Form1; }
     QString PathOf(const QString &name) const { return dir.filePath(name); }
@@ -204,8 +205,9 @@ private slots:
             [this](MessageKind, const QString &, const QString &text) { messages << text; });
         SetQuestionHook([this](const QString &, const QString &text) {
             questions << text;
-            return false;
+            return answerYes;
         });
+        answerYes = false;
         SetFileDialogHook([this](const FileDialogRequest &, QWidget *) { return answer; });
         program = std::make_unique<Program>();
     }
@@ -229,6 +231,7 @@ private slots:
     void nothingShowsThePlant() {
         QFETCH(QLocale, locale);
         QLocale::setDefault(locale);
+        program->Form5.AsymptotesAction->setChecked(true); // their corners are the plant's
         OpenHidden(*program);
         Program &p = *program;
         for (QLineEdit *box : {form().EdNum, form().EdDen, form().EdDelay})
@@ -399,6 +402,25 @@ private slots:
                      lines.contains(QStringLiteral("Dépassement : 3.868 %")),
                  qPrintable(lines.join(u'\n')));
         QVERIFY(messages.isEmpty());
+    }
+
+    // The identified model proposed as the plant, and accepted: the hidden plant gives way to
+    // it, as to a plant typed.
+    void proposingTheModelEndsTheExercise() {
+        OpenHidden(*program);
+        answerYes = true;
+        program->Form2.ProposeModelAction->trigger();
+        QCOMPARE(questions.size(), 1);
+        TForm1 &f = form();
+        QVERIFY(!f.PlantHidden());
+        QVERIFY(program->Form5.AsymptotesAction->isEnabled());
+        QCOMPARE(f.numerator.count, 1);
+        QCOMPARE(f.denominator.count, 2);
+        QVERIFY(f.delay > 0);
+        for (QLineEdit *box : {f.EdNum, f.EdDen, f.EdDelay})
+            QVERIFY(box->text() != Texts::hiddenBox);
+        QVERIFY(Leak(f.LoopText()).isEmpty());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
     }
 
     // The teacher's copy, from the terminal without a display: hidden, read back the same.

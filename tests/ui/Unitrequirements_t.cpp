@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -150,6 +151,46 @@ private slots:
         main().Button2Click();
         QVERIFY(regions->empty());
         QVERIFY(messages.isEmpty());
+    }
+
+    // Every line whole at any size the window takes: a line too long for the width wraps onto
+    // rows of its own instead of running off sideways.
+    void everyLineIsReadableAtEverySize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addRow("design") << QSize(); // as the window is made
+        QTest::addRow("shrunk on 1366 x 768") << QSize(260, 250);
+        QTest::addRow("smallest") << QSize(200, 200);
+    }
+    void everyLineIsReadableAtEverySize() {
+        QFETCH(QSize, size);
+        SetLag("9"); // unstable: the longest texts, "Non mesurable"
+        main().CbRequirements->click();
+        std::vector<std::pair<RequirementKind, const char *>> all;
+        const char *bounds[] = {"12.5", "2.25", "12.5",  "0.015", "25.5",  "45.5", "10.5",
+                                "1.25", "2.35", "0.525", "0.325", "0.125", "12.5"};
+        for (std::size_t i = 0; i < requirementCount; ++i)
+            all.emplace_back(RequirementKind(i), bounds[i]);
+        QVERIFY(Edit(all));
+        if (size.isValid())
+            checklist().resize(size);
+        QTest::qWait(50); // the list lays its rows out after the resize
+        QListWidget *list = checklist().ListRequirements;
+        QCOMPARE(list->count(), int(requirementCount));
+        const int width = list->viewport()->width();
+        bool wrapped = false;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualRect(list->model()->index(i, 0));
+            const QString text = list->item(i)->text();
+            const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, row.width(), 10000),
+                                                                  Qt::TextWordWrap, text);
+            QVERIFY2(row.left() >= 0 && row.right() < width, qPrintable(text));
+            // A glyph of a fallback font (ζ, ✓) may stand a pixel taller than the list's own.
+            QVERIFY2(needed.height() <= row.height() + 1, qPrintable(text));
+            wrapped =
+                wrapped || needed.height() > list->fontMetrics().boundingRect(text).height() + 1;
+        }
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(wrapped, size.isValid());
     }
 
     // The print button puts the lines on one page, the job titled as the window.

@@ -134,7 +134,7 @@ void Measure(benchmark::State &state, PaintCounter &counter, double goalMs, Rese
 void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueView = false,
           const LoopRealism &realism = {}, bool nyquist = false,
           const Requirements &requirements = {}, const char *delay = nullptr,
-          bool asymptotes = false) {
+          bool asymptotes = false, bool identified = false) {
     Program p;
     PaintCounter counter;
     SetUp(p, counter, den, nyquist);
@@ -150,6 +150,10 @@ void Drag(benchmark::State &state, const char *den, double goalMs, bool abaqueVi
         p.Form3.AbaqueViewAction->trigger();
     if (asymptotes)
         p.Form5.AsymptotesAction->trigger();
+    if (identified) {
+        p.Form2.PlantAloneAction->trigger();
+        p.Form2.BroidaAction->trigger();
+    }
     QScrollBar *slider = p.Form1.ScrollBarK;
     Measure(
         state, counter, goalMs, [&] { slider->setValue(Position(999) + 1); },
@@ -172,6 +176,13 @@ void DragK_lag3_asymptotes(benchmark::State &state) {
     Drag(state, "1;3;3;1", 2.0, false, {}, false, {}, nullptr, true);
 }
 BENCHMARK(DragK_lag3_asymptotes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The step chart on the plant's own response read by Broïda, which K does not change, beside
+// the asymptotic Bode lines, which it moves.
+void DragK_lag3_identified(benchmark::State &state) {
+    Drag(state, "1;3;3;1", 2.0, false, {}, false, {}, nullptr, true, true);
+}
+BENCHMARK(DragK_lag3_identified)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Every requirement set, its checklist out and its regions drawn, with the seven boxes.
 Requirements EveryRequirement() {

@@ -557,6 +557,55 @@ private slots:
         QCOMPARE(bode.GainAsymptoteText->text(), QString());
     }
 
+    // The asymptotes and the identification are made by the run alone: with both shown, a
+    // repaint draws what is buffered, and a hover, after the one replot of its first move that
+    // gives the readout its layer, repaints that layer alone, on every chart.
+    void asymptotesAndIdentificationIdleWhileNothingChanges() {
+        TickAll();
+        Run({QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10});
+        TForm2 &step = program->Form2;
+        TForm5 &bode = program->Form5;
+        bode.AsymptotesAction->trigger();
+        step.PlantAloneAction->trigger();
+        step.BroidaAction->trigger();
+        QVERIFY(!bode.GainAsymptotes->marks().empty());
+        QVERIFY(step.Measures->text().startsWith(QStringLiteral("Broïda")));
+        const std::vector<QCustomPlot *> charts{step.Chart1, program->Form3.Chart1, bode.Gain,
+                                                bode.Phase};
+        for (QCustomPlot *c : charts)
+            QVERIFY(QTest::qWaitForWindowExposed(c->window()));
+        QApplication::processEvents();
+        int replots = 0;
+        for (QCustomPlot *c : charts)
+            connect(c, &QCustomPlot::beforeReplot, c, [&] { ++replots; });
+        for (QCustomPlot *c : charts)
+            c->repaint();
+        QApplication::processEvents();
+        QCOMPARE(replots, 0);
+        const auto onCurve = [](QCustomPlot *chart, const QCPGraph *g, std::size_t i) {
+            const auto p = SamplesOf(g).at(i);
+            return std::pair{chart, pixelOf(chart, p.first, p.second)};
+        };
+        const std::pair<QCustomPlot *, QPointF> hovers[] = {
+            onCurve(bode.Gain, bode.Series1, 100), onCurve(step.Chart1, step.Series1, 301)};
+        for (const auto &[chart, at] : hovers) {
+            hover(chart, at);
+            QApplication::processEvents();
+            const int first = replots;
+            for (int i = 1; i <= 10; ++i) {
+                hover(chart, at + QPointF(i, 0));
+                QApplication::processEvents();
+            }
+            QCOMPARE(replots, first);
+        }
+        QVERIFY(bode.GainReadout->isShown() && step.Readout->isShown());
+        // What does change is drawn anew: K moved, the loop's charts replot.
+        const int before = replots;
+        form().ScrollBarK->setValue(form().ScrollBarK->value() + 10);
+        QApplication::processEvents();
+        QVERIFY(replots > before);
+    }
+
     void marginMarkersAtTheCrossovers() {
         TickAll();
         Run(thirdOrder);

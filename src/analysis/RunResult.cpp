@@ -2,6 +2,31 @@
 
 #include "Delay.h"
 
+namespace {
+void ComputePlantAlone(const RunRequest &request, RunResult &result) {
+    const RunInput &in = request.run;
+    try {
+        result.plantRan = ComputePlantStepResponse(*in.Gn, *in.Gd, in.delay, in.settings.Tmax,
+                                                   in.settings.dt, result.plantT, result.plantY);
+    } catch (const FloatError &) {
+        result.plantRan = !result.plantT.empty(); // an unstable plant, drawn up to there
+    }
+    if (result.plantRan && request.identify != IdentificationMethod::None)
+        result.identified = Identify(request.identify, {result.plantT, result.plantY, 1.0});
+    if (request.hiddenPlant && result.identified.model)
+        result.hiddenGap = GapToPlant(*result.identified.model, *in.Gn, *in.Gd, in.delay,
+                                      in.settings.Tmax, in.settings.dt);
+}
+
+void TakePlantAlone(const RunResult &before, RunResult &result) {
+    result.plantRan = true;
+    result.plantT = before.plantT;
+    result.plantY = before.plantY;
+    result.identified = before.identified;
+    result.hiddenGap = before.hiddenGap;
+}
+} // namespace
+
 RunResult RunAndAnalyse(const RunRequest &request) {
     const RunInput &in = request.run;
     RunResult result;
@@ -23,18 +48,18 @@ RunResult RunAndAnalyse(const RunRequest &request) {
                 ComputeModulusMargin(*loops.openLoop, result.output.frequency);
     }
     if (request.plantAlone && in.timeWanted) {
-        try {
-            result.plantRan =
-                ComputePlantStepResponse(*in.Gn, *in.Gd, in.delay, in.settings.Tmax, in.settings.dt,
-                                         result.plantT, result.plantY);
-        } catch (const FloatError &) {
-            result.plantRan = !result.plantT.empty(); // an unstable plant, drawn up to there
-        }
-        if (result.plantRan && request.identify != IdentificationMethod::None)
-            result.identified = Identify(request.identify, {result.plantT, result.plantY, 1.0});
-        if (request.hiddenPlant && result.identified.model)
-            result.hiddenGap = GapToPlant(*result.identified.model, *in.Gn, *in.Gd, in.delay,
-                                          in.settings.Tmax, in.settings.dt);
+        result.plantInput = {{in.Gn->data(), in.Gn->data() + in.Gn->count},
+                             {in.Gd->data(), in.Gd->data() + in.Gd->count},
+                             in.delay,
+                             in.settings.Tmax,
+                             in.settings.dt,
+                             request.identify,
+                             request.hiddenPlant};
+        const RunResult *before = request.previous;
+        if (before && before->plantRan && before->plantInput == result.plantInput)
+            TakePlantAlone(*before, result);
+        else
+            ComputePlantAlone(request, result);
     }
     if (request.asymptotes && loops.openLoop)
         result.asymptotes = ComputeBodeAsymptotes(*loops.openLoop);

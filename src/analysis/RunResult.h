@@ -7,6 +7,19 @@
 #include "Run.h"
 
 #include <optional>
+#include <vector>
+
+// What the plant's own response, the model read from it and their gap to a hidden plant follow
+// from: neither K nor the corrector.
+struct PlantAloneInput {
+    std::vector<double> Gn, Gd; // ascending powers
+    double delay = 0.0, Tmax = 0.0, dt = 0.0;
+    IdentificationMethod method = IdentificationMethod::None;
+    bool hidden = false;
+    bool operator==(const PlantAloneInput &) const = default;
+};
+
+struct RunResult;
 
 // What the program asks of one run: the loop, the stages wanted and the settings, the K slider's
 // bounds (the pole map's locus spans them), and a step response already computed, if any.
@@ -22,6 +35,9 @@ struct RunRequest {
     IdentificationMethod identify = IdentificationMethod::None;
     // The student cannot see the plant: a model read from its response is checked against it.
     bool hiddenPlant = false;
+    // Its plant's own response and model are taken, not computed again, when they were made from
+    // this run's input: a drag of K changes neither.
+    const RunResult *previous = nullptr;
 };
 
 // One run as every result window shows it.
@@ -36,6 +52,7 @@ struct RunResult {
     std::optional<BodeAsymptotes> asymptotes;
     // When asked for and the plant runs: its own step response, and the model read from it.
     bool plantRan = false;
+    PlantAloneInput plantInput; // what they were made from
     std::vector<double> plantT, plantY;
     IdentifiedModel identified;
     bool hiddenPlant = false;

@@ -605,6 +605,7 @@ void TForm1::Button2Click() {
     request.hiddenPlant = plantHidden_;
     request.plantAlone = windows_.Form2->PlantAloneAction->isChecked();
     request.identify = windows_.Form2->Identification();
+    request.previous = windows_.Form2->PlantShown();
     std::optional<KnownStep> known;
     if (trial_) { // the step response just computed, not computed again
         known =

@@ -207,9 +207,14 @@ void TForm2::OpenFor(const RunResult &run, const PlotSelection &plots) {
         setVisible(false);
     } else if (run.output.timeRan) {
         setVisible(true);
-        for (QCPGraph *series : {Series1, Series2, Series3, Measurement, Demand})
-            ClearSeries(series);
+        if (!showsPlantOf(run))
+            for (QCPGraph *series : {Series1, Series2, Series3, Measurement, Demand})
+                ClearSeries(series);
     }
+}
+
+bool TForm2::showsPlantOf(const RunResult &run) const {
+    return plantShown_ && run.plantRan && plantShown_->plantInput == run.plantInput;
 }
 
 void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const PlotSelection &plots,
@@ -222,6 +227,7 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
             ClearSeries(series);
         LoopMarks->clear();
         shown_.reset();
+        plantShown_.reset();
         showRegions();
         showAids(Analysis(), AidSettings{false, false, false});
         Refresh();
@@ -229,6 +235,12 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
     }
     if (!run.output.timeRan)
         return; // not wanted, or no closed loop
+    // K or the corrector moved, which the plant's own response and its model do not follow: they
+    // stay as drawn.
+    if (showsPlantOf(run) && plantMeasures_ == aids.metrics) {
+        shown_ = result;
+        return;
+    }
     shown_ = result;
     ClearSeries(Model);
     // The plant's own response is to a unit step whatever the set point.
@@ -242,6 +254,8 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
                                                      : QStringLiteral("Réponse à une parabole"));
     }
     if (run.plantRan) {
+        plantShown_ = result;
+        plantMeasures_ = aids.metrics;
         for (QCPGraph *series : {Series1, Series2, Series3, Measurement, Demand})
             ClearSeries(series);
         LoopMarks->clear();
@@ -252,6 +266,7 @@ void TForm2::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
         Chart1->replot(QCustomPlot::rpQueuedReplot);
         return;
     }
+    plantShown_.reset();
     ProposeModelAction->setEnabled(false);
     // The loop-level run's samples when it ran, else the closed loop's: the same three curves.
     const auto showCurves = [&](const auto &s) {

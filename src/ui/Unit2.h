@@ -66,6 +66,8 @@ public:
     QAction *BroidaAction, *StrejcAction, *ProposeModelAction;
     EnvelopeSeries *Model; // the identified model's response, dashed
     IdentificationMethod Identification() const;
+    // The run whose plant response and model are drawn, for the next run to take them from.
+    const RunResult *PlantShown() const { return plantShown_.get(); }
     enum class View { Automatic, Output, User };
     View view() const { return view_; }
     void ShowView(View view);
@@ -111,7 +113,12 @@ private:
     std::unique_ptr<Ui::TForm2> ui;
     std::vector<double> demandShown_;        // the demand where it is not delivered, gaps elsewhere
     std::shared_ptr<const RunResult> shown_; // the series show its samples, without a copy
-    SetPoint setPoint_ = SetPoint::Step;     // what the set point line, its key and the title show
+    // In the plant's own view: the run whose samples the curves show, kept while the plant,
+    // the sampling and the method stay, and whether its block had the measures.
+    std::shared_ptr<const RunResult> plantShown_;
+    bool plantMeasures_ = false;
+    bool showsPlantOf(const RunResult &run) const;
+    SetPoint setPoint_ = SetPoint::Step; // what the set point line, its key and the title show
     QString stepTitle_;
     View view_ = View::Automatic;
     Requirements requirements_;

@@ -252,4 +252,54 @@ INSTANTIATE_TEST_SUITE_P(
         Loop{"EmptyNumerator", {}, cubic, 1, 0, 0, 0, true, true, {}},
         Loop{"HorizonBelowThePeriod", one, {1, 1}, 1, 0, 0, 0, true, true, {}, 0.001}),
     [](const testing::TestParamInfo<Loop> &info) { return std::string(info.param.name); });
+
+// The plant 2·e^(−s)/(1 + 5s) alone, read by Broïda: a run that moves K takes the response and
+// the model of the run before (here marked, to be told from a computed one), and equals a run
+// that computes them, bit for bit; a change of plant, delay, sampling or method computes them.
+TEST(RunAndAnalyse, PlantAloneTakenFromTheRunBefore) {
+    const Polynomial two{2}, lag{1, 5};
+    RunRequest request;
+    RunInput &in = request.run;
+    in.K = 2;
+    in.Gn = &two;
+    in.Gd = &lag;
+    in.delay = 1;
+    in.timeWanted = true;
+    in.settings.Tmax = 60;
+    request.plantAlone = true;
+    request.identify = IdentificationMethod::Broida;
+    RunResult before = RunAndAnalyse(request);
+    ASSERT_TRUE(before.plantRan && before.identified.model);
+    in.K = 3;
+    const RunResult fresh = RunAndAnalyse(request);
+    request.previous = &before;
+    const RunResult taken = RunAndAnalyse(request);
+    EXPECT_EQ(taken.plantY, fresh.plantY);
+    EXPECT_EQ(taken.identified.y, fresh.identified.y);
+    EXPECT_EQ(taken.identified.model->T, fresh.identified.model->T);
+    EXPECT_NE(taken.output.time.y, before.output.time.y); // the loop's own response moved
+
+    before.plantY.back() = -1;
+    EXPECT_EQ(RunAndAnalyse(request).plantY.back(), -1);
+    const Polynomial three{3};
+    struct Row {
+        const char *name;
+        void (*change)(RunRequest &, const Polynomial &);
+    } rows[] = {
+        {"plant", [](RunRequest &r, const Polynomial &p) { r.run.Gn = &p; }},
+        {"delay", [](RunRequest &r, const Polynomial &) { r.run.delay = 1.5; }},
+        {"horizon", [](RunRequest &r, const Polynomial &) { r.run.settings.Tmax = 50; }},
+        {"period", [](RunRequest &r, const Polynomial &) { r.run.settings.dt = 0.02; }},
+        {"method",
+         [](RunRequest &r, const Polynomial &) { r.identify = IdentificationMethod::Strejc; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RunRequest changed = request;
+        row.change(changed, three);
+        const RunResult computed = RunAndAnalyse(changed);
+        ASSERT_TRUE(computed.plantRan);
+        EXPECT_GT(computed.plantY.back(), 1);
+    }
+}
 } // namespace

@@ -559,7 +559,8 @@ private slots:
 
     // The asymptotes and the identification are made by the run alone: with both shown, a
     // repaint draws what is buffered, and a hover, after the one replot of its first move that
-    // gives the readout its layer, repaints that layer alone, on every chart.
+    // gives the readout its layer, repaints that layer alone, on every chart. A run that changes
+    // neither the plant nor the method leaves the plant's own response as drawn.
     void asymptotesAndIdentificationIdleWhileNothingChanges() {
         TickAll();
         Run({QStringLiteral("1;3;3;1"), 2, 0.5, 5, 10});
@@ -599,11 +600,21 @@ private slots:
             QCOMPARE(replots, first);
         }
         QVERIFY(bode.GainReadout->isShown() && step.Readout->isShown());
-        // What does change is drawn anew: K moved, the loop's charts replot.
+        // K moved: the loop's charts replot, not the plant's own response nor its model; the
+        // method changed, they do.
+        int stepReplots = 0;
+        connect(step.Chart1, &QCustomPlot::beforeReplot, step.Chart1, [&] { ++stepReplots; });
         const int before = replots;
+        const auto model = SamplesOf(step.Model);
         form().ScrollBarK->setValue(form().ScrollBarK->value() + 10);
         QApplication::processEvents();
         QVERIFY(replots > before);
+        QCOMPARE(stepReplots, 0);
+        QVERIFY(SamplesOf(step.Model) == model);
+        step.StrejcAction->trigger();
+        QApplication::processEvents();
+        QCOMPARE(stepReplots, 1);
+        QVERIFY(step.Measures->text().startsWith(QStringLiteral("Strejc")));
     }
 
     void marginMarkersAtTheCrossovers() {

@@ -85,6 +85,9 @@ inline const QString trackingTimeNotPositive =
 inline const QString loopWorkTooLarge = QStringLiteral(
     "Trop de calcul : la simulation de la boucle avec perturbation ou saturation double celui "
     "de la réponse indicielle.\nAugmenter la période d'échantillonnage ou réduire la durée.");
+inline const QString plantWorkTooLarge =
+    QStringLiteral("Trop de calcul : la réponse du procédé seul s'ajoute au calcul de la boucle.\n"
+                   "Augmenter la période d'échantillonnage ou réduire la durée.");
 inline const QString notFinite = QStringLiteral("Valeur incorrecte\nNombre trop grand ?");
 
 // French digit groups, with no-break spaces: 1 000 000.

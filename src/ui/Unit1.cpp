@@ -362,6 +362,7 @@ void TForm1::SetWindows(const AppWindows &windows) {
             [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
     connect(windows.Form5, &TForm5::asymptotesToggled, this,
             [this] { Guarded([this] { Button2Click(); }); });
+    windows.Form2->plantAloneGuard = [this] { return LoopWorkFault(true); };
     connect(windows.Form2, &TForm2::plantViewChanged, this,
             [this] { Guarded([this] { Button2Click(); }); });
     connect(windows.Form2, &TForm2::modelProposed, this,
@@ -593,7 +594,7 @@ void TForm1::Button2Click() {
     in.frequencyWanted = plots.frequency();
     in.settings = settings;
     if (TFormRealism *realism = windows_.FormRealism) {
-        realism->SetRunContext(settings.Tmax, settings.dt, denominator.count);
+        realism->SetRunContext(settings.Tmax, settings.dt, denominator.count, PlantRunsShown());
         realism->ShowAutomaticTracking(AutomaticTrackingTime(wi.value, wd.value, N));
     }
     in.realism = RunRealism();
@@ -769,6 +770,7 @@ void TForm1::Button1Click() {
 
 void TForm1::BtOptClick() {
     windows_.FormOptions->SetDenominatorCount(denominator.count);
+    windows_.FormOptions->SetPlantRuns(PlantRunsShown());
     if (windows_.FormRealism)
         windows_.FormOptions->SetRealism(windows_.FormRealism->Realism());
     windows_.FormOptions->exec(); // OK or Cancel, the run follows
@@ -973,6 +975,16 @@ void TForm1::EdDelayExit(QObject *) {
     Button2Click();
 }
 
+int TForm1::PlantRunsShown() const {
+    return PlantRuns(windows_.Form2->PlantAloneAction->isChecked(), plantHidden_);
+}
+
+std::optional<QString> TForm1::LoopWorkFault(bool plantAlone) const {
+    const SimulationSettings &s = windows_.FormOptions->Settings();
+    return CheckLoopWork(RunRealism(), PlantRuns(plantAlone, plantHidden_), s.Tmax, s.dt,
+                         denominator.count);
+}
+
 LoopRealism TForm1::RunRealism() const {
     LoopRealism realism;
     if (windows_.FormRealism)
@@ -1052,8 +1064,7 @@ void TForm1::PlantEntry(QLineEdit *box, Polynomial &target) {
         Refuse(box, *fault);
         return;
     }
-    if (const auto fault =
-            CheckLoopWork(RunRealism(), settings.Tmax, settings.dt, denominator.count)) {
+    if (const auto fault = LoopWorkFault(windows_.Form2->PlantAloneAction->isChecked())) {
         target = Polynomial();
         Refuse(box, *fault);
         return;
@@ -1429,7 +1440,8 @@ void TForm1::ShowRequirementRegions() {
 bool TForm1::OpenExercise(const QString &path) {
     // The run is tried before anything changes: one that failed after applying would leave the
     // previous curves and verdict under the new settings.
-    const ExerciseRead read = ReadExercise(path, true);
+    const ExerciseRead read =
+        ReadExercise(path, true, windows_.Form2->PlantAloneAction->isChecked());
     if (!read.exercise) {
         ShowError(this, DescribeFault(path, read.fault) +
                             QStringLiteral("\n\nL'exercice n'a pas été ouvert : rien n'a changé."));
@@ -1493,7 +1505,7 @@ void TForm1::SaveExerciseCommand() {
 void TForm1::BtRealismClick() {
     if (TFormRealism *realism = windows_.FormRealism) {
         const SimulationSettings &settings = windows_.FormOptions->Settings();
-        realism->SetRunContext(settings.Tmax, settings.dt, denominator.count);
+        realism->SetRunContext(settings.Tmax, settings.dt, denominator.count, PlantRunsShown());
         realism->ShowBeside(frameGeometry());
     }
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -217,6 +218,11 @@ private:
     // What the run simulates beyond the linear step: the window's settings with the options'
     // set point, since a ramp or a parabola runs the loop-level simulation as they do.
     LoopRealism RunRealism() const;
+    // The step chart's runs of the plant alone, which the work bound counts.
+    int PlantRunsShown() const;
+    // Every run of the settings and the plant, with the plant's own response when `plantAlone`,
+    // against the work bound.
+    std::optional<QString> LoopWorkFault(bool plantAlone) const;
     // A plant box left while the plant is hidden: false when it still shows "masqué" or its text
     // is refused, the hidden plant kept; otherwise the hidden plant is dropped for 1 and no delay
     // and the typed text goes on as any other.

@@ -28,6 +28,7 @@
 #include <QActionGroup>
 #include <QIcon>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <limits>
@@ -414,6 +415,13 @@ void TForm2::setUpConnections() {
     connect(AutomaticViewAction, &QAction::triggered, this, [this] { ShowView(View::Automatic); });
     connect(Zoom, &UserZoom::moved, this, [this] { ShowView(View::User); });
     connect(PlantAloneAction, &QAction::toggled, this, [this](bool on) {
+        if (on && plantAloneGuard)
+            if (const std::optional<QString> fault = plantAloneGuard()) {
+                const QSignalBlocker unticked(PlantAloneAction);
+                PlantAloneAction->setChecked(false);
+                ShowError(this, *fault);
+                return;
+            }
         BroidaAction->setEnabled(on);
         StrejcAction->setEnabled(on);
         emit plantViewChanged();

@@ -5,6 +5,7 @@
 #include "ResultWindow.h"
 #include "SimLoop.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     IdentificationMethod Identification() const;
     // The run whose plant response and model are drawn, for the next run to take them from.
     const RunResult *PlantShown() const { return plantShown_.get(); }
+    // Asked as PlantAloneAction is ticked: why the plant's response cannot be added, or nothing.
+    // A refusal is shown and leaves the entry unticked, with no run.
+    std::function<std::optional<QString>()> plantAloneGuard;
     enum class View { Automatic, Output, User };
     View view() const { return view_; }
     void ShowView(View view);

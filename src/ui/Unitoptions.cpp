@@ -102,7 +102,7 @@ void TFormOptions::BtOkClick() {
         // A ramp or a parabola runs the loop signal by signal, as the realism settings do.
         LoopRealism loop = realism;
         loop.setPoint = SetPoint(std::clamp(CbConsigne->currentIndex(), 0, 2));
-        if (refused(EdDt, CheckLoopWork(loop, Tmax, dt, denominatorCount)))
+        if (refused(EdDt, CheckLoopWork(loop, plantRuns, Tmax, dt, denominatorCount)))
             return;
 
         settings.Tmax = Tmax;

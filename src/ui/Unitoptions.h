@@ -43,6 +43,8 @@ public:
     // The loop-level settings the new horizon and period must still carry: the disturbance
     // within the horizon, the loop-level run within the work bound.
     void SetRealism(const LoopRealism &r) { realism = r; }
+    // The runs of the plant alone the step chart adds (PlantRuns), within the same bound.
+    void SetPlantRuns(int runs) { plantRuns = runs; }
 
     QLineEdit *EdWmin;
     QLineEdit *EdWmax;
@@ -69,4 +71,5 @@ private:
     SetPoint setPoint = SetPoint::Step;
     int denominatorCount = 1;
     LoopRealism realism;
+    int plantRuns = 0;
 };

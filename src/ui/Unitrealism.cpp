@@ -89,8 +89,8 @@ void TFormRealism::SetRealism(const LoopRealism &newRealism) {
     writeControls();
 }
 
-void TFormRealism::SetRunContext(double newTmax, double newDt, int count) {
-    Tmax = newTmax, dt = newDt, denominatorCount = count;
+void TFormRealism::SetRunContext(double newTmax, double newDt, int count, int runs) {
+    Tmax = newTmax, dt = newDt, denominatorCount = count, plantRuns = runs;
     for (Row &row : rows)
         if (row.field == &LoopRealism::disturbanceTime && row.upper != Tmax) {
             row.upper = Tmax;
@@ -150,7 +150,7 @@ const TFormRealism::Row *TFormRealism::rowOf(const QObject *widget) const {
 }
 
 bool TFormRealism::take(const LoopRealism &candidate, QLineEdit *from) {
-    if (const auto fault = CheckRealism(candidate, Tmax, dt, denominatorCount)) {
+    if (const auto fault = CheckRealism(candidate, plantRuns, Tmax, dt, denominatorCount)) {
         if (from) {
             ShowError(this, *fault);
             from->setFocus();
@@ -172,7 +172,7 @@ void TFormRealism::ScrollBarChange(QScrollBar *slider) {
     LoopRealism candidate = realism;
     candidate.*row->field = row->lower + slider->value() * (row->upper - row->lower) / 1000.0;
     // A slider cannot make the limits cross: it stays where the value is.
-    if (CheckRealism(candidate, Tmax, dt, denominatorCount)) {
+    if (CheckRealism(candidate, plantRuns, Tmax, dt, denominatorCount)) {
         placeSlider(*row);
         return;
     }

@@ -30,9 +30,9 @@ public:
     const LoopRealism &Realism() const { return realism; }
     // Settings already checked (an exercise file): stored and written into the controls.
     void SetRealism(const LoopRealism &newRealism);
-    // What the checks need of the run: its horizon (the t_d slider spans it), its period and the
-    // plant's denominator count (the work bound).
-    void SetRunContext(double Tmax, double dt, int denominatorCount);
+    // What the checks need of the run: its horizon (the t_d slider spans it), its period, the
+    // plant's denominator count and the runs of the plant alone (the work bound).
+    void SetRunContext(double Tmax, double dt, int denominatorCount, int plantRuns = 0);
 
     QLineEdit *EdA, *EdTd, *EdSigma, *EdUmin, *EdUmax, *EdTt, *EdB, *EdC;
     QScrollBar *ScrollBarA, *ScrollBarTd, *ScrollBarSigma, *ScrollBarUmin, *ScrollBarUmax,
@@ -75,7 +75,7 @@ private:
     std::vector<Row> rows;
     LoopRealism realism;
     double Tmax = 30.0, dt = 0.01;
-    int denominatorCount = 1;
+    int denominatorCount = 1, plantRuns = 0;
     bool placing = false; // a slider moved by the program, not by the user
     bool placed = false;  // shown once: the user's place from then on
 };

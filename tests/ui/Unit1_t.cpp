@@ -1,5 +1,6 @@
 #include "AidSettings.h"
 #include "AppSetup.h"
+#include "FileBytes.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "PrintCheck.h"
@@ -12,9 +13,11 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "Unitoptions.h"
+#include "Unitrealism.h"
 #include "charts/AidTextBlock.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartSketch.h"
+#include "files/Exercise.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -711,6 +715,104 @@ private slots:
             QCOMPARE(f.denominator.count, order + 1);
         } else {
             QCOMPARE(f.denominator.count, 0);
+        }
+    }
+
+    // Every run an action causes counts toward the work bound, the plant's own response on the
+    // step chart too, twice under a hidden plant (the identified model is checked against it
+    // over as many samples). (s + 1)¹⁰ at 1 ms: 10⁶ samples for one run, 500 000 for two,
+    // 333 333 for three. The file sets up the plant, the settings and the disturbance; no curve
+    // is ticked, since the bound holds whatever is shown.
+    void workBoundCountsThePlantsOwnResponse_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<double>("Tmax");
+        QTest::addColumn<bool>("disturbance");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("message");
+        const QString over = Texts::plantWorkTooLarge;
+        QTest::addRow("ticked, two runs of 600 000") << "tick" << 600.0 << false << false << over;
+        QTest::addRow("typed while ticked") << "type" << 600.0 << false << false << over;
+        QTest::addRow("opened while ticked") << "open" << 600.0 << false << false << over;
+        QTest::addRow("options while ticked") << "options" << 600.0 << false << false << over;
+        QTest::addRow("ticked beside a disturbance, three runs of 400 000")
+            << "tick" << 400.0 << true << false << over;
+        QTest::addRow("disturbance while ticked")
+            << "disturbance" << 400.0 << false << false << over;
+        QTest::addRow("ticked under a hidden plant, three runs of 400 000")
+            << "tick" << 400.0 << false << true << over;
+        QTest::addRow("hidden plant opened while ticked")
+            << "open" << 400.0 << false << true << over;
+        QTest::addRow("ticked, two runs of 500 000") << "tick" << 500.0 << false << false << "";
+        QTest::addRow("typed beside a disturbance, three runs of 333 333")
+            << "type" << 333.333 << true << false << "";
+        QTest::addRow("hidden plant opened, three runs of 333 333")
+            << "open" << 333.333 << false << true << "";
+    }
+    void workBoundCountsThePlantsOwnResponse() {
+        QFETCH(QString, action);
+        QFETCH(double, Tmax);
+        QFETCH(bool, disturbance);
+        QFETCH(bool, hidden);
+        QFETCH(QString, message);
+        TForm1 &f = form();
+        TForm2 &step = program->Form2;
+        const QString lag10 = QStringLiteral("1;10;45;120;210;252;210;120;45;10;1");
+        Exercise ex;
+        ex.denominator = action == "type" ? QStringLiteral("1") : lag10;
+        ex.hidden = hidden;
+        ex.plots = PlotSelection{false, false, false, false, false, false, false};
+        ex.settings.Tmax = action == "options" ? 1.0 : Tmax;
+        ex.settings.dt = 0.001;
+        if (disturbance)
+            ex.realism.disturbance = 0.5, ex.realism.disturbanceTime = 1;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("exercice.pid"));
+        QVERIFY(WriteAll(path, WriteExercise(ex)));
+        if (action == "open") {
+            step.PlantAloneAction->setChecked(true);
+        } else {
+            QVERIFY(f.OpenExercise(path));
+            if (action != "tick")
+                step.PlantAloneAction->setChecked(true);
+        }
+        QVERIFY(messages.empty());
+        ForgetRuns();
+
+        if (action == "tick") {
+            step.PlantAloneAction->trigger();
+        } else if (action == "type") {
+            Paste(f.EdDen, lag10);
+            QTest::keyClick(f.EdDen, Qt::Key_Return);
+        } else if (action == "open") {
+            f.OpenExercise(path);
+        } else if (action == "options") {
+            f.Button2->setFocus();
+            ConfirmOptions(QString::number(Tmax), QStringLiteral("1"));
+        } else {
+            TFormRealism &window = program->FormRealism;
+            window.EdA->setText(QStringLiteral("0.5"));
+            window.EditExit(window.EdA);
+        }
+
+        const bool accepted = message.isEmpty();
+        QCOMPARE(messages.size(), std::size_t(accepted ? 0 : 1));
+        if (!accepted)
+            QVERIFY2(messages[0].text.contains(message), qPrintable(messages[0].text));
+        // The options run on Annuler too, with the settings as they were.
+        QCOMPARE(Runs(), accepted || action == "options" ? 1 : 0);
+        const double horizon = program->FormOptions.Settings().Tmax;
+        if (action == "tick") {
+            QCOMPARE(step.PlantAloneAction->isChecked(), accepted);
+            QCOMPARE(step.BroidaAction->isEnabled(), accepted);
+        } else if (action == "type") {
+            QCOMPARE(f.denominator.count, accepted ? 11 : 0);
+        } else if (action == "open") {
+            QCOMPARE(horizon, accepted ? Tmax : 30.0);
+            QCOMPARE(f.denominator.count, accepted ? 11 : 1);
+        } else if (action == "options") {
+            QCOMPARE(horizon, accepted ? Tmax : 1.0);
+        } else {
+            QCOMPARE(program->FormRealism.Realism().disturbance, accepted ? 0.5 : 0.0);
         }
     }
 

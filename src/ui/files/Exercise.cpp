@@ -589,7 +589,7 @@ std::optional<ExerciseFault> onHiddenPlant(const Exercise &ex, std::optional<Exe
     return f;
 }
 
-std::optional<ExerciseFault> checkExercise(const Exercise &ex) {
+std::optional<ExerciseFault> checkExercise(const Exercise &ex, bool plantAlone) {
     const auto fault = [](const QString &key, const QString &message) {
         return std::optional<ExerciseFault>(ExerciseFault{key, 0, message});
     };
@@ -651,7 +651,7 @@ std::optional<ExerciseFault> checkExercise(const Exercise &ex) {
         return fault(key::uMin, *f);
     if (auto f = CheckTrackingTime(r.trackingTime))
         return fault(key::trackingTime, *f);
-    if (auto f = CheckLoopWork(r, s.Tmax, s.dt, denominator))
+    if (auto f = CheckLoopWork(r, PlantRuns(plantAlone, ex.hidden), s.Tmax, s.dt, denominator))
         return fault(key::dt, *f);
     // As the checklist's editor.
     for (std::size_t i = 0; i < requirementCount; ++i)
@@ -663,8 +663,8 @@ std::optional<ExerciseFault> checkExercise(const Exercise &ex) {
 
 } // namespace
 
-std::optional<ExerciseFault> CheckExercise(const Exercise &ex) {
-    return onHiddenPlant(ex, checkExercise(ex));
+std::optional<ExerciseFault> CheckExercise(const Exercise &ex, bool plantAlone) {
+    return onHiddenPlant(ex, checkExercise(ex, plantAlone));
 }
 
 namespace {
@@ -716,7 +716,7 @@ std::optional<ExerciseFault> CheckExerciseRuns(const Exercise &ex, TrialRun *kep
     return onHiddenPlant(ex, checkExerciseRuns(ex, kept));
 }
 
-ExerciseRead ReadExercise(const QString &path, bool tryRun) {
+ExerciseRead ReadExercise(const QString &path, bool tryRun, bool plantAlone) {
     const QFileInfo info(path);
     QFile file(path);
     if (!info.exists()) {
@@ -763,7 +763,7 @@ ExerciseRead ReadExercise(const QString &path, bool tryRun) {
             if (unknown)
                 throw Refusal{*unknown, QStringLiteral("Clé inconnue.")};
             const Exercise ex = readValues(in);
-            std::optional<ExerciseFault> fault = CheckExercise(ex);
+            std::optional<ExerciseFault> fault = CheckExercise(ex, plantAlone);
             std::shared_ptr<TrialRun> trial;
             if (!fault && tryRun) {
                 trial = std::make_shared<TrialRun>();

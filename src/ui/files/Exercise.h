@@ -70,11 +70,13 @@ struct ExerciseRead {
 };
 
 // Reads and checks the whole file; nothing is applied anywhere. With `tryRun`, an accepted file
-// must also pass CheckExerciseRuns.
-ExerciseRead ReadExercise(const QString &path, bool tryRun = false);
+// must also pass CheckExerciseRuns. With `plantAlone`, the step chart shows the plant's own
+// response (the program's choice, not the file's): the work bound counts it beside the file's
+// runs.
+ExerciseRead ReadExercise(const QString &path, bool tryRun = false, bool plantAlone = false);
 
 // The same rules on values already in memory (what the main window is about to save).
-std::optional<ExerciseFault> CheckExercise(const Exercise &exercise);
+std::optional<ExerciseFault> CheckExercise(const Exercise &exercise, bool plantAlone = false);
 
 // The run the exercise asks for, tried on its own: the fault, on the plant, when the loop cannot
 // be computed with these values (a closed loop of no degree, a response that leaves the doubles).

@@ -93,14 +93,23 @@ std::optional<QString> CheckFinite(double value) {
     return std::nullopt;
 }
 
-std::optional<QString> CheckLoopWork(const LoopRealism &realism, double Tmax, double dt,
-                                     int denominatorCount) {
-    if (realism.active() && !WithinWorkBound(2 * Tmax, dt, denominatorCount))
+int PlantRuns(bool plantAlone, bool hiddenPlant) {
+    return plantAlone ? (hiddenPlant ? 2 : 1) : 0;
+}
+
+std::optional<QString> CheckLoopWork(const LoopRealism &realism, int plantRuns, double Tmax,
+                                     double dt, int denominatorCount) {
+    // Behind a delay the loop-level run replaces the step response: counting both there errs
+    // on the safe side.
+    const int loopRuns = realism.active() ? 2 : 1;
+    if (loopRuns > 1 && !WithinWorkBound(loopRuns * Tmax, dt, denominatorCount))
         return Texts::loopWorkTooLarge;
+    if (plantRuns > 0 && !WithinWorkBound((loopRuns + plantRuns) * Tmax, dt, denominatorCount))
+        return Texts::plantWorkTooLarge;
     return std::nullopt;
 }
 
-std::optional<QString> CheckRealism(const LoopRealism &r, double Tmax, double dt,
+std::optional<QString> CheckRealism(const LoopRealism &r, int plantRuns, double Tmax, double dt,
                                     int denominatorCount) {
     for (double value : {r.disturbance, r.uMin, r.uMax, r.b, r.c, r.noiseSigma})
         if (auto fault = CheckFinite(value))
@@ -113,5 +122,5 @@ std::optional<QString> CheckRealism(const LoopRealism &r, double Tmax, double dt
         return fault;
     if (auto fault = CheckTrackingTime(r.trackingTime))
         return fault;
-    return CheckLoopWork(r, Tmax, dt, denominatorCount);
+    return CheckLoopWork(r, plantRuns, Tmax, dt, denominatorCount);
 }

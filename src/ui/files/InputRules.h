@@ -33,10 +33,15 @@ std::optional<QString> CheckDisturbanceTime(double time, double Tmax);
 std::optional<QString> CheckTrackingTime(double Tt);
 // A value with no other rule: finite.
 std::optional<QString> CheckFinite(double value);
-// With a realism setting on, or a ramp or parabola for a set point, each run computes the
-// loop-level simulation besides the step response: the work bound counts both.
-std::optional<QString> CheckLoopWork(const LoopRealism &realism, double Tmax, double dt,
-                                     int denominatorCount);
+// The runs of the plant alone each action adds, as many samples each as the loop's: its own
+// response while the step chart shows it, and under a hidden plant that response again, which
+// checks an identified model against the plant.
+int PlantRuns(bool plantAlone, bool hiddenPlant);
+// Every run of the same samples an action computes, within the work bound: the step response;
+// with a realism setting on, or a ramp or parabola for a set point, the loop-level simulation
+// beside it; then `plantRuns`.
+std::optional<QString> CheckLoopWork(const LoopRealism &realism, int plantRuns, double Tmax,
+                                     double dt, int denominatorCount);
 // Every rule above, in the window's order.
-std::optional<QString> CheckRealism(const LoopRealism &realism, double Tmax, double dt,
-                                    int denominatorCount);
+std::optional<QString> CheckRealism(const LoopRealism &realism, int plantRuns, double Tmax,
+                                    double dt, int denominatorCount);

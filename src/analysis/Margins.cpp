@@ -199,6 +199,16 @@ double unwrappedPhase(const Reduced &r, const OpenLoop &loop, const FrequencySer
     return tau > 0.0 ? phase - DelayPhaseDeg(w, tau) : phase;
 }
 
+// std::nearbyint in the default rounding, without a library call: below 2^52 adding 2^52
+// rounds to an integer, halves to even, and the sign is put back (−0.3 gives −0).
+double nearestInteger(double x) {
+    constexpr double big = 4503599627370496.0; // 2^52
+    const double a = std::fabs(x);
+    if (!(a < big))
+        return x; // already whole, or not finite
+    return std::copysign((a + big) - big, x);
+}
+
 // L(jω)·e^(−jωτ), exactly.
 complex delayedAt(const Reduced &r, double w, double tau) {
     return atJw(r.n, w) / atJw(r.d, w) * std::polar(1.0, -w * tau);
@@ -212,7 +222,7 @@ void delayedPhaseFrom(const Reduced &r, double tau, double w, double rationalNea
     const complex n = atJw(r.n, w, dn), d = atJw(r.d, w, dd);
     const double raw = std::arg(n * std::conj(d)) * degPerRad;
     value =
-        raw + 360.0 * std::nearbyint((rationalNear - raw) / 360.0) - DelayPhaseDeg(w, tau) - line;
+        raw + 360.0 * nearestInteger((rationalNear - raw) / 360.0) - DelayPhaseDeg(w, tau) - line;
     slope = ((dn / n).real() - (dd / d).real() - tau) * degPerRad;
 }
 
@@ -256,7 +266,7 @@ std::vector<DelayedCrossing> delayedPhaseCrossings(const Reduced &r, double tau,
         }
         const double previousRational = rational;
         rational =
-            std::isfinite(rational) ? raw + 360.0 * std::nearbyint((rational - raw) / 360.0) : raw;
+            std::isfinite(rational) ? raw + 360.0 * nearestInteger((rational - raw) / 360.0) : raw;
         const double phase = rational - DelayPhaseDeg(w, tau);
         if (std::isfinite(previousPhase)) {
             // The lines −180 + k·360 in [lower, upper): one root each where the phase is
@@ -472,7 +482,8 @@ StabilityMargins ComputeMargins(const OpenLoop &loop, const FrequencySeries &swe
                 continue; // a root on a grid point, found from both sides
             Crossover c;
             c.w = x.w;
-            c.gainDb = response(r.n, r.d, x.w).gainDb;
+            c.gainDb = SimHarm::GainDb(x.w, r.n.data(), std::uint32_t(r.n.size()), r.d.data(),
+                                       std::uint32_t(r.d.size()));
             c.phaseDeg = c.criticalPhase = x.line;
             c.margin = -c.gainDb;
             c.inSweep = true;

@@ -135,6 +135,22 @@ void SimHarm::Response(double w, const double *num, std::uint32_t numCount, cons
     response(w, num, numCount, den, denCount, gainDb, rawPhaseDeg);
 }
 
+double SimHarm::GainDb(double w, const double *num, std::uint32_t numCount, const double *den,
+                       std::uint32_t denCount) {
+    double rN, iN, rD, iD;
+    PolyAtJw(w, num, numCount, rN, iN);
+    PolyAtJw(w, den, denCount, rD, iD);
+    const double n2 = rN * rN + iN * iN;
+    const double d2 = rD * rD + iD * iD;
+    const double ratio = n2 / d2;
+    if (needsScaling(n2, d2, ratio)) [[unlikely]] {
+        double gainDb, rawPhaseDeg;
+        scaledResponse(w, num, numCount, den, denCount, gainDb, rawPhaseDeg);
+        return gainDb;
+    }
+    return 10.0 * std::log10(ratio);
+}
+
 void SimHarm::Evaluate(double w, double &gainDb, double &phaseDeg) {
     double raw;
     response(w, num, numCount, den, denCount, gainDb, raw);

@@ -25,6 +25,10 @@ public:
     static void Response(double w, const double *num, std::uint32_t numCount, const double *den,
                          std::uint32_t denCount, double &gainDb, double &rawPhaseDeg);
 
+    // Response's gain alone, bit for bit, without the phase's two arctangents.
+    static double GainDb(double w, const double *num, std::uint32_t numCount, const double *den,
+                         std::uint32_t denCount);
+
     // re + j·im = Σ c[i]·(jω)^i, the sign of j^i carried in the running power.
     static void PolyAtJw(double w, const double *coeffs, std::uint32_t count, double &re,
                          double &im);

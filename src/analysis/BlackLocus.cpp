@@ -123,3 +123,48 @@ std::vector<LocusMark> DecadeMarks(const FrequencySeries &locus) {
     }
     return marks;
 }
+
+std::optional<BlackView> DelayedBlackView(const FrequencySeries &sweep,
+                                          const StabilityMargins &margins) {
+    if (!(margins.delay > 0.0))
+        return std::nullopt;
+    double leftmost = -180.0;
+    for (const Crossover &c : margins.gainCrossovers)
+        if (c.inSweep && std::isfinite(c.phaseDeg))
+            leftmost = std::min(leftmost, c.phaseDeg);
+    const Margin &gm = margins.gainMargin;
+    if (gm.state == MarginState::Defined && gm.index >= 0 &&
+        std::size_t(gm.index) < margins.phaseCrossovers.size()) {
+        const Crossover &c = margins.phaseCrossovers[std::size_t(gm.index)];
+        if (c.inSweep && std::isfinite(c.phaseDeg))
+            leftmost = std::min(leftmost, c.phaseDeg);
+    }
+    BlackView v{leftmost - 360.0, -180.0, 0.0, 0.0};
+    bool beyond = false;
+    const auto take = [&v](double gain) {
+        v.gainLow = std::min(v.gainLow, gain);
+        v.gainHigh = std::max(v.gainHigh, gain);
+    };
+    for (std::size_t k = 0; k < sweep.size(); ++k) {
+        const double phase = sweep.phase[k], gain = sweep.gain[k];
+        if (!std::isfinite(phase) || !std::isfinite(gain))
+            continue;
+        if (phase >= v.phaseLow) {
+            v.phaseHigh = std::max(v.phaseHigh, phase);
+            take(gain);
+            continue;
+        }
+        beyond = true;
+        // Where the line to the previous dot leaves through the left edge.
+        if (k > 0 && std::isfinite(sweep.phase[k - 1]) && std::isfinite(sweep.gain[k - 1]) &&
+            sweep.phase[k - 1] > v.phaseLow) {
+            const double t = (v.phaseLow - sweep.phase[k - 1]) / (phase - sweep.phase[k - 1]);
+            take(sweep.gain[k - 1] + t * (gain - sweep.gain[k - 1]));
+        }
+    }
+    if (!beyond)
+        return std::nullopt;
+    if (!(v.gainHigh - v.gainLow > 1e-9))
+        v.gainLow -= 0.5, v.gainHigh += 0.5; // |L| = 1 throughout: as a flat range is centred
+    return v;
+}

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Loop.h"
+#include "Margins.h"
 #include "Run.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 // The Black locus drawn as a line through the sweep's dots. Between two dots the locus can move
@@ -24,3 +26,14 @@ struct LocusMark {
 
 // The powers of ten within the locus' pulsations, placed on it by interpolation in ln ω.
 std::vector<LocusMark> DecadeMarks(const FrequencySeries &locus);
+
+// Behind a delay the locus winds on without end, ever lower: fitted whole, the view spans
+// thousands of degrees and the critical point sits in a corner. The automatic view then ends
+// the phase axis one turn left of the leftmost point the margins are read at (a gain crossover,
+// the gain margin's phase crossover, or the critical point), and fits the gain axis to the locus
+// inside, the critical point included. None without a delay, or when the whole locus is inside.
+struct BlackView {
+    double phaseLow, phaseHigh, gainLow, gainHigh;
+};
+std::optional<BlackView> DelayedBlackView(const FrequencySeries &sweep,
+                                          const StabilityMargins &margins);

@@ -112,6 +112,7 @@ void TForm3::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
         return;
     if (!run.plantRunnable) {
         ClearSeries(Series1);
+        delayedView_.reset();
         showAids(Analysis(), FrequencySeries(), AidSettings{false, false, false}, false);
         Refresh();
         return;
@@ -120,6 +121,7 @@ void TForm3::ShowResult(const std::shared_ptr<const RunResult> &result, const Pl
         return;
     const FrequencySeries &s = run.output.frequency;
     SetSeriesData(Series1, s.phase.data(), s.gain.data(), s.size(), QColor(0, 0, 255));
+    delayedView_ = DelayedBlackView(s, run.analysis.margins);
     Refresh();
     showAids(run.analysis, s, aids, plots.Nyquist);
 }
@@ -223,7 +225,12 @@ void TForm3::setUpConnections() {
 void TForm3::Refresh() {
     switch (view_) {
     case View::Automatic:
-        RescaleToData(Chart1);
+        if (delayedView_) {
+            Chart1->xAxis->setRange(delayedView_->phaseLow, delayedView_->phaseHigh);
+            Chart1->yAxis->setRange(delayedView_->gainLow, delayedView_->gainHigh);
+        } else {
+            RescaleToData(Chart1);
+        }
         WidenForMarks(Chart1, criticalHalfSize + 1);
         break;
     case View::Abaque:

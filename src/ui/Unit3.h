@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlackLocus.h"
 #include "ResultWindow.h"
 #include "Run.h"
 
@@ -103,4 +104,5 @@ private:
     std::unique_ptr<Ui::TForm3> ui;
     FrequencySeries sweep_; // for the readout: the pulsation of each dot
     View view_ = View::Automatic;
+    std::optional<BlackView> delayedView_; // the automatic view behind a delay
 };

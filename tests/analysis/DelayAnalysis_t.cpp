@@ -1,4 +1,5 @@
 #include "Analysis.h"
+#include "BlackLocus.h"
 #include "Delay.h"
 #include "Margins.h"
 #include "Nyquist.h"
@@ -238,4 +239,59 @@ TEST(DelayPoles, PadeNamedAndDisagreementTold) {
     ASSERT_EQ(DelayPoleLines(a).size(), 2u);
     EXPECT_NE(DelayPoleLines(a).back().find("exacte est instable"), std::string::npos);
 }
+
+// Black's automatic view behind a delay: one turn left of the leftmost margin point, whatever
+// the delay adds beyond it; every dot inside that phase range inside the gain range too.
+struct BlackViewCase {
+    const char *name;
+    double K, wi, wd, N, tau, T;
+    double wmax;
+    double phaseLow; // NAN: no view of its own
+};
+
+class DelayBlackView : public testing::TestWithParam<BlackViewCase> {};
+
+TEST_P(DelayBlackView, OneTurnPastTheMargins) {
+    const BlackViewCase c = GetParam();
+    const Loop l =
+        delayed(c.K, c.wi, c.wd, c.N, Polynomial{1}, Polynomial{1, c.T}, c.tau, 0.01, c.wmax);
+    const StabilityMargins m = ComputeMargins(l.open, l.sweep);
+    const std::optional<BlackView> v = DelayedBlackView(l.sweep, m);
+    if (std::isnan(c.phaseLow)) {
+        EXPECT_FALSE(v);
+        return;
+    }
+    ASSERT_TRUE(v);
+    EXPECT_NEAR(v->phaseLow, c.phaseLow, 0.1);
+    EXPECT_LE(v->phaseHigh - v->phaseLow, 720.0);
+    EXPECT_LE(v->phaseLow, -180.0);
+    EXPECT_GE(v->phaseHigh, -180.0);
+    EXPECT_LE(v->gainLow, 0.0);
+    EXPECT_GE(v->gainHigh, 0.0);
+    std::size_t inside = 0;
+    for (std::size_t k = 0; k < l.sweep.size(); ++k)
+        if (l.sweep.phase[k] >= v->phaseLow) {
+            ++inside;
+            EXPECT_LE(l.sweep.phase[k], v->phaseHigh);
+            EXPECT_GE(l.sweep.gain[k], v->gainLow);
+            EXPECT_LE(l.sweep.gain[k], v->gainHigh);
+        }
+    EXPECT_GT(inside, 10u);
+    EXPECT_LT(inside, l.sweep.size());
+}
+
+// e^(−s)/(1 + 5s): under K = 1 |L| < 1 (no gain crossover, the gain margin's at −180°); under
+// Ziegler–Nichols' PID the gain crossover at −140.4° is right of it; under K·(1 + N) = 11 the
+// loop is unstable, its gain crossover at −210.3°. A delay of 20 s on 1/(1 + 100s) turns the
+// phase by 1146° a decade near 1 rad/s. Without a delay, or swept only to where the phase is
+// −136°, the view fits the locus as before.
+INSTANTIATE_TEST_SUITE_P(
+    Table, DelayBlackView,
+    testing::Values(BlackViewCase{"proportional", 1, 0, 0, 0, 1, 5, 100, -540},
+                    BlackViewCase{"zieglerNichols", 5.101, 0.5375, 2.15, 10, 1, 5, 100, -540},
+                    BlackViewCase{"unstable", 1, 0, 0, 10, 1, 5, 100, -570.3},
+                    BlackViewCase{"longDelaySlowLag", 1, 0, 0, 0, 20, 100, 1000, -540},
+                    BlackViewCase{"noDelay", 1, 0, 0, 0, 0, 5, 100, NAN},
+                    BlackViewCase{"sweptShort", 1, 0, 0, 0, 1, 5, 1, NAN}),
+    [](const auto &info) { return std::string(info.param.name); });
 } // namespace

@@ -881,6 +881,31 @@ private slots:
         QCOMPARE(w.Chart1->yAxis->range(), y0);
     }
 
+    // Behind a delay the automatic view stops one turn past the margins' points, the critical
+    // point well inside; without it the same loop fits the whole locus, as it always has.
+    void blackViewBehindADelay() {
+        TickAll();
+        TForm3 &w = program->Form3;
+        TForm1 &f = form();
+        const auto delay = [&](const char *tau) {
+            f.EdDelay->setFocus();
+            f.EdDelay->setText(QString::fromLatin1(tau));
+            QTest::keyClick(f.EdDelay, Qt::Key_Return);
+            Run(Loop{QStringLiteral("5;1"), 1, 0, 0, 0});
+        };
+        delay("1");
+        const QCPRange x = w.Chart1->xAxis->range(), y = w.Chart1->yAxis->range();
+        QVERIFY2(x.lower < -540 && x.lower > -560, qPrintable(QString::number(x.lower)));
+        QVERIFY(x.upper > 0 && x.upper < 20);
+        QVERIFY(y.contains(0) && y.contains(-18.6));
+        w.AbaqueViewAction->trigger();
+        w.AutomaticViewAction->trigger();
+        QCOMPARE(w.Chart1->xAxis->range(), x);
+        QCOMPARE(w.Chart1->yAxis->range(), y);
+        delay("0"); // the locus down to −90°, the critical point at −180°
+        QVERIFY(w.Chart1->xAxis->range().lower > -200);
+    }
+
     // However many notches, the wheel keeps every zoomable chart within reach of its own view,
     // and the charts still draw.
     void wheelZoomIsBounded_data() {

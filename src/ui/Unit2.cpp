@@ -61,6 +61,8 @@ const QString commandName = QStringLiteral("U (commande)");
 const QString errorName = QStringLiteral("E (erreur)");
 const QString measurementName = QStringLiteral("Y mesurée (bruit)");
 const QString demandName = QStringLiteral("U demandée (saturation)");
+const QString plantName = QStringLiteral("Y (procédé seul)");
+const QString modelName = QStringLiteral("Modèle identifié");
 
 std::size_t Drawn(const QCPGraph *g) {
     return SeriesSamples(g).size();
@@ -123,8 +125,12 @@ void TForm2::setUpAids() {
     AutomaticViewAction->setChecked(true);
     AddExportCommands(Chart1, this, QStringLiteral("reponse-indicielle"), [this] {
         std::vector<ExportColumn> columns;
+        // The plant's own response and its model, on the same instants, in the plant's view.
         AppendCurves(columns, QStringLiteral("t (s)"),
-                     {{Series1, outputName}, {Series2, commandName}, {Series3, errorName}});
+                     {{Series1, plantShown_ ? plantName : outputName},
+                      {Model, modelName},
+                      {Series2, commandName},
+                      {Series3, errorName}});
         if (Drawn(Measurement) + Drawn(Demand) > 0)
             AppendCurves(columns, QStringLiteral("t boucle (s)"),
                          {{Measurement, measurementName}, {Demand, demandName}});
@@ -371,8 +377,6 @@ void TForm2::showStepMarks(const Analysis &analysis, const AidSettings &aids) {
 void TForm2::showLegend() {
     std::vector<std::string> lines;
     std::vector<QPen> keys;
-    const QString modelName = QStringLiteral("Modèle identifié");
-    const QString plantName = QStringLiteral("Y (procédé seul)");
     const bool plantAlone = shown_ && shown_->plantRan;
     const std::pair<const QCPGraph *, const QString &> curves[] = {
         {Series1, plantAlone ? plantName : outputName},

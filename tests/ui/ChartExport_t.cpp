@@ -371,6 +371,25 @@ private slots:
         QVERIFY(!Same(csv.columns[1], csv.columns[csv.columns.size() - 1]));
     }
 
+    // In the plant's own view, read by Broïda: its response and the model, named as such, on
+    // the same instants.
+    void plantAloneColumnsReadBack() {
+        TForm2 &step = program->Form2;
+        step.PlantAloneAction->trigger();
+        step.BroidaAction->trigger();
+        const QString path = dir.filePath(QStringLiteral("procede.csv"));
+        Export(step.Chart1, QStringLiteral("Exporter les données (CSV)…"), path);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        const Csv csv = ParseCsv(ReadAll(path));
+        QCOMPARE(csv.headers,
+                 QString::fromUtf8("t (s),Y (procédé seul),Modèle identifié").split(u','));
+        const std::vector<double> expected[] = {Keys(step.Series1), Values(step.Series1),
+                                                Values(step.Model)};
+        for (std::size_t i = 0; i < std::size(expected); ++i)
+            QVERIFY2(Same(csv.columns[i], expected[i]), qPrintable(csv.headers[qsizetype(i)]));
+        QVERIFY(!Same(csv.columns[1], csv.columns[2]));
+    }
+
     // With noise and saturation the loop-level run fills the step chart: its measurement and
     // its demand get columns of their own, read back against the run the core computes. The
     // demand is given where the actuator saturates, as it is drawn, and is the run's there.

@@ -424,7 +424,7 @@ std::uint32_t crc32(QByteArrayView bytes) {
     return ~crc;
 }
 
-// The same bytes give the same stream: applying it twice gives the text back.
+// Each byte crossed with a fixed stream: mixing twice gives the bytes back.
 void mix(QByteArray &bytes) {
     std::uint32_t state = 0x5049444Du; // "PIDM"
     for (char &c : bytes) {

@@ -41,6 +41,21 @@ void RunAndAnalyseDefault(benchmark::State &state) {
 }
 BENCHMARK(RunAndAnalyseDefault)->Unit(benchmark::kMicrosecond);
 
+// The same with the plant's own response read by Strejc, and, for a hidden plant, the model
+// checked against the plant: a plant response of as many samples again.
+void RunAndIdentify(benchmark::State &state) {
+    RunRequest request;
+    request.run = defaultRun();
+    request.plantAlone = true;
+    request.identify = IdentificationMethod::Strejc;
+    request.hiddenPlant = state.range(0) != 0;
+    for (auto _ : state) {
+        const RunResult result = RunAndAnalyse(request);
+        benchmark::DoNotOptimize(result.identified.gap);
+    }
+}
+BENCHMARK(RunAndIdentify)->ArgName("masque")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The parts of it, to see where the time goes.
 void PolesDefault(benchmark::State &state) {
     const Corrector c = BuildCorrector(2, 0.5, 5, 10);

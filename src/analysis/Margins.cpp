@@ -244,22 +244,38 @@ std::vector<DelayedCrossing> delayedPhaseCrossings(const Reduced &r, double tau,
     if (sweep.size() < 2 || !(sweep.w.front() > 0.0))
         return found;
     constexpr int split = 2;
-    const double lo = std::log(sweep.w.front()), hi = std::log(sweep.w.back());
     const std::size_t points = (sweep.size() - 1) * split + 1;
+    // The grid follows from the sweep's ends alone: a drag keeps the one of the move before.
+    thread_local struct {
+        double front = 0.0, back = 0.0;
+        std::vector<double> w;
+    } grid;
+    if (!(grid.w.size() == points && grid.front == sweep.w.front() &&
+          grid.back == sweep.w.back())) {
+        const double lo = std::log(sweep.w.front()), hi = std::log(sweep.w.back());
+        grid.w.resize(points);
+        for (std::size_t j = 0; j < points; ++j)
+            grid.w[j] = j + 1 == points ? sweep.w.back()
+                                        : std::exp(lo + (hi - lo) * double(j) / double(points - 1));
+        grid.front = sweep.w.front(), grid.back = sweep.w.back();
+    }
+    // The phase alone, from one product, on the grid twice the sweep's; in passes, the
+    // arctangents back to back (a libm call may overwrite every vector register).
+    std::vector<double> re(points), im(points), raws(points);
+    for (std::size_t j = 0; j < points; ++j) {
+        double rN, iN, rD, iD;
+        SimHarm::PolyAtJw(grid.w[j], r.n.data(), std::uint32_t(r.n.size()), rN, iN);
+        SimHarm::PolyAtJw(grid.w[j], r.d.data(), std::uint32_t(r.d.size()), rD, iD);
+        re[j] = rN * rD + iN * iD, im[j] = iN * rD - rN * iD;
+    }
+    for (std::size_t j = 0; j < points; ++j)
+        // Out of range or vanished in the product: the scaled evaluation's phase.
+        raws[j] = std::isfinite(re[j]) && std::isfinite(im[j]) && (re[j] != 0.0 || im[j] != 0.0)
+                      ? std::atan2(im[j], re[j]) * degPerRad
+                      : rawPhaseDeg(r, grid.w[j]);
     double rational = NAN, previousW = 0.0, previousPhase = NAN;
     for (std::size_t j = 0; j < points; ++j) {
-        const double w = j + 1 == points
-                             ? sweep.w.back()
-                             : std::exp(lo + (hi - lo) * double(j) / double(points - 1));
-        // The phase alone, from one product: the grid is twice the sweep's.
-        double rN, iN, rD, iD;
-        SimHarm::PolyAtJw(w, r.n.data(), std::uint32_t(r.n.size()), rN, iN);
-        SimHarm::PolyAtJw(w, r.d.data(), std::uint32_t(r.d.size()), rD, iD);
-        const double re = rN * rD + iN * iD, im = iN * rD - rN * iD;
-        // Out of range or vanished in the product: the scaled evaluation's phase.
-        const double raw = std::isfinite(re) && std::isfinite(im) && (re != 0.0 || im != 0.0)
-                               ? std::atan2(im, re) * degPerRad
-                               : rawPhaseDeg(r, w);
+        const double w = grid.w[j], raw = raws[j];
         if (!std::isfinite(raw)) {
             previousPhase = NAN;
             continue;

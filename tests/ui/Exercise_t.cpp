@@ -616,7 +616,6 @@ private slots:
         QVERIFY(!clearText.contains("masque"));
     }
 
-    // A file replaced by another of the same size and time is read again.
     // Without the loop-level settings a file is written as before them, a ramp's only with its
     // set point, and a file without [perturbation] reads them neutral; with them, each comes
     // back as it was. A Tt kept behind "auto" (the window's "Neutre" keeps it) is no setting.

@@ -59,6 +59,8 @@ QString Section(const QString &page, const QString &from) {
 }
 } // namespace
 
+Q_DECLARE_METATYPE(Exercise)
+
 class ManualTest : public QObject {
     Q_OBJECT
     QString page;
@@ -90,13 +92,29 @@ private slots:
                     .contains(usage.mid(usage.indexOf(QStringLiteral("pid")))));
     }
 
-    // Every section and key that the program writes is an entry under its section's heading.
+    // Every section and key that the program writes is an entry under its section's heading,
+    // the optional ones too: a teacher writing a file by hand has only this page to go by.
+    void everyKeyIsDescribed_data() {
+        QTest::addColumn<Exercise>("exercise");
+        QTest::addColumn<int>("keyCount");
+        QTest::newRow("défaut") << Exercise{} << 28;
+        Exercise all;
+        all.delay = 1.0;
+        all.plots.Nyquist = true;
+        all.realism.setPoint = SetPoint::Ramp;
+        all.realism.disturbance = 0.3;
+        for (std::optional<double> &bound : all.requirements.bound)
+            bound = 0.5;
+        QTest::newRow("facultatives") << all << 28 + 3 + 10 + int(requirementCount);
+    }
     void everyKeyIsDescribed() {
+        QFETCH(Exercise, exercise);
+        QFETCH(int, keyCount);
         const QString source = QString::fromUtf8(ReadAll(QStringLiteral(PID_MANUAL)));
         QString section;
         QStringList described;
         int keys = 0;
-        for (const QString &line : QString::fromUtf8(WriteExercise(Exercise{})).split(u'\n')) {
+        for (const QString &line : QString::fromUtf8(WriteExercise(exercise)).split(u'\n')) {
             if (line.startsWith(u'[')) {
                 section = line;
                 described = EntryNames(source, line);
@@ -107,7 +125,7 @@ private slots:
                 ++keys;
             }
         }
-        QCOMPARE(keys, 28);
+        QCOMPARE(keys, keyCount);
     }
 
     // The page's example is a whole exercise that the program opens and computes.

@@ -28,6 +28,14 @@ QString optionName(const QString &arg) {
     QString name = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
     return name.left(name.indexOf(u'='));
 }
+
+// An answer for the terminal, every other field left empty.
+CommandLine answer(CommandLine::Action action, const QString &text) {
+    CommandLine line;
+    line.action = action;
+    line.text = text;
+    return line;
+}
 } // namespace
 
 CommandLine ReadCommandLine(const QStringList &arguments) {
@@ -36,15 +44,13 @@ CommandLine ReadCommandLine(const QStringList &arguments) {
         if (a == QStringLiteral("--"))
             break;
         if (a == QStringLiteral("-h") || a == QStringLiteral("--help"))
-            return {CommandLine::Action::Help, {}, Texts::commandLineHelp, {}};
+            return answer(CommandLine::Action::Help, Texts::commandLineHelp);
         if (a == QStringLiteral("-v") || a == QStringLiteral("--version"))
-            return {CommandLine::Action::Version,
-                    {},
-                    QStringLiteral("pid %1\n").arg(QStringLiteral(PID_VERSION)),
-                    {}};
+            return answer(CommandLine::Action::Version,
+                          QStringLiteral("pid %1\n").arg(QStringLiteral(PID_VERSION)));
     }
     const auto refuse = [](const QString &why) {
-        return CommandLine{CommandLine::Action::Refuse, {}, Texts::CommandLineRefusal(why), {}};
+        return answer(CommandLine::Action::Refuse, Texts::CommandLineRefusal(why));
     };
     CommandLine line;
     bool options = true;

@@ -198,12 +198,13 @@ void DragK_lag3_requirements(benchmark::State &state) {
 }
 BENCHMARK(DragK_lag3_requirements)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// The same with the loop-level run and its load disturbance: the disturbance's bounds drawn about
-// Y's value before it, the |U| bands about the delivered command.
+// The loop-level run with its load disturbance and every requirement: the disturbance's bounds
+// drawn about Y's value before it, the |U| bands about the delivered command. Without the Nyquist
+// box, so that it compares with the loop-level case below.
 void DragK_lag3_requirementsRealism(benchmark::State &state) {
     LoopRealism realism;
     realism.disturbance = 0.3, realism.disturbanceTime = 20;
-    Drag(state, "1;3;3;1", 2.0, false, realism, true, EveryRequirement());
+    Drag(state, "1;3;3;1", 2.0, false, realism, false, EveryRequirement());
 }
 BENCHMARK(DragK_lag3_requirementsRealism)
     ->Unit(benchmark::kMillisecond)

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -99,6 +101,7 @@ TFormRequirements::TFormRequirements(QWidget *parent)
     bold.setBold(true);
     LbVerdict->setFont(bold);
     FormResize();
+    fitLines();
     refresh();
     Label1->setText(QString());
     Timer1->start();
@@ -117,7 +120,72 @@ void TFormRequirements::setUpConnections() {
 
 void TFormRequirements::SetRequirements(const Requirements &requirements) {
     requirements_ = requirements;
+    fitLines();
     refresh();
+}
+
+namespace {
+// `text` in rows no wider than `width`, broken between words (within one, if a word is wider).
+QString Rows(const QString &text, const QFont &font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList rows;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        rows << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return rows.join(u'\n');
+}
+} // namespace
+
+// A value is at most this wide: four significant digits with an exponent, its unit and the mark,
+// or "Non mesurable". The bounds fixed, each line either always fits or is always broken.
+void TFormRequirements::fitLines() {
+    const QFont &font = ListRequirements->font();
+    const QFontMetrics metrics(font);
+    // Less the item's text margins and a vertical scroll bar the rows may need: the list has no
+    // frame, and a hidden window's viewport has not followed its last resize yet.
+    const int width = ListRequirements->width() -
+                      ListRequirements->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
+    const NumberFormat format = LocaleNumberFormat();
+    breaks_.clear();
+    if (!requirements_.any()) {
+        if (metrics.horizontalAdvance(Texts::noRequirement) > width)
+            breaks_.push_back({Texts::noRequirement, Rows(Texts::noRequirement, font, width)});
+        return;
+    }
+    const int unmeasurable = metrics.horizontalAdvance(QString::fromUtf8(notMeasurableText));
+    for (const RequirementInfo &info : requirementInfo) {
+        const std::optional<double> &bound = requirements_[info.kind];
+        if (!bound)
+            continue;
+        const QString text =
+            QString::fromStdString(RequirementBoundText(info.kind, *bound, format)) +
+            QStringLiteral(" :");
+        const int value =
+            std::max(unmeasurable, metrics.horizontalAdvance(QStringLiteral("-8,888e+888") +
+                                                             QString::fromUtf8(info.unit) +
+                                                             QStringLiteral(" ✗")));
+        if (metrics.horizontalAdvance(text + u' ') + value <= width)
+            breaks_.push_back({});
+        else
+            breaks_.push_back({text, Rows(text, font, width)});
+    }
+}
+
+// The line as the list shows it in `row`.
+QString TFormRequirements::shown(int row, const QString &line) const {
+    if (std::size_t(row) >= breaks_.size() || breaks_[std::size_t(row)].rows.isEmpty())
+        return line;
+    const Break &b = breaks_[std::size_t(row)];
+    if (!line.startsWith(b.bound))
+        return line;
+    const QString value = line.mid(b.bound.size()).trimmed();
+    return value.isEmpty() ? b.rows : b.rows + u'\n' + value;
 }
 
 void TFormRequirements::ShowResult(const std::shared_ptr<const RunResult> &result) {
@@ -136,7 +204,10 @@ void TFormRequirements::showEvent(QShowEvent *event) {
 }
 
 void TFormRequirements::refresh() {
-    const auto show = [this](int row, const QString &text, const QColor &colour, QVariant kind) {
+    lines_.clear();
+    const auto show = [this](int row, const QString &line, const QColor &colour, QVariant kind) {
+        lines_ << line;
+        const QString text = shown(row, line);
         // Each move of a drag rewrites the lines in place: no item made or dropped.
         QListWidgetItem *item = ListRequirements->item(row);
         if (!item)
@@ -176,13 +247,6 @@ void TFormRequirements::refresh() {
     QPalette p = LbVerdict->palette();
     p.setColor(QPalette::WindowText, all ? metColour : Qt::black);
     LbVerdict->setPalette(p);
-}
-
-QStringList TFormRequirements::Lines() const {
-    QStringList lines;
-    for (int i = 0; i < ListRequirements->count(); ++i)
-        lines << ListRequirements->item(i)->text();
-    return lines;
 }
 
 void TFormRequirements::BtEditClick() {
@@ -225,7 +289,12 @@ void TFormRequirements::RemoveRequirement(RequirementKind kind) {
 void TFormRequirements::FormResize() {
     const int W = width(), H = height();
     const int Hb = BtPrint->height();
+    const int listWidth = ListRequirements->width();
     ListRequirements->setGeometry(0, 0, W, std::max(0, int(H - 2.5 * Hb)));
+    if (ListRequirements->width() != listWidth) {
+        fitLines();
+        refresh();
+    }
     LbVerdict->setGeometry(10, int(H - 2.35 * Hb), W - 20, LbVerdict->height());
     BtPrint->move(W - BtPrint->width() - 10, int(H - 1.25 * Hb));
     BtEdit->move(BtPrint->x() - BtEdit->width() - 10, int(H - 1.25 * Hb));

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -70,8 +71,9 @@ public:
     // The lines as text on the clipboard.
     void ListDblClick();
 
-    // The lines now, as shown.
-    QStringList Lines() const;
+    // The lines now, each whole on one line as it is copied and printed (the list may break a
+    // long one onto rows of its own).
+    QStringList Lines() const { return lines_; }
 
 signals:
     // The user changed the requirements.
@@ -84,9 +86,19 @@ private:
     void setUpConnections();
     void refresh();
     void contextMenu(const QPoint &at);
+    void fitLines();
+    QString shown(int row, const QString &line) const;
 
     std::unique_ptr<Ui::TFormRequirements> ui;
     Requirements requirements_;
     std::shared_ptr<const RunResult> result_;
     EditorHook editorHook_;
+    QStringList lines_;
+    // Where a line is too long for the list's width, whatever its value: its bound as the
+    // beginning of `lines_`'s text, and that beginning broken into rows, the value on a row
+    // after them. Found when the bounds or the width change, not at each move of a drag.
+    struct Break {
+        QString bound, rows;
+    };
+    std::vector<Break> breaks_;
 };

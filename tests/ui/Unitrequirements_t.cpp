@@ -184,6 +184,7 @@ private slots:
             const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, row.width(), 10000),
                                                                   Qt::TextWordWrap, text);
             QVERIFY2(row.left() >= 0 && row.right() < width, qPrintable(text));
+            QCOMPARE(QString(text).replace(u'\n', u' '), checklist().Lines()[i]);
             // A glyph of a fallback font (ζ, ✓) may stand a pixel taller than the list's own.
             QVERIFY2(needed.height() <= row.height() + 1, qPrintable(text));
             wrapped =

@@ -186,8 +186,9 @@ TEST(DelayPhase, ContinuousOnACoarseGrid) {
     ComputeFrequencySweep(rational.open, 0.01, 1000, 200, rational.sweep);
     for (std::size_t k = 0; k < l.sweep.size(); ++k) {
         EXPECT_EQ(l.sweep.phase[k], rational.sweep.phase[k] - l.sweep.w[k] * 10.0 * deg);
-        if (k > 0)
+        if (k > 0) {
             EXPECT_LT(std::fabs(rational.sweep.phase[k] - rational.sweep.phase[k - 1]), 10.0);
+        }
         EXPECT_EQ(l.sweep.gain[k], rational.sweep.gain[k]);
     }
     // The margins follow the same branch: a crossover's phase sits on the chart's curve.

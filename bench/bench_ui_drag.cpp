@@ -198,13 +198,18 @@ void DragK_lag3_requirements(benchmark::State &state) {
 }
 BENCHMARK(DragK_lag3_requirements)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// The loop-level run with its load disturbance and every requirement: the disturbance's bounds
-// drawn about Y's value before it, the |U| bands about the delivered command. Without the Nyquist
-// box, so that it compares with the loop-level case below.
+// The actuator saturating with anti-windup, a load disturbance and measurement noise.
+LoopRealism EveryRealism() {
+    LoopRealism r;
+    r.saturation = true, r.uMin = -1.2, r.uMax = 1.2, r.antiWindup = AntiWindup::BackCalculation;
+    r.disturbance = 0.3, r.disturbanceTime = 20, r.noiseSigma = 0.01;
+    return r;
+}
+
+// The loop-level case below with every requirement: the disturbance's bounds drawn about Y's
+// value before it, the |U| bands about the delivered command.
 void DragK_lag3_requirementsRealism(benchmark::State &state) {
-    LoopRealism realism;
-    realism.disturbance = 0.3, realism.disturbanceTime = 20;
-    Drag(state, "1;3;3;1", 2.0, false, realism, false, EveryRequirement());
+    Drag(state, "1;3;3;1", 2.0, false, EveryRealism(), false, EveryRequirement());
 }
 BENCHMARK(DragK_lag3_requirementsRealism)
     ->Unit(benchmark::kMillisecond)
@@ -220,10 +225,7 @@ BENCHMARK(DragK_lag3_abaqueView)->Unit(benchmark::kMillisecond)->Iterations(1)->
 // The loop-level run drawn instead: the actuator saturating with anti-windup, a load
 // disturbance and measurement noise, each with its curve or mark.
 void DragK_lag3_realism(benchmark::State &state) {
-    LoopRealism r;
-    r.saturation = true, r.uMin = -1.2, r.uMax = 1.2, r.antiWindup = AntiWindup::BackCalculation;
-    r.disturbance = 0.3, r.disturbanceTime = 20, r.noiseSigma = 0.01;
-    Drag(state, "1;3;3;1", 2.0, false, r);
+    Drag(state, "1;3;3;1", 2.0, false, EveryRealism());
 }
 BENCHMARK(DragK_lag3_realism)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

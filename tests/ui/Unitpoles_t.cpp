@@ -189,9 +189,9 @@ private slots:
         QCOMPARE(poles().LocusBuilds(), 3);
     }
 
-    // A K move repaints the map only around the poles, old and new: what the screen shows
-    // after a few moves, far ones and one that takes a pole out of the view, is the map drawn
-    // whole.
+    // A K move draws the poles' layer again and repaints the map only around the poles, old
+    // and new: what the screen shows after a few moves, far ones and one that takes a pole out
+    // of the view, is the map with that layer drawn whole.
     void aKMoveShowsTheWholeMap() {
         ShowTripleLag();
         QVERIFY(QTest::qWaitForWindowExposed(&poles()));
@@ -209,6 +209,8 @@ private slots:
                                      .toImage()
                                      .copy(chart)
                                      .convertToFormat(QImage::Format_RGB32);
+            // The poles' layer drawn again whole, not the picture the move left of it.
+            poles().Chart1->layer(QStringLiteral("poles"))->replot();
             const QImage whole =
                 poles().Chart1->grab().toImage().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(shown, whole);

@@ -21,6 +21,12 @@ struct LayerAccess : QCPLayer {
     }
     static void drawIntoBuffer(QCPLayer *layer) { (layer->*&LayerAccess::drawToPaintBuffer)(); }
 };
+
+struct PixmapAccess : QCPPaintBufferPixmap {
+    static QPixmap &pixmapOf(QCPPaintBufferPixmap *buffer) {
+        return buffer->*&PixmapAccess::mBuffer;
+    }
+};
 } // namespace
 
 QList<QSharedPointer<QCPAbstractPaintBuffer>> &PaintBuffers(QCustomPlot *chart) {
@@ -34,12 +40,20 @@ void ReplotLayerIn(QCPLayer *layer, const QRegion &changed) {
         layer->replot();
         return;
     }
-    buffer->clear(Qt::transparent);
+    // Beyond `changed` the layer drew nothing, then or now: only there is its picture cleared.
+    const QRect bounds = changed.boundingRect();
+    if (auto *pixmap = dynamic_cast<QCPPaintBufferPixmap *>(buffer.data())) {
+        QPainter painter(&PixmapAccess::pixmapOf(pixmap));
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(bounds, Qt::transparent);
+    } else {
+        buffer->clear(Qt::transparent);
+    }
     LayerAccess::drawIntoBuffer(layer);
     buffer->setInvalidated(false);
     // One rectangle: a paint clipped to several goes through the engine's slow clipping, which
     // cost more than repainting the whole chart.
-    chart->update(changed.boundingRect());
+    chart->update(bounds);
 }
 
 void RunLayoutPasses(QCustomPlot *chart) {

@@ -22,10 +22,12 @@ static_assert(QCUSTOMPLOT_VERSION == 0x020100,
 QList<QSharedPointer<QCPAbstractPaintBuffer>> &PaintBuffers(QCustomPlot *chart);
 
 // A buffered layer drawn again alone, as QCPLayer::replot() draws it (its buffer,
-// QCPLayer::mPaintBuffer, protected), but the chart repainted only within `changed` (pixels),
-// which must hold every pixel where the layer's new picture differs from its last: the rest of
-// the screen is neither blended again nor sent to the display. The pole map's poles at a new K,
-// in the real program: 0.06 ms (2.06 to 2.00), and 0.03 ms of the X server's.
+// QCPLayer::mPaintBuffer, protected), but its picture cleared (QCPPaintBufferPixmap::mBuffer,
+// protected) and the chart repainted only within `changed` (pixels), which must hold every
+// pixel the layer drew last time and draws now: the rest of the screen is neither blended again
+// nor sent to the display. The pole map's poles at a new K, in the real program: 0.06 ms (2.06
+// to 2.00), and 0.03 ms of the X server's; the clear within `changed` alone, a fill of the
+// whole chart less a move.
 void ReplotLayerIn(QCPLayer *layer, const QRegion &changed);
 
 // The layout passes of a replot (QCustomPlot::updateLayout, protected), without drawing: the plot

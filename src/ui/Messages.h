@@ -121,6 +121,10 @@ inline QString OrderTooHigh(int mostOrder, long long samples) {
 inline constexpr double maxDelay = 1000.0;
 inline const QString delayRange =
     QStringLiteral("Le retard τ doit être compris entre 0 et 1000 s (0 : procédé sans retard).");
+// Below it the Padé fraction's highest coefficients, τ^n, leave the range of the numbers.
+inline constexpr double minDelay = 1e-9;
+inline const QString delayTooShort = QStringLiteral(
+    "Un retard τ si court ne se calcule pas : taper 0 (procédé sans retard) ou au moins 1e-9 s.");
 
 inline const QString zieglerNicholsTitle = QStringLiteral("Réglage de Ziegler–Nichols");
 inline const QString noUltimateGain =

@@ -391,6 +391,8 @@ private slots:
         row("dt = 0", "dt", "dt = 0", QStringLiteral("clé « dt » de [options]"), Texts::dtRange);
         row("negative delay", "variable", "variable = s\nretard = -1",
             QStringLiteral("clé « retard » de [procede]"), Texts::delayRange, "retard = -1");
+        row("delay too short to compute", "variable", "variable = s\nretard = 1e-80",
+            QStringLiteral("clé « retard » de [procede]"), Texts::delayTooShort, "retard = 1e-80");
         row("delay not a number", "variable", "variable = s\nretard = 1 s",
             QStringLiteral("clé « retard » de [procede]"),
             QStringLiteral("n'est pas une valeur numérique correcte"), "retard = 1 s");

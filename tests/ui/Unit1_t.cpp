@@ -318,6 +318,9 @@ private slots:
         QTest::addRow("delay beyond the bound")
             << "EdDelay"
             << "1e4" << int(Qt::Key_Tab) << false << Texts::delayRange;
+        QTest::addRow("delay too short to compute")
+            << "EdDelay"
+            << "1e-80" << int(Qt::Key_Tab) << false << Texts::delayTooShort;
         QTest::addRow("delay not a number")
             << "EdDelay"
             << "1 s" << int(Qt::Key_Tab) << true << "'1 s' n'est pas une valeur numérique correcte";

@@ -31,6 +31,8 @@ std::optional<QString> CheckTmax(double Tmax) {
 std::optional<QString> CheckDelay(double delay) {
     if (!(delay >= 0 && delay <= Texts::maxDelay))
         return Texts::delayRange;
+    if (delay > 0 && delay < Texts::minDelay)
+        return Texts::delayTooShort;
     return std::nullopt;
 }
 

@@ -234,6 +234,9 @@ inline const QString hiddenOutOfFrame =
 inline const QString hiddenNoAsymptotes =
     QStringLiteral("Tracé asymptotique indisponible : le procédé est masqué");
 inline const QString hiddenCopyWritten = QStringLiteral("Copie masquée écrite : %1\n");
+inline const QString hiddenCopyOverExercise = QStringLiteral(
+    "c'est l'exercice lui-même, dont le procédé en clair serait perdu ; choisir un autre nom "
+    "pour la copie masquée");
 } // namespace Texts
 
 // The About box's line under the author's: the version of this build.

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +28,8 @@
 #include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -457,6 +460,21 @@ private slots:
         QCOMPARE(QString::fromUtf8(ReadAll(copy)), written);
         QCOMPARE(run({QStringLiteral("--masquer"), source}, out), 2);
         QVERIFY2(out.contains(Texts::commandLineHiddenFiles), qPrintable(out));
+        // Over the exercise itself, by its name, a link or a second name: refused, the
+        // teacher's clear plant left as it was.
+        const QByteArray original = ReadAll(source);
+        const QString link = PathOf(QStringLiteral("td-lien.pid"));
+        const QString second = PathOf(QStringLiteral("td-second-nom.pid"));
+        QVERIFY(QFile::link(source, link));
+        QVERIFY(::link(QFile::encodeName(source).constData(),
+                       QFile::encodeName(second).constData()) == 0);
+        for (const QString &over : {source, link, second}) {
+            QCOMPARE(run({QStringLiteral("--masquer"), source, over}, out), 1);
+            QVERIFY2(out.contains(Texts::cannotSave.arg(QFileInfo(over).fileName(),
+                                                        Texts::hiddenCopyOverExercise)),
+                     qPrintable(out));
+            QCOMPARE(ReadAll(source), original);
+        }
     }
 };
 

@@ -131,6 +131,14 @@ QString WriteHiddenCopy(const QString &from, const QString &to, bool &written) {
     ExerciseRead read = ReadExercise(from, true);
     if (!read.exercise)
         return DescribeFault(from, read.fault) + u'\n';
+    // By its name, a link or a second name, the exercise itself: its clear plant would be lost.
+    struct stat source {};
+    struct stat copy {};
+    if (stat(QFile::encodeName(from).constData(), &source) == 0 &&
+        stat(QFile::encodeName(to).constData(), &copy) == 0 && source.st_dev == copy.st_dev &&
+        source.st_ino == copy.st_ino)
+        return Texts::cannotSave.arg(QFileInfo(to).fileName(), Texts::hiddenCopyOverExercise) +
+               u'\n';
     read.exercise->hidden = true;
     if (const QString error = SaveFileSafely(to, WriteExercise(*read.exercise)); !error.isEmpty())
         return error + u'\n';

@@ -9,7 +9,9 @@
 #include <iterator>
 
 namespace {
-// The final value, when the last sample is one.
+// The final value, when the last sample is one. A response that still speeds up over the last
+// tenth of the horizon, more than by a trifle, has none: it diverges, or has not reached its
+// inflection yet. One cut while it slows down, however early, is read at its last sample.
 std::optional<double> FinalValue(const SampledResponse &r) {
     if (r.t.size() < 3 || r.t.size() != r.y.size() || !(r.amplitude != 0) ||
         !std::isfinite(r.amplitude))
@@ -17,6 +19,14 @@ std::optional<double> FinalValue(const SampledResponse &r) {
     const double last = r.y.back();
     if (!std::isfinite(last) || last == 0)
         return std::nullopt;
+    const std::size_t n = r.y.size(), tenth = n / 10;
+    if (tenth > 0) {
+        const double lastTenth = last - r.y[n - 1 - tenth];
+        const double tenthBefore = r.y[n - 1 - tenth] - r.y[n - 1 - 2 * tenth];
+        if (std::abs(lastTenth) > std::abs(tenthBefore) &&
+            std::abs(lastTenth) > 0.01 * std::abs(last))
+            return std::nullopt;
+    }
     return last;
 }
 

@@ -240,6 +240,16 @@ TEST(Identification, RefusesWhatItCannotRead) {
     const Sampled s = sample([](double t) { return 1 - std::exp(-t); }, 10, 0.1);
     EXPECT_FALSE(IdentifyBroida(s.view(0)));
     EXPECT_FALSE(IdentifyBroida(SampledResponse{}));
+    // Still speeding up at the horizon: an unstable plant, fast or slow, and three lags cut
+    // before their inflection at 2 s. Their last sample is no final value.
+    const Sampled unsettled[] = {
+        sample([](double t) { return std::exp(t) - 1; }, 30, 0.01),
+        sample([](double t) { return 100 * (std::exp(0.01 * t) - 1); }, 30, 0.01),
+        sample(ThreeLags, 1.5, 0.01)};
+    for (const Sampled &u : unsettled) {
+        EXPECT_FALSE(IdentifyBroida(u.view()));
+        EXPECT_FALSE(IdentifyStrejc(u.view()));
+    }
 }
 
 // The reaction-curve rules on k = 2, τ = 1, T = 5: K = 2.5, 2.25 and 3; Ti = 3.33 and 2 s,

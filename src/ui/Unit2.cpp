@@ -525,8 +525,13 @@ void TForm2::showRegions() {
         run && run->analysis.loopRan && run->analysis.loop.disturbance.present
             ? &run->analysis.loop.disturbance
             : nullptr;
-    const std::vector<TemplateBox> output = StepTemplate(
-        requirements_, disturbance ? disturbance->time : std::numeric_limits<double>::infinity());
+    // The template bounds the loop's answer to its step: not a ramp's, nor the plant's own.
+    const bool loopStep = setPoint_ == SetPoint::Step && !(shown_ && shown_->plantRan);
+    const std::vector<TemplateBox> output =
+        loopStep
+            ? StepTemplate(requirements_, disturbance ? disturbance->time
+                                                      : std::numeric_limits<double>::infinity())
+            : std::vector<TemplateBox>{};
     const std::vector<TemplateBox> after =
         disturbance ? DisturbanceTemplate(requirements_, disturbance->time, disturbance->baseline)
                     : std::vector<TemplateBox>{};

@@ -153,6 +153,34 @@ private slots:
         QVERIFY(messages.isEmpty());
     }
 
+    // The step's template bounds the loop's answer to its step: a ramp, a parabola and the
+    // plant's own response show none of it, while |U|'s bands stay with the U curve.
+    void theStepTemplateIsTheLoopsStepOnly() {
+        SetLag("2");
+        main().CBU->click();
+        main().CbRequirements->click();
+        QVERIFY(Edit({{RequirementKind::Overshoot, "10"}, {RequirementKind::SettlingTime, "8"}}));
+        TForm2 &w = program->Form2;
+        QVERIFY(w.Regions && !w.Regions->empty());
+        TFormOptions &o = program->FormOptions;
+        for (SetPoint input : {SetPoint::Ramp, SetPoint::Parabola}) {
+            o.SetSettings(o.Settings(), o.Aids(), input);
+            main().Button2Click();
+            QVERIFY(w.Regions->empty());
+        }
+        QVERIFY(Edit({{RequirementKind::Command, "3"}}));
+        QVERIFY(!w.Regions->empty());
+        QVERIFY(Edit({{RequirementKind::Command, ""}}));
+        o.SetSettings(o.Settings(), o.Aids(), SetPoint::Step);
+        main().Button2Click();
+        QVERIFY(!w.Regions->empty());
+        w.PlantAloneAction->trigger();
+        QVERIFY(w.Regions->empty());
+        w.PlantAloneAction->trigger();
+        QVERIFY(!w.Regions->empty());
+        QVERIFY(messages.isEmpty());
+    }
+
     // Every line whole at any size the window takes: a line too long for the width wraps onto
     // rows of its own instead of running off sideways.
     void everyLineIsReadableAtEverySize_data() {

@@ -695,7 +695,9 @@ void TForm1::ProposeModel(const LagModel &model) {
             binomial = binomial * (model.n - j + i) / i;
         den << FormatFifteenDigits(binomial * std::pow(model.T, j));
     }
-    const QString num = FormatFifteenDigits(model.k), tau = FormatFifteenDigits(model.tau);
+    // A delay too short to compute is none: the box would refuse it after the rest was taken.
+    const double delayed = model.tau < Texts::minDelay ? 0.0 : model.tau;
+    const QString num = FormatFifteenDigits(model.k), tau = FormatFifteenDigits(delayed);
     if (!AskOkCancel(windows_.Form2, Texts::proposeModelTitle,
                      Texts::proposeModel.arg(num, den.join(u';'), tau) +
                          (plantHidden_ ? Texts::hiddenProposeModel : QString())))

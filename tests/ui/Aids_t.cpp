@@ -337,6 +337,24 @@ private slots:
         QVERIFY(SamplesOf(w.Series1) == loopY);
     }
 
+    // A model whose delay is too short to compute, as a tangent can leave one, is proposed
+    // without it: it takes its place whole, with no refusal halfway.
+    void aModelsNegligibleDelayIsProposedAsNone() {
+        TForm1 &f = form();
+        QString asked;
+        SetQuestionHook([&](const QString &, const QString &text) {
+            asked = text;
+            return true;
+        });
+        f.ProposeModel(LagModel{2, 1e-12, 5, 1});
+        SetQuestionHook({});
+        QVERIFY2(asked.contains(QStringLiteral("Retard τ : 0 s")), qPrintable(asked));
+        QCOMPARE(f.EdNum->text(), QStringLiteral("2"));
+        QCOMPARE(f.EdDen->text(), QStringLiteral("5;1"));
+        QCOMPARE(f.delay, 0.0);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+    }
+
     // Without the measures, a warning about the curves themselves still shows, alone, in red.
     void samplingWarningsWithoutTheMeasures_data() {
         QTest::addColumn<Loop>("loop");

@@ -123,6 +123,12 @@ QString FormatGeneral(double value) {
     });
 }
 
+QString FormatSixDigits(double value) {
+    if (auto text = nonFinite(value))
+        return *text;
+    return boxText(generalText(value, 6));
+}
+
 QString FormatFifteenDigits(double value) {
     if (auto text = nonFinite(value))
         return *text;

@@ -28,6 +28,9 @@ QString FormatGeneral(double value);
 // accepts (a box that holds a multiple of the value). 17 digits of `shown` when none is found.
 QString FormatReadingBack(double shown, const std::function<bool(double)> &readsBack);
 
+// Six significant digits, as the formula's coefficients: for a number drawn, not typed again.
+QString FormatSixDigits(double value);
+
 // 15 significant digits whether or not they read back: for a number the program rounds to a
 // short decimal through its text.
 QString FormatFifteenDigits(double value);

@@ -1309,10 +1309,10 @@ std::vector<FormulaPiece> TForm1::DelayFactor() const {
     if (!(delay > 0.0))
         return {};
     using Kind = FormulaPiece::Kind;
-    return {
-        {Kind::RaisedDot, QStringLiteral("·")},
-        {Kind::Text, QStringLiteral("e")},
-        {Kind::Exponent, QStringLiteral("−%1·%2").arg(FormatGeneral(delay), QChar(char(symbol)))}};
+    return {{Kind::RaisedDot, QStringLiteral("·")},
+            {Kind::Text, QStringLiteral("e")},
+            {Kind::Exponent,
+             QStringLiteral("−%1·%2").arg(FormatSixDigits(delay), QChar(char(symbol)))}};
 }
 
 void TForm1::DrawPolynomial(QPainter &canvas, int &x, int y, const Polynomial &polynomial) const {

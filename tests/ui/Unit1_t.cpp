@@ -1141,6 +1141,15 @@ private slots:
         QVERIFY(y.size() > 51);
         QCOMPARE(y[50].second, 0.0); // t = 0.49 s, after the edge's two samples at 0
         QCOMPARE(y[51].second, 1.0); // G = 1: the first command, τ later
+        // Drawn with the coefficients' six digits, a proposed model's τ stays inside the frame.
+        const auto fraction = [&] { return f.grab(f.FractionArea()).toImage(); };
+        Type(f.EdDelay, QStringLiteral("1.09566"));
+        QTest::keyClick(f.EdDelay, Qt::Key_Return);
+        const QImage six = fraction();
+        Type(f.EdDelay, QStringLiteral("1.09566337469179"));
+        QTest::keyClick(f.EdDelay, Qt::Key_Return);
+        QCOMPARE(f.delay, 1.09566337469179);
+        QCOMPARE(fraction(), six);
         Type(f.EdDelay, QStringLiteral("0"));
         QTest::keyClick(f.EdDelay, Qt::Key_Tab);
         QCOMPARE(f.delay, 0.0);

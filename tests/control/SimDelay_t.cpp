@@ -91,8 +91,9 @@ TEST_P(MethodOfSteps, AgainstTheClosedForm) {
     const double coarse = worstError(c.K, c.openLoop, c.tau, c.T, 0.01);
     const double fine = worstError(c.K, c.openLoop, c.tau, c.T, 0.005);
     EXPECT_LT(coarse, 1e-4);
-    if (coarse > 1e-12) // the open loop's samples are exact up to rounding
+    if (coarse > 1e-12) { // the open loop's samples are exact up to rounding
         EXPECT_GT(coarse / fine, 12.0) << coarse << " " << fine;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LagPlusDeadTime, MethodOfSteps,

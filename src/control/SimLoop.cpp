@@ -13,13 +13,16 @@ bool LoopRealism::active() const {
            setPoint != SetPoint::Step;
 }
 
+namespace {
+template <class F> void forEachSeries(LoopSeries &out, F f) {
+    for (std::vector<double> *series :
+         {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
+        f(*series);
+}
+} // namespace
+
 void LoopSeries::clear() {
-    t.clear();
-    y.clear();
-    u.clear();
-    e.clear();
-    demand.clear();
-    measurement.clear();
+    forEachSeries(*this, [](std::vector<double> &v) { v.clear(); });
 }
 
 double AutomaticTrackingTime(double wi, double wd, double N) {
@@ -220,25 +223,62 @@ const std::vector<double> &NormalSamples(std::size_t count) {
     return cache.samples;
 }
 
+// The state and RK4's four stages: on the stack for an order fixed at compile time (NP > 0),
+// in one block otherwise.
+template <int NP> struct Stages {
+    explicit Stages(int states) {
+        if constexpr (NP == 0) {
+            block.assign(std::size_t(6) * std::size_t(states), 0.0);
+            X = block.data();
+            W = X + states, K1 = W + states, K2 = K1 + states, K3 = K2 + states, K4 = K3 + states;
+        } else {
+            for (double &x : local[0])
+                x = 0.0;
+        }
+    }
+    double local[6][NP ? NP + 2 : 1];
+    std::vector<double> block;
+    double *X = local[0], *W = local[1], *K1 = local[2], *K2 = local[3], *K3 = local[4],
+           *K4 = local[5];
+};
+
+// Room for the run's samples, and how many it expects.
+std::size_t ReserveSeries(LoopSeries &out, double Tmax, double dt) {
+    const double periods = Tmax / dt;
+    const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
+    forEachSeries(out, [expected](std::vector<double> &v) { v.reserve(expected); });
+    return expected;
+}
+
+// One sample; false when it is no longer finite.
+__attribute__((always_inline)) inline bool Append(LoopSeries &out, double t,
+                                                  const LoopModel::Signals &s, double er) {
+    out.t.push_back(t);
+    out.y.push_back(s.y);
+    out.u.push_back(s.u);
+    out.e.push_back(er - s.y);
+    out.demand.push_back(s.v);
+    out.measurement.push_back(s.ym);
+    return std::isfinite(s.y) && std::isfinite(s.u) && std::isfinite(s.v);
+}
+
+// The run stops at the first sample that overflowed, and keeps the ones before it.
+[[noreturn]] void DropLastAndThrow(LoopSeries &out) {
+    const std::size_t kept = out.t.size() == 2 ? 0 : out.t.size() - 1;
+    forEachSeries(out, [kept](std::vector<double> &v) { v.resize(kept); });
+    throw FloatError(FloatError::Kind::Overflow);
+}
+
 // NP > 0 fixes the plant's order at compile time: the loops unroll and the state stays in
 // registers. NP = 0 takes any order.
 template <int NP>
 void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, double dt,
                LoopSeries &out) {
     const int states = (NP ? NP : m.np) + 2;
-    constexpr int fixed = NP ? NP + 2 : 1;
-    double local[6][fixed];
-    std::vector<double> block(NP ? 0 : std::size_t(6) * std::size_t(states), 0.0);
-    double *X = NP ? local[0] : block.data(), *W = NP ? local[1] : X + states,
-           *K1 = NP ? local[2] : W + states, *K2 = NP ? local[3] : K1 + states,
-           *K3 = NP ? local[4] : K2 + states, *K4 = NP ? local[5] : K3 + states;
-    for (int i = 0; i < states; ++i)
-        X[i] = 0.0;
-
-    const double periods = Tmax / dt;
-    const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
-    for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
-        series->reserve(expected);
+    Stages<NP> stages(states);
+    double *X = stages.X, *W = stages.W, *K1 = stages.K1, *K2 = stages.K2, *K3 = stages.K3,
+           *K4 = stages.K4;
+    const std::size_t expected = ReserveSeries(out, Tmax, dt);
 
     const double sigma = realism.noiseSigma;
     const std::vector<double> &normal = sigma != 0.0 ? NormalSamples(expected) : noNoise;
@@ -260,13 +300,7 @@ void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, doub
     LoopModel::Signals s{};
     const auto emit = [&](double er) __attribute__((always_inline)) {
         s = m.evaluate<NP>(X, r, d, n);
-        out.t.push_back(t);
-        out.y.push_back(s.y);
-        out.u.push_back(s.u);
-        out.e.push_back(er - s.y);
-        out.demand.push_back(s.v);
-        out.measurement.push_back(s.ym);
-        finite = std::isfinite(s.y) && std::isfinite(s.u) && std::isfinite(s.v);
+        finite = Append(out, t, s, er);
     };
     // The values at 0 drawn twice, before the step (e = 0 − y) and after it, as the closed-loop
     // run draws the step's edge.
@@ -296,12 +330,8 @@ void integrate(const LoopModel &m, const LoopRealism &realism, double Tmax, doub
             n = noiseAt();
         emit(r);
     }
-    if (!finite) {
-        const std::size_t kept = out.t.size() == 2 ? 0 : out.t.size() - 1;
-        for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
-            series->resize(kept);
-        throw FloatError(FloatError::Kind::Overflow);
-    }
+    if (!finite)
+        DropLastAndThrow(out);
 }
 
 // The plant's past inputs w_k = u(t_k) + d(t_k), one a period, read τ later: at a position k + f
@@ -438,19 +468,10 @@ template <int NP>
 void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tmax, double dt,
                       LoopSeries &out, double delay) {
     const int states = (NP ? NP : m.np) + 2;
-    constexpr int fixed = NP ? NP + 2 : 1;
-    double local[6][fixed];
-    std::vector<double> block(NP ? 0 : std::size_t(6) * std::size_t(states), 0.0);
-    double *X = NP ? local[0] : block.data(), *W = NP ? local[1] : X + states,
-           *K1 = NP ? local[2] : W + states, *K2 = NP ? local[3] : K1 + states,
-           *K3 = NP ? local[4] : K2 + states, *K4 = NP ? local[5] : K3 + states;
-    for (int i = 0; i < states; ++i)
-        X[i] = 0.0;
-
-    const double periods = Tmax / dt;
-    const std::size_t expected = periods < 1e7 ? std::size_t(periods) + 3 : 0;
-    for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
-        series->reserve(expected);
+    Stages<NP> stages(states);
+    double *X = stages.X, *W = stages.W, *K1 = stages.K1, *K2 = stages.K2, *K3 = stages.K3,
+           *K4 = stages.K4;
+    const std::size_t expected = ReserveSeries(out, Tmax, dt);
     InputHistory history(delay / dt);
     history.reserve(expected);
 
@@ -475,13 +496,7 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
     const auto emit = [&](double er) __attribute__((always_inline)) {
         sLagged = lagged(step);
         s = m.evaluateDelayed<NP>(X, r, n, sLagged);
-        out.t.push_back(t);
-        out.y.push_back(s.y);
-        out.u.push_back(s.u);
-        out.e.push_back(er - s.y);
-        out.demand.push_back(s.v);
-        out.measurement.push_back(s.ym);
-        finite = std::isfinite(s.y) && std::isfinite(s.u) && std::isfinite(s.v);
+        finite = Append(out, t, s, er);
         return s.u + d;
     };
     // The values at 0 drawn twice, before the step (e = 0 − y) and after it, as the closed-loop
@@ -539,12 +554,8 @@ void integrateDelayed(const LoopModel &m, const LoopRealism &realism, double Tma
         input = emit(r);
         history.push(input, d != before);
     }
-    if (!finite) {
-        const std::size_t kept = out.t.size() == 2 ? 0 : out.t.size() - 1;
-        for (auto *series : {&out.t, &out.y, &out.u, &out.e, &out.demand, &out.measurement})
-            series->resize(kept);
-        throw FloatError(FloatError::Kind::Overflow);
-    }
+    if (!finite)
+        DropLastAndThrow(out);
 }
 
 // The plant orders with a loop of their own, as the closed-loop simulator has.

@@ -1,5 +1,6 @@
 #include "AppSetup.h"
 #include "GroupPanel.h"
+#include "ScreenCheck.h"
 #include "SliderBar.h"
 
 #include <QApplication>
@@ -10,17 +11,6 @@
 #include <functional>
 
 namespace {
-// What the window shows after the repaints it was given, against the window drawn afresh.
-QImage onScreen(QWidget &window) {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-QImage drawnAfresh(QWidget &window) {
-    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 // The K group of the main window: its slider and its value box, in a window of the windows'
 // colour.
 struct Fixture {
@@ -71,7 +61,7 @@ private slots:
                 f.bar.setValue(v);
                 f.value.setText(QString::number(v / 100.0));
                 QCoreApplication::processEvents();
-                const QImage shown = onScreen(f.window), afresh = drawnAfresh(f.window);
+                const QImage shown = OnScreen(f.window), afresh = DrawnAfresh(f.window);
                 QCOMPARE(shown.size(), afresh.size());
                 if (shown != afresh)
                     QFAIL(qPrintable(QStringLiteral("stale pixels after the value %1").arg(v)));

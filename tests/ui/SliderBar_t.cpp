@@ -1,4 +1,5 @@
 #include "AppSetup.h"
+#include "ScreenCheck.h"
 #include "SliderBar.h"
 
 #include <QApplication>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-// What the window shows after the repaints it was given, against the window drawn afresh.
-QImage onScreen(QWidget &window) {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-QImage drawnAfresh(QWidget &window) {
-    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 // The K slider in its group box, as the main window lays it out.
 struct Fixture {
     QGroupBox window{QStringLiteral("Proportionnel (K)")};
@@ -70,7 +60,7 @@ private slots:
             if (v == values.front() && maximum > 0)
                 bar.setMaximum(maximum);
             QCoreApplication::processEvents();
-            const QImage shown = onScreen(window), afresh = drawnAfresh(window);
+            const QImage shown = OnScreen(window), afresh = DrawnAfresh(window);
             QCOMPARE(shown.size(), afresh.size());
             if (shown != afresh)
                 QFAIL(qPrintable(QStringLiteral("stale pixels after the value %1").arg(v)));
@@ -80,7 +70,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(&bar, Qt::Key_PageDown);
             QCoreApplication::processEvents();
-            QVERIFY(onScreen(window) == drawnAfresh(window));
+            QVERIFY(OnScreen(window) == DrawnAfresh(window));
         }
     }
 
@@ -102,23 +92,23 @@ private slots:
             QHoverEvent hover(QEvent::HoverMove, QPointF(x, 8), QPointF(x, 8), QPointF(x, 8));
             QCoreApplication::sendEvent(&f.bar, &hover);
             QCoreApplication::processEvents();
-            QVERIFY(onScreen(f.window) == drawnAfresh(f.window));
+            QVERIFY(OnScreen(f.window) == DrawnAfresh(f.window));
         }
         QTest::mousePress(&f.bar, Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
-        QVERIFY(onScreen(f.window) == drawnAfresh(f.window));
+        QVERIFY(OnScreen(f.window) == DrawnAfresh(f.window));
         for (int i = 0; i < 40; ++i) {
             at += QPoint(i < 20 ? 3 : -5, 0);
             QMouseEvent move(QEvent::MouseMove, at, f.bar.mapToGlobal(at), Qt::NoButton,
                              Qt::LeftButton, {});
             QCoreApplication::sendEvent(&f.bar, &move);
             QCoreApplication::processEvents();
-            QVERIFY(onScreen(f.window) == drawnAfresh(f.window));
+            QVERIFY(OnScreen(f.window) == DrawnAfresh(f.window));
         }
         QVERIFY(f.bar.value() != 250);
         QTest::mouseRelease(&f.bar, Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
-        QVERIFY(onScreen(f.window) == drawnAfresh(f.window));
+        QVERIFY(OnScreen(f.window) == DrawnAfresh(f.window));
     }
 };
 

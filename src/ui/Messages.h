@@ -246,7 +246,11 @@ inline const QString aboutVersion = QStringLiteral("Version %1");
 
 // The command line, on the terminal.
 namespace Texts {
-inline const QString commandLineUsage = QStringLiteral("Utilisation : pid [exercice.pid]\n");
+// Every form the command line takes, each option named; the manual's synopsis says the same.
+inline const QString commandLineUsage =
+    QStringLiteral("Utilisation : pid [options de Qt] [--] [exercice.pid]\n"
+                   "              pid -h | --help | -v | --version\n"
+                   "              pid --masquer exercice.pid copie.pid\n");
 inline const QString commandLineHelp =
     commandLineUsage +
     QStringLiteral("Simulateur interactif de boucle d'asservissement à correcteur PID.\n"
@@ -256,7 +260,9 @@ inline const QString commandLineHelp =
                    "  -v, --version  affiche la version\n"
                    "  --masquer exercice.pid copie.pid  écrit une copie de l'exercice, son "
                    "procédé masqué\n"
-                   "  --             termine les options : ce qui suit est un nom de fichier\n");
+                   "  --             termine les options : ce qui suit est un nom de fichier\n"
+                   "  options de Qt  -display, -platform, -style… : transmises à la "
+                   "bibliothèque\n");
 inline const QString commandLineUnknownOption = QStringLiteral("option inconnue « %1 »");
 inline const QString commandLineNoValue = QStringLiteral("l'option « %1 » attend une valeur");
 inline const QString commandLineOneExercise = QStringLiteral("un seul exercice à la fois");

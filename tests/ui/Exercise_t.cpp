@@ -1085,17 +1085,19 @@ private slots:
                                       << QString::fromUtf8(text) << toolkit;
         };
         const auto L = [](const char *a) { return QString::fromUtf8(a); };
+        const char *usage = "Utilisation : pid [options de Qt] [--] [exercice.pid]\n"
+                            "              pid -h | --help | -v | --version\n"
+                            "              pid --masquer exercice.pid copie.pid\n";
         row("nothing", {}, A::Run, "", "");
         row("an exercise", {L("td1.pid")}, A::Run, "td1.pid", "");
-        row("help", {L("--help")}, A::Help, "", "Utilisation : pid [exercice.pid]");
+        row("help", {L("--help")}, A::Help, "", usage);
         row("-h", {L("-h")}, A::Help, "", "affiche cette aide");
         row("version", {L("--version")}, A::Version, "", "pid 1.");
         row("help among others", {L("--x"), L("-h")}, A::Help, "", "Utilisation");
         row("unknown option", {L("--ouvrir")}, A::Refuse, "", "option inconnue « --ouvrir »");
         row("two exercises", {L("a.pid"), L("b.pid")}, A::Refuse, "", "un seul exercice à la fois");
-        // A refusal shows the usage.
-        row("usage with a refusal", {L("--ouvrir")}, A::Refuse, "",
-            "\nUtilisation : pid [exercice.pid]\n");
+        // A refusal shows the usage, each form of the command line in it.
+        row("usage with a refusal", {L("--ouvrir")}, A::Refuse, "", usage);
         row("-- ends the options", {L("--"), L("-x.pid")}, A::Run, "-x.pid", "");
         row("help after -- is a file", {L("--"), L("--help")}, A::Run, "--help", "");
         row("a second -- is a file", {L("--"), L("--")}, A::Run, "--", "");

@@ -74,7 +74,9 @@ private slots:
     // Each line of `pid --help` is an entry of OPTIONS, word for word; the usage is the synopsis.
     void helpAndManualAgree() {
         const QString options = Flattened(Section(page, QStringLiteral("OPTIONS")));
-        const QStringList help = Texts::commandLineHelp.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(Texts::commandLineHelp.startsWith(Texts::commandLineUsage));
+        const QStringList help = Texts::commandLineHelp.mid(Texts::commandLineUsage.size())
+                                     .split(u'\n', Qt::SkipEmptyParts);
         int entries = 0;
         for (const QString &line : help) {
             if (!line.startsWith(QStringLiteral("  ")))
@@ -85,8 +87,8 @@ private slots:
             QVERIFY2(options.contains(parts[0] + u' ' + parts[1]), qPrintable(line));
             ++entries;
         }
-        QCOMPARE(entries, 5);
-        const QString usage = Texts::commandLineUsage.trimmed();
+        QCOMPARE(entries, 6);
+        const QString usage = Flattened(Texts::commandLineUsage);
         QVERIFY(usage.startsWith(QStringLiteral("Utilisation : ")));
         QVERIFY(Flattened(Section(page, QStringLiteral("SYNOPSIS")))
                     .contains(usage.mid(usage.indexOf(QStringLiteral("pid")))));

@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -383,9 +384,16 @@ void TForm1::SetWindows(const AppWindows &windows) {
 }
 
 void TForm1::SetUpConnections() {
-    for (QScrollBar *slider : {ScrollBarK, ScrollBarI, ScrollBarD})
+    frameRun_ = new QTimer(this);
+    frameRun_->setSingleShot(true);
+    frameRun_->setTimerType(Qt::PreciseTimer);
+    connect(frameRun_, &QTimer::timeout, this, [this] { Guarded([this] { Button2Click(); }); });
+    for (QScrollBar *slider : {ScrollBarK, ScrollBarI, ScrollBarD}) {
         connect(slider, &QScrollBar::valueChanged, this,
                 [this, slider] { Guarded([&] { ScrollBarKChange(slider); }); });
+        connect(slider, &QScrollBar::sliderReleased, this,
+                [this] { Guarded([this] { RunWaitingFrame(); }); });
+    }
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     for (QCheckBox *box : {CBY, CBU, CBE, CbBlack, CbBode, CbPoles, CbNyquist, CbRequirements})
         connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
@@ -577,6 +585,8 @@ void TForm1::ShowEffectiveCorrector() {
 }
 
 void TForm1::Button2Click() {
+    frameRun_->stop(); // whatever waited for the frame runs now
+    lastRun_.start();
     emit runStarted();
     ShowEffectiveCorrector();
     const SimulationSettings &settings = windows_.FormOptions->Settings();
@@ -849,7 +859,31 @@ void TForm1::ScrollBarKChange(QObject *Sender) {
     if (p.syncText)
         row->valueEdit->setText(FormatGeneral(p.value));
     p.syncText = true;
-    Button2Click();
+    if (row->slider->isSliderDown())
+        RunAtFrame();
+    else
+        Button2Click();
+}
+
+qint64 TForm1::FramePeriodNs() const {
+    const QScreen *shown = screen();
+    const qreal hz = shown ? shown->refreshRate() : 0;
+    return qint64(1e9 / (hz >= 24 && hz <= 480 ? hz : 60.0));
+}
+
+void TForm1::RunAtFrame() {
+    if (frameRun_->isActive())
+        return; // the frame's run takes this value too
+    const qint64 left = lastRun_.isValid() ? FramePeriodNs() - lastRun_.nsecsElapsed() : 0;
+    if (left <= 0)
+        Button2Click();
+    else
+        frameRun_->start(int((left + 999999) / 1000000));
+}
+
+void TForm1::RunWaitingFrame() {
+    if (frameRun_->isActive())
+        Button2Click();
 }
 
 void TForm1::EdKExit(QObject *Sender) {

@@ -7,6 +7,7 @@
 #include "Run.h"
 #include "files/Exercise.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +24,7 @@ class QLineEdit;
 class QPainter;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class StalePressFilter;
 class TForm2;
 class TForm3;
@@ -240,6 +242,12 @@ private:
     // The requirements' regions on the charts, while the checklist's box is ticked.
     void ShowRequirementRegions();
     bool DropEvent(QEvent *event);
+    // A slider dragged by the mouse moves hundreds of times a second, the screen shows one
+    // picture a frame: a move within a frame of the last run waits for the frame's end, and the
+    // run then takes the latest value. The release runs what still waits.
+    void RunAtFrame();
+    void RunWaitingFrame();
+    qint64 FramePeriodNs() const;
 
     template <class F> void Guarded(F &&handler);
 
@@ -247,6 +255,8 @@ private:
     AppWindows windows_;
     std::array<ParameterRow, 3> rows_;
     bool placingSlider_ = false; // the slider only shows a value set elsewhere
+    QElapsedTimer lastRun_;      // from the start of the last run
+    QTimer *frameRun_;           // the end of the frame a dragged slider's run waits for
     StalePressFilter *stalePress_;
     std::shared_ptr<TrialRun> trial_; // while a file opens: its trial's step response
     // The texts last read into the plant polynomials, as they stood in their boxes.

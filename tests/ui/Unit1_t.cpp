@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,6 +31,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -437,6 +440,61 @@ private slots:
         QCOMPARE(f.ScrollBarK->value(), 501);
         QCOMPARE(f.EdK->text(), QStringLiteral("5.509"));
         QCOMPARE(Runs(), 11);
+    }
+
+    // A drag shows one run a frame: the box follows every move, the curves the latest value by
+    // the frame's end, and the release runs what still waits.
+    void aDraggedHandleRunsOncePerFrame() {
+        TForm1 &f = form();
+        QScrollBar *bar = f.ScrollBarK;
+        bar->setValue(500);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        QPoint at =
+            bar->style()
+                ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
+                .center();
+        const auto shownY = [&] { return SamplesOf(program->Form2.Series1); };
+        const auto drag = [&](int moves) {
+            for (int i = 0; i < moves; ++i) {
+                at.rx() += 2;
+                QTest::mouseMove(bar, at);
+                QCOMPARE(f.EdK->text(), FormatGeneral(f.K.value));
+            }
+        };
+        QTest::qWait(40);
+        ForgetRuns();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QVERIFY(bar->isSliderDown());
+        QElapsedTimer clock;
+        clock.start();
+        drag(1);
+        QCOMPARE(Runs(), 1); // after a pause, at once
+        drag(5);
+        if (clock.elapsed() < 10) // a machine that slow ends the frame before the moves do
+            QCOMPARE(Runs(), 1);
+        QTRY_VERIFY(Runs() >= 2);
+        const auto paced = shownY();
+        const int pacedRuns = Runs();
+        f.Button2Click();
+        QCOMPARE(shownY(), paced); // the run of the value the handle reached
+        QTest::qWait(40);
+        QCOMPARE(Runs(), pacedRuns + 1); // nothing left waiting
+        drag(3);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        const auto released = shownY(); // at once, not a frame later
+        const int releasedRuns = Runs();
+        f.Button2Click();
+        QCOMPARE(shownY(), released);
+        QVERIFY(released != paced);
+        QTest::qWait(40);
+        QCOMPARE(Runs(), releasedRuns + 1);
     }
 
     void typedValueAppliedBeforeTheSlider_data() {

@@ -153,6 +153,9 @@ inline const QString imageNotMade = QStringLiteral("L'image n'a pas pu être des
 
 // The exercise file's grammar: each refusal names its line (and its key, when it has one).
 namespace Texts {
+// After the value, quoted, or the name of what does not read.
+inline const QString exerciseNotANumber =
+    QStringLiteral(" n'est pas une valeur numérique correcte (avec un point décimal).");
 inline const QString exerciseBadLine =
     QStringLiteral("Ligne illisible : ni [section], ni « clé = valeur », ni commentaire.");
 inline const QString exerciseBadSection =
@@ -226,6 +229,8 @@ inline const QString hiddenDamaged =
                    "texte a été modifié ou tronqué, il ne peut pas être relu.");
 // "%1": the rule's own message, about the plant that the file hides.
 inline const QString hiddenRefused = QStringLiteral("Procédé masqué refusé : %1");
+// The delay under the checksum does not read: the code is whole, its plant is not one.
+inline const QString hiddenDelayNotANumber = QStringLiteral("Le retard τ") + exerciseNotANumber;
 inline const QString hiddenModelGap = QStringLiteral("Écart au procédé masqué : %1 (de 0 à %2 s)");
 inline const QString hiddenProposeModel = QStringLiteral(
     "\n\nLe procédé masqué sera remplacé : il ne pourra plus être retrouvé dans cette séance.");

@@ -618,6 +618,56 @@ private slots:
         QVERIFY(!clearText.contains("masque"));
     }
 
+    // The plant a code hides passes the clear keys' rules: refused where they refuse it, with
+    // their message behind the code's name and no value quoted; accepted where they accept it.
+    void aHiddenPlantIsCheckedAsAClearOne_data() {
+        QTest::addColumn<QString>("numerator");
+        QTest::addColumn<QString>("denominator");
+        QTest::addColumn<double>("delay");
+        QTest::addColumn<QString>("clearMessage"); // empty when accepted
+        QTest::addColumn<QString>("hiddenMessage");
+        const auto row = [](const char *name, const char *numerator, const char *denominator,
+                            double delay, const QString &clear, const QString &hidden = {}) {
+            QTest::addRow("%s", name)
+                << QString::fromLatin1(numerator) << QString::fromLatin1(denominator) << delay
+                << clear
+                << (clear.isEmpty() ? QString()
+                                    : Texts::hiddenRefused.arg(hidden.isEmpty() ? clear : hidden));
+        };
+        row("a list that does not read", "1.85", "3.2;;1.35", 0, Texts::badPolynomial);
+        row("a numerator above its denominator", "1;1.85", "3.2", 0, Texts::numeratorDegree);
+        row("a delay out of range", "1.85", "3.2;1", 1500, Texts::delayRange);
+        row("a delay too short", "1.85", "3.2;1", 1e-12, Texts::delayTooShort);
+        row("a delay that is no number", "1.85", "3.2;1", std::nan(""),
+            QStringLiteral("'nan'") + Texts::exerciseNotANumber, Texts::hiddenDelayNotANumber);
+        // The boxes take a zero denominator, and so do both forms of the file.
+        row("a zero denominator", "1.85", "0", 0, {});
+    }
+    void aHiddenPlantIsCheckedAsAClearOne() {
+        QFETCH(QString, numerator);
+        QFETCH(QString, denominator);
+        QFETCH(double, delay);
+        QFETCH(QString, clearMessage);
+        QFETCH(QString, hiddenMessage);
+        Exercise ex = HiddenExercise();
+        ex.numerator = numerator;
+        ex.denominator = denominator;
+        ex.delay = delay;
+        for (const bool hidden : {false, true}) {
+            ex.hidden = hidden;
+            const QString path = PathOf(QStringLiteral("procede.pid"));
+            QVERIFY(WriteAll(path, WriteExercise(ex)));
+            const ExerciseRead read = ReadExercise(path, true);
+            QCOMPARE(bool(read.exercise), clearMessage.isEmpty());
+            if (read.exercise)
+                continue;
+            QCOMPARE(read.fault.message, hidden ? hiddenMessage : clearMessage);
+            QVERIFY2(hidden ? read.fault.key == QStringLiteral("procede/masque")
+                            : read.fault.key.startsWith(QStringLiteral("procede/")),
+                     qPrintable(read.fault.key));
+        }
+    }
+
     // Without the loop-level settings a file is written as before them, a ramp's only with its
     // set point, and a file without [perturbation] reads them neutral; with them, each comes
     // back as it was. A Tt kept behind "auto" (the window's "Neutre" keeps it) is no setting.

@@ -362,8 +362,7 @@ public:
         if (auto v =
                 ParseNumber(std::string_view(bytes.constData(), std::size_t(bytes.size())), '.'))
             return *v;
-        throw Refusal{key, quoted(text) + QStringLiteral(" n'est pas une valeur numérique "
-                                                         "correcte (avec un point décimal).")};
+        throw Refusal{key, quoted(text) + Texts::exerciseNotANumber};
     }
 
     long long integer(const QString &key) const {
@@ -470,8 +469,8 @@ void readHiddenPlant(const QString &code, Exercise &ex) {
     const QByteArray delay = parts[2].toUtf8();
     const auto tau =
         ParseNumber(std::string_view(delay.constData(), std::size_t(delay.size())), '.');
-    if (!tau)
-        throw Refusal{key::hidden, Texts::hiddenDamaged};
+    if (!tau) // refused as the clear key, without its value
+        throw Refusal{key::hidden, Texts::hiddenRefused.arg(Texts::hiddenDelayNotANumber)};
     ex.numerator = parts[0];
     ex.denominator = parts[1];
     ex.delay = *tau;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <exception>
 #include <functional>
 
@@ -194,6 +195,50 @@ inline const QString diskFull = QStringLiteral("Le disque est plein.");
 inline const QString quotaExceeded = QStringLiteral("Le quota de disque est dépassé.");
 inline const QString fileTooLarge = QStringLiteral("Le fichier dépasse la taille permise.");
 inline const QString inputOutputError = QStringLiteral("Erreur d'entrée-sortie sur le disque.");
+inline const QString readOnlyDisk = QStringLiteral("Le disque est en lecture seule.");
+inline const QString nameTooLong = QStringLiteral("Le nom du fichier est trop long.");
+inline const QString tooManyOpenFiles = QStringLiteral("Trop de fichiers sont ouverts.");
+inline const QString notEnoughMemory = QStringLiteral("La mémoire est insuffisante.");
+inline const QString accessRefused = QStringLiteral("Le système refuse l'accès.");
+// The system's cause of a failed open, write or rename (an errno), in French; empty when it is
+// not a common one. Never the system's own words (errorString()), which are English.
+inline QString SystemCause(int error) {
+    switch (error) {
+    case ENOSPC:
+        return diskFull;
+    case EDQUOT:
+        return quotaExceeded;
+    case EFBIG:
+        return fileTooLarge;
+    case EIO:
+        return inputOutputError;
+    case EROFS:
+        return readOnlyDisk;
+    case ENAMETOOLONG:
+        return nameTooLong;
+    case EMFILE:
+    case ENFILE:
+        return tooManyOpenFiles;
+    case ENOMEM:
+        return notEnoughMemory;
+    case EACCES:
+    case EPERM:
+        return accessRefused;
+    default:
+        return {};
+    }
+}
+// The step that failed, when the system's cause is none of the above.
+inline const QString saveStepContent =
+    QStringLiteral("Le contenu du fichier n'a pas pu être produit.");
+inline const QString saveStepWrite = QStringLiteral("L'écriture dans le fichier a échoué.");
+inline const QString saveStepReplace =
+    QStringLiteral("Le fichier écrit n'a pas pu prendre la place de l'ancien.");
+// Opening an exercise: "%1" is the cause.
+inline const QString readFailed = QStringLiteral("Lecture impossible : %1");
+inline const QString readNotPermitted =
+    QStringLiteral("Le fichier n'est pas accessible en lecture.");
+inline const QString readStepFailed = QStringLiteral("Le fichier n'a pas pu être ouvert.");
 } // namespace Texts
 
 namespace Texts {

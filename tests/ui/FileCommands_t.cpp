@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "Messages.h"
+#include "files/Exercise.h"
 #include "files/FileCommands.h"
 
 #include <QCoreApplication>
@@ -127,6 +128,40 @@ private slots:
                  kind == S_IFLNK ? 2 : 1); // no temporary file left behind
     }
 
+    void refusalsNameTheirCauseInFrench_data() {
+        QTest::addColumn<QString>("name"); // in the test's folder
+        QTest::addColumn<bool>("content"); // whether the file's content can be made
+        QTest::addColumn<QString>("message");
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("causes")));
+        const QString folder = QDir::toNativeSeparators(dir.filePath(QStringLiteral("causes")));
+        const QString missing = folder + QStringLiteral("/absent");
+        QTest::addRow("a folder that does not exist")
+            << QStringLiteral("absent/donnees.csv") << true
+            << Texts::cannotSave.arg(QStringLiteral("donnees.csv"),
+                                     Texts::saveNoFolder.arg(missing));
+        const QString longName = QString(300, u'n') + QStringLiteral(".pid");
+        QTest::addRow("a name too long")
+            << longName << true
+            << Texts::saveFailed.arg(longName, folder) + u'\n' + Texts::nameTooLong;
+        QTest::addRow("a picture not drawn")
+            << QStringLiteral("image.pdf") << false
+            << Texts::saveFailed.arg(QStringLiteral("image.pdf"), folder) + u'\n' +
+                   Texts::saveStepContent;
+    }
+
+    // The whole message is the program's own: never the system's English words behind it.
+    void refusalsNameTheirCauseInFrench() {
+        QFETCH(QString, name);
+        QFETCH(bool, content);
+        QFETCH(QString, message);
+        const QDir folder(dir.filePath(QStringLiteral("causes")));
+        const QString error = SaveFileSafely(folder.filePath(name), [content](QIODevice &out) {
+            return out.write("t (s),Y (sortie)\n") > 0 && content;
+        });
+        QCOMPARE(error, message);
+        QCOMPARE(folder.entryList(QDir::Files).size(), 0); // no temporary file left behind
+    }
+
     // A file its owner cannot write is named as such, not its folder.
     void aReadOnlyFile() {
         if (!isApart())
@@ -136,9 +171,22 @@ private slots:
         QVERIFY(WriteAll(path, "ancien exercice\n"));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
         const QString error = SaveFileSafely(path, QByteArray("nouveau\n"));
-        QVERIFY2(error.contains(Texts::saveReadOnlyFile), qPrintable(error));
-        QVERIFY2(!error.contains(QStringLiteral("dossier")), qPrintable(error));
+        QCOMPARE(error, Texts::cannotSave.arg(QStringLiteral("lecture-seule.pid"),
+                                              Texts::saveReadOnlyFile));
         QCOMPARE(ReadAll(path), QByteArray("ancien exercice\n"));
+    }
+
+    // An exercise its owner cannot read: the cause in French, not the system's words.
+    void anUnreadableExercise() {
+        if (!isApart())
+            return RunApart("anUnreadableExercise");
+        QVERIFY(DropPermissionOverride());
+        const QString path = dir.filePath(QStringLiteral("illisible.pid"));
+        QVERIFY(WriteAll(path, "[exercice]\nversion = 1\n"));
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        const ExerciseRead read = ReadExercise(path);
+        QVERIFY(!read.exercise);
+        QCOMPARE(read.fault.message, Texts::readFailed.arg(Texts::readNotPermitted));
     }
 
     // On a full disk each write fails, or only the flush at the end: either way the old file
@@ -182,12 +230,40 @@ private slots:
         };
         for (const auto &save : saves) {
             const QString error = SaveFileSafely(path, save.write);
-            QVERIFY2(error.contains(QStringLiteral("aucun fichier n'a été modifié")) &&
-                         error.contains(Texts::diskFull),
+            QVERIFY2(error == Texts::saveFailed.arg(QStringLiteral("exercice.pid"),
+                                                    QDir::toNativeSeparators(disk.path())) +
+                                  u'\n' + Texts::diskFull,
                      qPrintable(QString::fromLatin1(save.what) + u'\n' + error));
             QCOMPARE(ReadAll(path), old);
             QCOMPARE(QDir(disk.path()).entryList(QDir::Files).size(), 2);
         }
+    }
+
+    // On a disk mounted read-only, for a new file and over an old one: the folder's state, then
+    // the system's cause, both in French.
+    void aReadOnlyDisk() {
+        if (!isApart())
+            return RunApart("aReadOnlyDisk",
+                            {QStringLiteral("unshare"), QStringLiteral("-m"),
+                             QStringLiteral("--propagation"), QStringLiteral("private")});
+        QTemporaryDir disk;
+        QVERIFY(disk.isValid());
+        const QByteArray where = QFile::encodeName(disk.path());
+        if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("a tmpfs cannot be mounted here");
+        const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+        const QString old = disk.filePath(QStringLiteral("ancien.pid"));
+        QVERIFY(WriteAll(old, "ancien exercice\n"));
+        QVERIFY(mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+        const QString folder = QDir::toNativeSeparators(disk.path());
+        QCOMPARE(SaveFileSafely(disk.filePath(QStringLiteral("nouveau.pid")), QByteArray("n\n")),
+                 Texts::cannotSave.arg(QStringLiteral("nouveau.pid"),
+                                       Texts::saveFolderNotWritable.arg(folder)) +
+                     u'\n' + Texts::readOnlyDisk);
+        QCOMPARE(SaveFileSafely(old, QByteArray("n\n")),
+                 Texts::cannotSave.arg(QStringLiteral("ancien.pid"), Texts::saveReadOnlyFile) +
+                     u'\n' + Texts::readOnlyDisk);
+        QCOMPARE(ReadAll(old), QByteArray("ancien exercice\n"));
     }
 };
 

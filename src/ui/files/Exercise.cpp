@@ -730,8 +730,14 @@ ExerciseRead ReadExercise(const QString &path, bool tryRun, bool plantAlone) {
     }
     if (!info.isFile())
         return refused({}, 0, QStringLiteral("Ce n'est pas un fichier."));
-    if (!file.open(QIODevice::ReadOnly))
-        return refused({}, 0, QStringLiteral("Lecture impossible (%1).").arg(file.errorString()));
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int cause = errno;
+        const QString system =
+            cause == EACCES || cause == EPERM ? Texts::readNotPermitted : Texts::SystemCause(cause);
+        return refused({}, 0,
+                       Texts::readFailed.arg(system.isEmpty() ? Texts::readStepFailed : system));
+    }
     const QString tooLarge = QStringLiteral(
         "Fichier de plus de 1 Mo : ce n'est pas un exercice enregistré par ce programme.");
     if (file.size() > MaxExerciseBytes)

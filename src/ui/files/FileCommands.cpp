@@ -15,12 +15,6 @@
 #include <cerrno>
 
 namespace {
-// The system's words for the cause, when it gave any.
-QString detailOf(const QSaveFile &file) {
-    return file.error() == QFileDevice::NoError ? QString()
-                                                : QStringLiteral("\n(%1)").arg(file.errorString());
-}
-
 FileDialogHook &dialogHook() {
     static FileDialogHook h;
     return h;
@@ -68,21 +62,6 @@ QString notARegularFile(const QString &path) {
                                                         : Texts::saveOverSpecial;
 }
 
-// The system's cause of a failed write, in French when it is a common one.
-QString writeCause(int error) {
-    switch (error) {
-    case ENOSPC:
-        return Texts::diskFull;
-    case EDQUOT:
-        return Texts::quotaExceeded;
-    case EFBIG:
-        return Texts::fileTooLarge;
-    case EIO:
-        return Texts::inputOutputError;
-    default:
-        return {};
-    }
-}
 } // namespace
 
 QString SaveFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write) {
@@ -92,33 +71,47 @@ QString SaveFileSafely(const QString &path, const std::function<bool(QIODevice &
     if (const QString why = notARegularFile(path); !why.isEmpty())
         return Texts::cannotSave.arg(name, why);
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
+        const int cause = errno;
         const QFileInfo dir(info.absolutePath());
         const QString why = !dir.exists()  ? Texts::saveNoFolder.arg(folder)
                             : !dir.isDir() ? Texts::saveFolderNotAFolder.arg(folder)
                             : info.exists() && !info.isWritable()
                                 ? Texts::saveReadOnlyFile
                                 : Texts::saveFolderNotWritable.arg(folder);
-        return Texts::cannotSave.arg(name, why) + detailOf(file);
+        // The folder's state says it all for a refused access or a missing folder.
+        const bool said = cause == EACCES || cause == EPERM || cause == ENOENT || cause == ENOTDIR;
+        const QString system = said ? QString() : Texts::SystemCause(cause);
+        return Texts::cannotSave.arg(name, why) + (system.isEmpty() ? QString() : u'\n' + system);
     }
     // Every byte must have reached the file before it replaces the old one: the writes are
     // buffered, and a commit after a failed flush would still rename the short temporary file.
+    // The system's words (errorString()) are English: the cause is named from its number, or
+    // else the step that failed.
     errno = 0;
-    bool written = write(file) && file.error() == QFileDevice::NoError;
-    int cause = written ? 0 : errno;
+    bool written = write(file);
+    const bool fileFailed = file.error() != QFileDevice::NoError;
+    // A content that could not be made (a picture not drawn) is no fault of the system's.
+    int cause = fileFailed ? errno : 0;
+    QString step = fileFailed ? Texts::saveStepWrite : Texts::saveStepContent;
+    written = written && !fileFailed;
     if (written && !file.flush()) {
         cause = errno;
         written = false;
+        step = Texts::saveStepWrite;
     }
-    if (!written || !file.commit()) {
-        const QString detail = detailOf(file);
-        file.cancelWriting();
-        QString text = Texts::saveFailed.arg(name, folder);
-        if (const QString why = writeCause(cause); !why.isEmpty())
-            text += QStringLiteral("\n") + why;
-        return text + detail;
+    if (written) {
+        errno = 0;
+        if (file.commit())
+            return {};
+        cause = errno;
+        step = file.error() == QFileDevice::RenameError ? Texts::saveStepReplace
+                                                        : Texts::saveStepWrite;
     }
-    return {};
+    file.cancelWriting();
+    const QString system = Texts::SystemCause(cause);
+    return Texts::saveFailed.arg(name, folder) + u'\n' + (system.isEmpty() ? step : system);
 }
 
 QString SaveFileSafely(const QString &path, const QByteArray &bytes) {

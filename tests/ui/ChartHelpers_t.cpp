@@ -496,6 +496,38 @@ private slots:
         QCOMPARE(block->box().size(), QSizeF(text.width() + 12, text.height() + 8));
     }
 
+    // A block whose plot area swings between two widths, its text kept or changed, draws at each
+    // replot what a block drawn for the first time draws there.
+    void blockDrawsAsAFreshOneWhateverItLaidOutBefore() {
+        const std::vector<std::string> count = {
+            "P = 0 pôle instable en boucle ouverte, N = 0 tour de −1 :",
+            "Z = N + P = 0 pôle instable en boucle fermée"};
+        const std::vector<std::string> margin = {"ΔM = 0,489 à 1,05 rad/s"};
+        const auto setUp = [](QCustomPlot &chart) {
+            SetUpChart(&chart);
+            AddAidLayers(&chart);
+            return new AidTextBlock(&chart);
+        };
+        const auto drawn = [](QCustomPlot &chart, QSize size) {
+            chart.setGeometry(QRect(QPoint(0, 0), size));
+            chart.setViewport(chart.rect());
+            chart.replot();
+            return chart.grab().toImage();
+        };
+        QCustomPlot swinging;
+        AidTextBlock *block = setUp(swinging);
+        const QSize wide(190, 220), narrow(178, 220);
+        const std::vector<std::string> *texts[] = {&count,  &count, &count, &margin,
+                                                   &margin, &count, &count};
+        const QSize sizes[] = {wide, narrow, wide, wide, narrow, narrow, wide};
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            block->setLines(*texts[i]);
+            QCustomPlot fresh;
+            setUp(fresh)->setLines(*texts[i]);
+            QCOMPARE(drawn(swinging, sizes[i]), drawn(fresh, sizes[i]));
+        }
+    }
+
     // The inline mapping gives QCustomPlot's pixels to the bit, whichever way the axis runs.
     void linearPixelsAreTheAxisPixels() {
         QCustomPlot chart;

@@ -393,15 +393,20 @@ LaidOut layOut(const QString &text, const QFont &font, const QPaintDevice *devic
 } // namespace
 
 const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roomX, double roomY,
-                                                 double padX, double padY, Layout &l) {
+                                                 double padX, double padY, Layouts &kept) {
     constexpr double smallest = 7;
     const QFont asked = mainFont();
     const QPaintDevice *device = painter->device();
     const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
-    if (l.text == mText && l.font == asked && l.roomX == roomX && l.roomY == roomY &&
-        l.padX == padX && l.padY == padY && l.dpiX == dpiX && l.dpiY == dpiY) {
-        painter->setFont(l.shown);
-        return l;
+    const auto fits = [&](const Layout &l) {
+        return l.text == mText && l.font == asked && l.roomX == roomX && l.roomY == roomY &&
+               l.padX == padX && l.padY == padY && l.dpiX == dpiX && l.dpiY == dpiY;
+    };
+    if (!fits(kept.last) && fits(kept.before))
+        std::swap(kept.last, kept.before);
+    if (fits(kept.last)) {
+        painter->setFont(kept.last.shown);
+        return kept.last;
     }
     QFont font = asked;
     Folded folded;
@@ -423,7 +428,8 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
             break;
         shrink(font);
     }
-    const std::uint64_t made = l.made + 1;
+    kept.before = std::move(kept.last);
+    Layout &l = kept.last;
     l = Layout{mText,
                asked,
                roomX,
@@ -437,7 +443,7 @@ const AidTextBlock::Layout &AidTextBlock::layout(QCPPainter *painter, double roo
                std::move(folded.firstRow),
                laid.rect,
                std::move(laid.layout),
-               made};
+               ++mLayoutsMade};
     return l;
 }
 
@@ -450,7 +456,7 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
     const double padY = mPadding.top() + mPadding.bottom();
     const double roomX = area.width() - 2 * inset, roomY = area.height() - 2 * inset;
 
-    const Layout &natural = layout(painter, roomX, roomY, padX, padY, mLayout);
+    const Layout &natural = layout(painter, roomX, roomY, padX, padY, mLayouts);
     // Beside the earlier blocks too: under or over one, or before it.
     auto earlier = earlierBlocks();
     if (mReplotting && mPlaced && mPlaced->replot == mReplot && mPlaced->layout == natural.made &&
@@ -572,7 +578,7 @@ QRectF AidTextBlock::place(QCPPainter *painter) {
             best = side;
     }
     if (mLooksFurther && best.under > 0 && natural.textRect.width() + padX > roomX / 2) {
-        const Layout &narrow = layout(painter, roomX / 2, roomY, padX, padY, mNarrowLayout);
+        const Layout &narrow = layout(painter, roomX / 2, roomY, padX, padY, mNarrowLayouts);
         const QSizeF small(narrow.textRect.width() + padX, narrow.textRect.height() + padY);
         std::vector<std::pair<Corner, QPointF>> folded = cornersOf(small);
         sidesOf(small, folded);

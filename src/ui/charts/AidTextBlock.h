@@ -97,7 +97,12 @@ private:
         std::vector<int> firstRows;
         QRect textRect;
         std::shared_ptr<const QTextLayout> drawn; // the shown text, shaped once
-        std::uint64_t made = 0;                   // counts the layouts made
+        std::uint64_t made = 0;                   // which layout of the block's it is
+    };
+    // The last two: where the view's tick labels change the plot area's width, the room swings
+    // between two sizes from one move to the next, the text the same.
+    struct Layouts {
+        Layout last, before;
     };
     // Nothing a placement follows changes while a chart draws, so a second placement in the
     // same replot (the grid kept off the box, then the block drawn) keeps the first. Prints and
@@ -113,7 +118,7 @@ private:
     std::vector<const AidTextBlock *> earlierBlockItems() const;
     std::vector<std::pair<Corner, QRectF>> earlierBlocks() const;
     const Layout &layout(QCPPainter *painter, double roomX, double roomY, double padX, double padY,
-                         Layout &slot);
+                         Layouts &kept);
 
     std::vector<QCPGraph *> mAvoided;
     std::vector<QCPCurve *> mAvoidedCurves; // parametric: every point is looked at
@@ -129,8 +134,9 @@ private:
     QRect mTextRect;             // of the shown text, from its top left corner
     std::shared_ptr<const QTextLayout> mDrawn;
     std::vector<Pixels> mPixels;
-    Layout mLayout;
-    Layout mNarrowLayout;      // folded to half the width, where the natural one covers the curves
+    Layouts mLayouts;
+    Layouts mNarrowLayouts; // folded to half the width, where the natural one covers the curves
+    std::uint64_t mLayoutsMade = 0;
     std::uint64_t mReplot = 0; // counts the chart's replots
     bool mReplotting = false;
     std::optional<Placed> mPlaced;

@@ -528,6 +528,65 @@ private slots:
         }
     }
 
+    // A block keeps off a parametric curve's points wherever the axes put them: the only free
+    // quarter of the plot area, data x < 5 and y < 10, is the corner it takes.
+    void blockKeepsOffACurveWhicheverWayTheAxesRun_data() {
+        QTest::addColumn<bool>("xReversed");
+        QTest::addColumn<bool>("yReversed");
+        QTest::addColumn<bool>("keyUpwards");
+        QTest::addColumn<bool>("logarithmic");
+        QTest::addColumn<int>("corner");
+        using C = AidTextBlock::Corner;
+        QTest::newRow("plain") << false << false << false << false << int(C::BottomLeft);
+        QTest::newRow("x reversed") << true << false << false << false << int(C::BottomRight);
+        QTest::newRow("y reversed") << false << true << false << false << int(C::TopLeft);
+        QTest::newRow("both reversed") << true << true << false << false << int(C::TopRight);
+        QTest::newRow("key upwards") << false << false << true << false << int(C::BottomLeft);
+        QTest::newRow("key upwards, y reversed")
+            << false << true << true << false << int(C::TopLeft);
+        QTest::newRow("logarithmic x") << false << false << false << true << int(C::BottomLeft);
+    }
+    void blockKeepsOffACurveWhicheverWayTheAxesRun() {
+        QFETCH(bool, xReversed);
+        QFETCH(bool, yReversed);
+        QFETCH(bool, keyUpwards);
+        QFETCH(bool, logarithmic);
+        QFETCH(int, corner);
+        QCustomPlot chart;
+        SetUpChart(&chart);
+        AddAidLayers(&chart);
+        chart.setGeometry(0, 0, 400, 300);
+        chart.setViewport(chart.rect());
+        if (logarithmic) {
+            chart.xAxis->setScaleType(QCPAxis::stLogarithmic);
+            chart.xAxis->setRange(0.1, 1000); // x = 5 near the middle as on the linear axis
+        } else {
+            chart.xAxis->setRange(0, 10);
+        }
+        chart.yAxis->setRange(0, 20);
+        chart.xAxis->setRangeReversed(xReversed);
+        chart.yAxis->setRangeReversed(yReversed);
+        auto *curve = keyUpwards ? new QCPCurve(chart.yAxis, chart.xAxis)
+                                 : new QCPCurve(chart.xAxis, chart.yAxis);
+        QVector<double> keys, values;
+        for (int i = 0; i <= 100; ++i)
+            for (int j = 0; j <= 100; ++j) {
+                const double x = logarithmic ? 0.1 * std::pow(1e4, i / 100.0) : i / 10.0;
+                const double y = j / 5.0;
+                if (x < (logarithmic ? 10 : 5) && y < 10)
+                    continue;
+                keys.push_back(keyUpwards ? y : x);
+                values.push_back(keyUpwards ? x : y);
+            }
+        curve->setData(keys, values);
+        auto *block = new AidTextBlock(&chart);
+        block->setAvoidedCurves({curve});
+        block->setLines({"une ligne"});
+        chart.replot();
+        QVERIFY(!block->box().isNull());
+        QCOMPARE(int(block->corner()), corner);
+    }
+
     // The inline mapping gives QCustomPlot's pixels to the bit, whichever way the axis runs.
     void linearPixelsAreTheAxisPixels() {
         QCustomPlot chart;

@@ -168,11 +168,20 @@ void AidTextBlock::convertAvoided() {
         points.at.clear();
         points.state.clear();
         const QSharedPointer<QCPCurveDataContainer> data = c->data();
-        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
-            const bool finite = std::isfinite(it->key) && std::isfinite(it->value);
-            points.state.push_back(finite ? Points::mapped : Points::gap);
-            points.at.push_back(finite ? c->coordsToPixels(it->key, it->value) : QPointF());
-        }
+        const auto each = [&](auto &&toPixel) {
+            for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+                const bool finite = std::isfinite(it->key) && std::isfinite(it->value);
+                points.state.push_back(finite ? Points::mapped : Points::gap);
+                points.at.push_back(finite ? toPixel(it->key, it->value) : QPointF());
+            }
+        };
+        const auto key = LinearPixels::of(c->keyAxis()), value = LinearPixels::of(c->valueAxis());
+        if (key && value && c->keyAxis()->orientation() == Qt::Horizontal)
+            each([k = *key, v = *value](double x, double y) { return QPointF(k(x), v(y)); });
+        else if (key && value)
+            each([k = *key, v = *value](double x, double y) { return QPointF(v(y), k(x)); });
+        else
+            each([c](double x, double y) { return c->coordsToPixels(x, y); });
     }
     mPixels.resize(used);
 }

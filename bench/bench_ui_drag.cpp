@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -93,10 +94,11 @@ int Position(int move) {
 }
 
 // Processor time of each of 1000 moves, each `move(i)` followed by the repaints it asks for;
-// `reset` before them, untimed.
-template <class Reset, class Move>
-void Measure(benchmark::State &state, PaintCounter &counter, double goalMs, Reset reset,
-             Move move) {
+// `reset` before them and `pause` before each, untimed.
+template <class Reset, class Move, class Pause = void (*)()>
+void Measure(
+    benchmark::State &state, PaintCounter &counter, double goalMs, Reset reset, Move move,
+    Pause pause = [] {}) {
     std::vector<double> ms, wall;
     ms.reserve(1000);
     wall.reserve(1000);
@@ -110,6 +112,7 @@ void Measure(benchmark::State &state, PaintCounter &counter, double goalMs, Rese
         wall.clear();
         state.ResumeTiming();
         for (int i = 0; i < 1000; ++i) {
+            pause();
             const double cpu = CpuMs();
             const auto start = std::chrono::steady_clock::now();
             move(i);
@@ -230,7 +233,9 @@ void DragK_lag3_realism(benchmark::State &state) {
 BENCHMARK(DragK_lag3_realism)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // The same K from 1 to 4 and back, by a closed-loop pole dragged along its branch on the pole
-// map: a mouse move each, as the slider's moves; it should cost no more than they do.
+// map: a mouse move each, as the slider's moves; it should cost no more than they do. A drag runs
+// at most once a display frame: each move comes a frame after the last, so that each runs (moves
+// a frame apart measure slower than moves back to back did, the same code either way).
 void DragPole_lag3(benchmark::State &state) {
     Program p;
     PaintCounter counter;
@@ -257,9 +262,15 @@ void DragPole_lag3(benchmark::State &state) {
         QApplication::sendEvent(chart, &event);
     };
     send(QEvent::MouseButtonPress, at[0], Qt::LeftButton);
+    const auto aFrameLater = [] { std::this_thread::sleep_for(std::chrono::milliseconds(17)); };
     Measure(
-        state, counter, 2.0, [&] { send(QEvent::MouseMove, at[1], Qt::NoButton); },
-        [&](int move) { send(QEvent::MouseMove, at[std::size_t(Position(move))], Qt::NoButton); });
+        state, counter, 2.0,
+        [&] {
+            aFrameLater();
+            send(QEvent::MouseMove, at[1], Qt::NoButton);
+        },
+        [&](int move) { send(QEvent::MouseMove, at[std::size_t(Position(move))], Qt::NoButton); },
+        aFrameLater);
     send(QEvent::MouseButtonRelease, at[0], Qt::LeftButton);
 }
 BENCHMARK(DragPole_lag3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

@@ -357,10 +357,16 @@ void TForm1::SetWindows(const AppWindows &windows) {
         result->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(windows.FormPoles, &TFormPoles::gainPicked, this,
             [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
+    connect(windows.FormPoles, &TFormPoles::gainDragged, this,
+            [this](double gain) { Dragged([&] { ChartGainPicked(gain); }); });
     connect(windows.FormPoles, &TFormPoles::zerosDragged, this,
-            [this](double i, double d) { Guarded([&] { PoleMapZerosDragged(i, d); }); });
+            [this](double i, double d) { Dragged([&] { PoleMapZerosDragged(i, d); }); });
     connect(windows.Form5, &TForm5::gainDragged, this,
-            [this](double gain) { Guarded([&] { ChartGainPicked(gain); }); });
+            [this](double gain) { Dragged([&] { ChartGainPicked(gain); }); });
+    connect(windows.FormPoles, &TFormPoles::dragEnded, this,
+            [this] { Guarded([this] { RunWaitingFrame(); }); });
+    connect(windows.Form5, &TForm5::dragEnded, this,
+            [this] { Guarded([this] { RunWaitingFrame(); }); });
     connect(windows.Form5, &TForm5::asymptotesToggled, this,
             [this] { Guarded([this] { Button2Click(); }); });
     windows.Form2->plantAloneGuard = [this] { return LoopWorkFault(true); };
@@ -463,6 +469,16 @@ template <class F> void TForm1::Guarded(F &&handler) {
     } catch (const std::exception &error) {
         ShowException(this, error);
     }
+}
+
+template <class F> void TForm1::Dragged(F &&handler) {
+    Guarded([&] {
+        const QScopedValueRollback dragging(chartDrag_, true);
+        chartDragRun_ = false;
+        handler();
+        if (chartDragRun_)
+            RunAtFrame();
+    });
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
@@ -904,7 +920,10 @@ void TForm1::EdKExit(QObject *Sender) {
     p.value = typed;
     PlaceSlider(*row);
     p.syncText = true;
-    Button2Click();
+    if (chartDrag_)
+        chartDragRun_ = true;
+    else
+        Button2Click();
 }
 
 void TForm1::EdKminExit(QObject *Sender) {

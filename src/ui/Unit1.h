@@ -242,14 +242,16 @@ private:
     // The requirements' regions on the charts, while the checklist's box is ticked.
     void ShowRequirementRegions();
     bool DropEvent(QEvent *event);
-    // A slider dragged by the mouse moves hundreds of times a second, the screen shows one
-    // picture a frame: a move within a frame of the last run waits for the frame's end, and the
-    // run then takes the latest value. The release runs what still waits.
+    // A slider or a chart dragged by the mouse moves hundreds of times a second, the screen shows
+    // one picture a frame: a move within a frame of the last run waits for the frame's end, and
+    // the run then takes the latest value. The release runs what still waits.
     void RunAtFrame();
     void RunWaitingFrame();
     qint64 FramePeriodNs() const;
 
     template <class F> void Guarded(F &&handler);
+    // A chart dragged: its values taken as typed, their one run at the frame.
+    template <class F> void Dragged(F &&handler);
 
     std::unique_ptr<Ui::TForm1> ui;
     AppWindows windows_;
@@ -257,6 +259,8 @@ private:
     bool placingSlider_ = false; // the slider only shows a value set elsewhere
     QElapsedTimer lastRun_;      // from the start of the last run
     QTimer *frameRun_;           // the end of the frame a dragged slider's run waits for
+    bool chartDrag_ = false;     // a chart's drag types the values, their run waits for the frame
+    bool chartDragRun_ = false;  // and one of them asked for it
     StalePressFilter *stalePress_;
     std::shared_ptr<TrialRun> trial_; // while a file opens: its trial's step response
     // The texts last read into the plant polynomials, as they stood in their boxes.

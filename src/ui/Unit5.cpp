@@ -323,7 +323,11 @@ void TForm5::setUpConnections() {
     connect(Gain, &QCustomPlot::mousePress, this, &TForm5::gainPress);
     connect(Gain, &QCustomPlot::mouseMove, this, &TForm5::gainMove);
     connect(Gain, &QCustomPlot::mouseRelease, this, [this] {
-        if (std::exchange(gainDrag_, std::nullopt) && AutoGainAction->isChecked())
+        if (!gainDrag_)
+            return;
+        emit dragEnded();
+        gainDrag_.reset();
+        if (AutoGainAction->isChecked())
             Refresh(); // to the curve where the drag left it
     });
 }

@@ -104,6 +104,9 @@ signals:
     // The gain curve dragged up or down: K times the factor of the shift, at every move; the
     // main window takes it as a typed K.
     void gainDragged(double K);
+    // The gain curve released, before its axis follows it again: the run a move left waiting is
+    // made now.
+    void dragEnded();
     void asymptotesToggled();
 
 private:

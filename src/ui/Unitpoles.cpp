@@ -507,7 +507,7 @@ void TFormPoles::chartMove(QMouseEvent *event) {
         const std::optional<BranchPoint> best = BranchPointAt(event->position(), followRadius);
         // The locus spans the slider's bounds: its gains stay inside them.
         if (best && best->K != K_)
-            emit gainPicked(best->K);
+            emit gainDragged(best->K);
         return;
     }
     case Grab::Zero:
@@ -532,6 +532,8 @@ void TFormPoles::chartMove(QMouseEvent *event) {
 }
 
 void TFormPoles::chartRelease(QMouseEvent *event) {
+    if (grab_ != Grab::None)
+        emit dragEnded();
     const std::optional<QPointF> pressed = pressedAt_;
     pressedAt_.reset();
     if (const Grab released = std::exchange(grab_, Grab::None); released != Grab::None) {

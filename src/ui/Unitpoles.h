@@ -89,12 +89,16 @@ public:
     std::optional<BranchPoint> BranchPointAt(const QPointF &pixel, double radius = 10) const;
 
 signals:
-    // A click on a branch, or each move of a pole dragged along its branch: the main window
-    // takes it as a typed K.
+    // A click on a branch: the main window takes it as a typed K.
     void gainPicked(double K);
+    // Each move of a pole dragged along its branch: the same, run at the frame's end.
+    void gainDragged(double K);
     // One of the corrector's zeros dragged: the ωi and ωd that put it there, N kept; the main
     // window takes them as typed.
     void zerosDragged(double wi, double wd);
+    // A pole or a zero released, before the view is fitted again: the run a move left waiting
+    // is made now.
+    void dragEnded();
     void zieglerNicholsRequested();
 
 private:

@@ -276,7 +276,7 @@ private slots:
             const auto [pixel, onBranch] = sample(K);
             QTest::mouseMove(poles().Chart1, pixel + QPoint(2, 1));
             ++moves;
-            QCOMPARE(runs->count(), moves);
+            QTRY_COMPARE(runs->count(), moves); // at once, or at the frame's end
             // The upper pole of (s + 1)³ + K, −1 + K^(1/3)·e^(jπ/3), comes under the mouse.
             const complex pole =
                 -1.0 + std::cbrt(main().K.value) * std::polar(1.0, std::numbers::pi / 3);
@@ -294,7 +294,7 @@ private slots:
     }
 
     // One of the corrector's zeros dragged along the real axis: ωi and ωd as typed, N kept,
-    // the other zero where it was; a run for each value that changed.
+    // the other zero where it was; one run for both.
     void aZeroDraggedSetsTheIntegralAndDerivative() {
         Type(main().EdDen, QStringLiteral("1;3;3;1"));
         SetExampleCorrector();
@@ -309,11 +309,11 @@ private slots:
         QTest::mousePress(poles().Chart1, Qt::LeftButton, {}, PixelOf(zeros[0]));
         const QCPRange view = poles().Chart1->xAxis->range();
         QTest::mouseMove(poles().Chart1, PixelOf(-0.3));
+        QTRY_COMPARE(runs->count(), 1);
         QCOMPARE(poles().Chart1->xAxis->range(), view); // the zero stays under the hand
         const double at = poles().Chart1->xAxis->pixelToCoord(PixelOf(-0.3).x());
         const auto expected = CorrectorForZeros({at, zeros[1]}, 10, 0.5, 5);
         QVERIFY(expected);
-        QCOMPARE(runs->count(), 2);
         // To the slider's step, a thousandth of the bounds' span to a round decimal.
         const auto halfStep = [](const BoundedParameter &p) {
             return 0.5 * std::pow(10.0, std::floor(std::log10((p.upper - p.lower) / 1000))) + 1e-12;
@@ -354,7 +354,7 @@ private slots:
         const QCPRange pressed = bode.Gain->yAxis->range();
         const double grabbed = bode.Gain->yAxis->pixelToCoord(at.toPoint().y());
         QTest::mouseMove(bode.Gain, toDb(grabbed + 20 * std::log10(2.0)));
-        QCOMPARE(runs->count(), 1);
+        QTRY_COMPARE(runs->count(), 1);
         // Within a pixel's worth of dB, rounded to the slider's step.
         const double perPixel =
             std::abs(bode.Gain->yAxis->pixelToCoord(0) - bode.Gain->yAxis->pixelToCoord(1));
@@ -362,13 +362,16 @@ private slots:
                  qPrintable(main().EdK->text()));
         QCOMPARE(main().EdK->text(), FormatGeneral(main().K.value));
         QTest::mouseMove(bode.Gain, toDb(grabbed + 40));
-        QCOMPARE(runs->count(), 2);
+        QTRY_COMPARE(runs->count(), 2);
         QCOMPARE(main().K.value, 10.0); // the bound
         const QCPRange held = bode.Gain->yAxis->range();
-        QTest::mouseRelease(bode.Gain, Qt::LeftButton, {}, toDb(grabbed + 40));
+        // Back within the frame of that run: it waits, and the release makes it.
+        QTest::mouseMove(bode.Gain, toDb(grabbed + 10));
+        QTest::mouseRelease(bode.Gain, Qt::LeftButton, {}, toDb(grabbed + 10));
+        QCOMPARE(runs->count(), 3);
         QCOMPARE(held, pressed); // the shift is read on the axis it started on
         QTest::mouseMove(bode.Gain, toDb(grabbed - 40));
-        QCOMPARE(runs->count(), 2); // released: a move is only a move
+        QCOMPARE(runs->count(), 3); // released: a move is only a move
     }
 
     // The derivative filter's pole at −50 stands apart from the others: the map opens on the

@@ -1,7 +1,8 @@
 #include "Messages.h"
 
+#include "NumberText.h"
+
 #include <QApplication>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -81,7 +82,7 @@ QString ZieglerNicholsText(const QString &Ku, const QString &wu, const QString &
                                   "K = %7·Ku = %3\n"
                                   "ωi = ωu/π = %4 rad/s\n"
                                   "ωd = 4·ωu/π = %5 rad/s")
-                       .arg(Ku, wu, K, wi, wd, N, QLocale().toString(0.6));
+                       .arg(Ku, wu, K, wi, wd, N, ShownLocale().toString(0.6));
     if (!proportionalNow)
         text += QStringLiteral("\n\nKu est pris avec C = K : le « K limite » de la carte des "
                                "pôles, pris avec le correcteur actuel, peut en différer.");

@@ -17,6 +17,19 @@ char LocaleDecimalSeparator() {
     return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
 }
 
+const QLocale &ShownLocale() {
+    static const QLocale french(QLocale::French, QLocale::France);
+    static const QLocale c = QLocale::c();
+    // Asked for at every number of a drag: the mark is read again only when the default changes.
+    static QLocale user;
+    static const QLocale *shown = nullptr;
+    if (const QLocale now; !shown || now != user) {
+        user = now;
+        shown = LocaleDecimalSeparator() == ',' ? &french : &c;
+    }
+    return *shown;
+}
+
 QByteArray To8Bit(const QString &text) {
     return text.toLatin1();
 }

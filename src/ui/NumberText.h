@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
 #include <functional>
@@ -10,6 +11,11 @@
 
 // The separator both ways: the locale's when it is "." or ",", otherwise ".".
 char LocaleDecimalSeparator();
+
+// The locale of every number shown in a text or on an axis: the French one with the boxes'
+// decimal comma, the C one with their point. Nothing else of the user's locale shows, neither its
+// digits and signs nor its digit groups, which in English are commas, the French decimal mark.
+const QLocale &ShownLocale();
 
 // The 8-bit copy the number grammar works on (Latin-1; other characters become '?').
 QByteArray To8Bit(const QString &text);

@@ -115,7 +115,7 @@ void TFormRealism::ShowBeside(const QRect &main) {
 }
 
 void TFormRealism::ShowAutomaticTracking(double Tt) {
-    LbTtAuto->setText(QStringLiteral("(auto : %1 s)").arg(QLocale().toString(Tt, 'g', 3)));
+    LbTtAuto->setText(QStringLiteral("(auto : %1 s)").arg(ShownLocale().toString(Tt, 'g', 3)));
 }
 
 void TFormRealism::writeControls() {

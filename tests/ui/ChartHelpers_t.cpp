@@ -1,5 +1,6 @@
 #include "AppSetup.h"
 #include "SamplesOf.h"
+#include "charts/AidNumbers.h"
 #include "charts/AidTextBlock.h"
 #include "charts/AxisTickers.h"
 #include "charts/ChartLayers.h"
@@ -78,6 +79,41 @@ private slots:
         QCOMPARE(FormatPicture(value, picture, QLocale::c()), text);
     }
 
+    // Whatever the user's locale, a shown number takes one of two forms, which the boxes'
+    // decimal mark chooses: the French one, or the C one, with a point and no digit groups. No
+    // English comma between thousands, no other locale's digits or minus sign.
+    void shownNumbersTakeOneOfTwoForms_data() {
+        QTest::addColumn<QLocale>("user");
+        QTest::addColumn<QString>("aid");  // -1234.56 and 0.25 in a text
+        QTest::addColumn<QString>("tick"); // 1000 on a pulsation axis
+        const QChar group(0x202f);
+        const QString aidFr = QStringLiteral("-1") + group + QStringLiteral("235 0,25");
+        const QString tickFr = QStringLiteral("1") + group + QStringLiteral("000rad/s");
+        QTest::addRow("French") << QLocale(QLocale::French, QLocale::France) << aidFr << tickFr;
+        QTest::addRow("German") << QLocale(QLocale::German, QLocale::Germany) << aidFr << tickFr;
+        QTest::addRow("Swedish") << QLocale(QLocale::Swedish, QLocale::Sweden) << aidFr << tickFr;
+        const QString aidC = QStringLiteral("-1235 0.25"), tickC = QStringLiteral("1000rad/s");
+        QTest::addRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << aidC
+                                 << tickC;
+        QTest::addRow("C") << QLocale::c() << aidC << tickC;
+        QTest::addRow("Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt) << aidC << tickC;
+    }
+    void shownNumbersTakeOneOfTwoForms() {
+        QFETCH(QLocale, user);
+        QFETCH(QString, aid);
+        QFETCH(QString, tick);
+        QLocale::setDefault(user);
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        QCOMPARE(AidNumber(-1234.56) + u' ' + AidNumber(0.25), aid);
+        QCustomPlot chart;
+        SetUpChart(&chart);
+        PictureLogTicker ticker(QStringLiteral("#,##0.#rad/s"));
+        QVector<double> ticks;
+        QVector<QString> labels;
+        ticker.generate(QCPRange(1, 10000), chart.locale(), u'g', 6, ticks, nullptr, &labels);
+        QVERIFY2(labels.contains(tick), qPrintable(QStringList(labels).join(u' ')));
+    }
+
     void picturesFollowTheLocale() {
         const QLocale german(QLocale::German, QLocale::Germany);
         QCOMPARE(FormatPicture(1234.5, QStringLiteral("#,##0.0##"), german), "1.234,5");
@@ -89,7 +125,7 @@ private slots:
         QTest::addColumn<double>("upper");
         QTest::addColumn<QStringList>("expected"); // among the labels
         QTest::addColumn<int>("longest");
-        QTest::addRow("up to 1e6 stays plain") << 0.0 << 1e6 << QStringList{"1,000,000.0"} << 11;
+        QTest::addRow("up to 1e6 stays plain") << 0.0 << 1e6 << QStringList{"1000000.0"} << 9;
         QTest::addRow("beyond 1e6") << 0.0 << 3e6 << QStringList{"0", "1e6", "1.5e6", "3e6"} << 5;
         QTest::addRow("overflowing run") << 0.0 << 9e19 << QStringList{"2e19", "8e19"} << 4;
         QTest::addRow("negative side counts")
@@ -146,7 +182,7 @@ private slots:
         ticker.generate(QCPRange(0.001, 1000), QLocale::c(), u'g', 6, ticks, nullptr, &labels);
         QVERIFY(labels.contains("0.001rad/s"));
         QVERIFY(labels.contains("0.01rad/s"));
-        QVERIFY(labels.contains("1,000rad/s"));
+        QVERIFY(labels.contains("1000rad/s"));
         QVERIFY(!labels.contains("0rad/s"));
     }
 

@@ -163,7 +163,7 @@ private slots:
         QVERIFY(phaseInside(f, ends[0], ends[1], 3));
         f.Gain->replot();
         const QVector<QString> labels = f.Gain->xAxis->tickVectorLabels();
-        QVERIFY(labels.contains("0.01rad/s") && labels.contains("1,000rad/s"));
+        QVERIFY(labels.contains("0.01rad/s") && labels.contains("1000rad/s"));
         QVERIFY(!labels.contains("0rad/s"));
         QVERIFY(f.Gain->yAxis->tickVectorLabels().contains("-40dB"));
     }

@@ -1,6 +1,7 @@
 #include "AidNumbers.h"
 
-#include <QLocale>
+#include "NumberText.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -10,7 +11,7 @@ QString AidNumber(double value, int digits) {
         return QStringLiteral("indéfini");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("∞") : QStringLiteral("-∞");
-    return QLocale().toString(value == 0.0 ? 0.0 : value, 'g', digits);
+    return ShownLocale().toString(value == 0.0 ? 0.0 : value, 'g', digits);
 }
 
 NumberFormat LocaleNumberFormat(int digits) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Four significant digits (or `digits`) in the user's locale, no "-0".
+// Four significant digits (or `digits`) in the shown locale, no "-0".
 QString AidNumber(double value, int digits = 4);
 NumberFormat LocaleNumberFormat(int digits = 4);
 // The margin boxes: three digits keep them short.

@@ -1,5 +1,7 @@
 #include "AxisTickers.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -137,6 +139,12 @@ QString TickLabels::of(double tick, Writer write, const PictureFormat &format,
         return *known;
     if (mLabels.size() >= 256) // a range that moves brings new ticks at every replot
         mLabels.clear();
+    const QString group = locale.groupSeparator();
+    if (format.grouping && (group == QStringLiteral(",") || group == QStringLiteral("."))) {
+        PictureFormat ungrouped = format;
+        ungrouped.grouping = false;
+        return *mLabels.insert(key, write(tick, ungrouped, locale));
+    }
     return *mLabels.insert(key, write(tick, format, locale));
 }
 
@@ -175,7 +183,7 @@ double SpacedTicker::getTickStep(const QCPRange &range) {
     if (length <= 0)
         return step;
     const QFont font = mAxis->tickLabelFont();
-    const QLocale locale = mAxis->parentPlot() ? mAxis->parentPlot()->locale() : QLocale();
+    const QLocale locale = mAxis->parentPlot() ? mAxis->parentPlot()->locale() : ShownLocale();
     const QString format = mAxis->numberFormat();
     const QChar formatChar = format.isEmpty() ? QLatin1Char('g') : format.at(0);
     double extent = mAdvances.metrics(font).height();
@@ -208,7 +216,7 @@ int PictureLogTicker::decadesPerLabel(const QCPRange &range, double decades) con
     if (length <= 0)
         return 1;
     // The widest labels are at the ends of the range and of the plain form.
-    const QLocale locale = mAxis->parentPlot() ? mAxis->parentPlot()->locale() : QLocale();
+    const QLocale locale = mAxis->parentPlot() ? mAxis->parentPlot()->locale() : ShownLocale();
     const QFont font = mAxis->tickLabelFont();
     double widest = 0;
     for (double v : {range.lower, range.upper, exponentBelow, exponentBeyond})

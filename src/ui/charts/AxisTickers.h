@@ -53,7 +53,9 @@ private:
     QHash<QString, int> mAdvances;
 };
 
-// Tick labels remembered by value: a replot writes the same round values as the one before.
+// Tick labels remembered by value: a replot writes the same round values as the one before. A
+// picture's digit groups are written only where their mark cannot be taken for a decimal one
+// (the French space, not the C comma).
 class TickLabels {
 public:
     using Writer = QString (*)(double, const PictureFormat &, const QLocale &);

@@ -1,5 +1,6 @@
 #include "ChartLayout.h"
 
+#include "NumberText.h"
 #include "PlotInternals.h"
 
 #include <QFontMetrics>
@@ -17,7 +18,7 @@ QFont pixelFont(QFont font) {
 } // namespace
 
 void SetUpChart(QCustomPlot *chart) {
-    chart->setLocale(QLocale());
+    chart->setLocale(ShownLocale());
     chart->setBackground(Qt::white);
     chart->setInteractions(QCP::Interactions());
     chart->setFont(pixelFont(chart->font()));

@@ -6,6 +6,7 @@
 #include "ChartLayers.h"
 #include "ChartLayout.h"
 #include "LabelPlacer.h"
+#include "NumberText.h"
 
 #include <QLocale>
 #include <QTextLayout>
@@ -169,7 +170,7 @@ void NicholsGridLayer::draw(QCPPainter *painter) {
                                   device ? device->devType() : 0,
                                   device ? device->logicalDpiX() : 0,
                                   device ? device->logicalDpiY() : 0,
-                                  QLocale(),
+                                  ShownLocale(),
                                   painter->layoutDirection()};
     // The resonance's value changes with the loop: old ones are dropped now and then.
     if (!(measured == mLabelsMeasured) || mLabels.size() > 256) {

@@ -152,6 +152,47 @@ private slots:
         QVERIFY(chart->xAxis->range().upper < 5);
     }
 
+    // The view fits the plot area with one scale, the tick labels change with the view and the
+    // area's width with them: at some sizes each redraw's fit used to undo the last one. The view
+    // at one K must not hang on what came before it, and must be the fit of the area it is drawn
+    // in.
+    void theViewAtOneKIsTheSameWhateverCameBefore() {
+        SetExampleLoop();
+        Tick(main().CbNyquist);
+        QCustomPlot *chart = nyquist().Chart1;
+        struct Drawn {
+            QCPRange x, y;
+            QRect area;
+            bool operator==(const Drawn &) const = default;
+        };
+        const auto at = [&](int position) {
+            main().ScrollBarK->setValue(position);
+            QCoreApplication::sendPostedEvents();
+            chart->replot();
+            return Drawn{chart->xAxis->range(), chart->yAxis->range(), chart->axisRect()->rect()};
+        };
+        // The offscreen drag benchmark's size, the smallest one, the designed one.
+        for (const QSize size : {QSize(221, 259), QSize(200, 200), QSize(443, 397)}) {
+            nyquist().resize(size);
+            for (const auto view : {TFormNyquist::View::Critical, TFormNyquist::View::Overview}) {
+                nyquist().ShowView(view);
+                at(100);
+                const Drawn once = at(200);
+                at(300);
+                at(250);
+                const Drawn after = at(200);
+                const QString where = QStringLiteral("%1×%2, view %3")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(int(view));
+                QVERIFY2(once == after, qPrintable(where));
+                const double across = after.x.size() / after.area.width();
+                const double up = after.y.size() / after.area.height();
+                QVERIFY2(std::abs(across - up) < 1e-9 * across, qPrintable(where));
+            }
+        }
+    }
+
     void theReadoutGivesThePulsationAndTheDistanceToMinusOne() {
         SetExampleLoop();
         Tick(main().CbNyquist);

@@ -6,7 +6,9 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 // Fonts in pixels, so that a chart drawn on a printer at a 96 dpi layout keeps its proportions.
@@ -96,9 +98,19 @@ QCPRange DrawableLogRange(double lower, double upper) {
     return QCPRange(lower, upper);
 }
 
-void SetEqualScaleRanges(QCustomPlot *chart, double left, double right, double bottom, double top) {
-    LayOutChart(chart);
-    const QRect area = chart->axisRect()->rect();
+namespace {
+// What a chart's last equal-scale fit was asked and what it left: the same box at the same size
+// gives the same view, and a drag redraws it at every move.
+struct EqualScaleFit {
+    QMargins own; // the chart's own minimum margins, before a fit pins them
+    std::array<double, 4> box{};
+    QSize size;
+    QCPRange x, y;
+    QMargins pinned;
+};
+constexpr char fitProperty[] = "equalScaleFit";
+
+void fitBox(QCustomPlot *chart, QSize area, double left, double right, double bottom, double top) {
     const double w = std::max(1, area.width()), h = std::max(1, area.height());
     double width = std::max(right - left, 0.0), height = std::max(top - bottom, 0.0);
     if (!(width > 0.0) && !(height > 0.0))
@@ -107,6 +119,59 @@ void SetEqualScaleRanges(QCustomPlot *chart, double left, double right, double b
     const double cx = (left + right) / 2, cy = (bottom + top) / 2;
     chart->xAxis->setRange(cx - perPixel * w / 2, cx + perPixel * w / 2);
     chart->yAxis->setRange(cy - perPixel * h / 2, cy + perPixel * h / 2);
+}
+} // namespace
+
+void SetEqualScaleRanges(QCustomPlot *chart, double left, double right, double bottom, double top) {
+    QCPAxisRect *rect = chart->axisRect();
+    const QVariant kept = rect->property(fitProperty);
+    EqualScaleFit fit;
+    if (kept.isValid()) {
+        fit = kept.value<EqualScaleFit>();
+        if (fit.box == std::array{left, right, bottom, top} && fit.size == chart->size() &&
+            fit.x == chart->xAxis->range() && fit.y == chart->yAxis->range() &&
+            fit.pinned == rect->minimumMargins())
+            return;
+    } else {
+        fit.own = rect->minimumMargins();
+    }
+    fit.box = {left, right, bottom, top};
+    fit.size = chart->size();
+    // The tick labels change with the ranges, the plot area with the labels and the fit with the
+    // area: started from the box itself, whatever was shown before, the fit is redone until the
+    // area stays.
+    rect->setMinimumMargins(fit.own);
+    chart->xAxis->setRange(left, right);
+    chart->yAxis->setRange(bottom, top);
+    LayOutChart(chart);
+    QRect area = rect->rect(), narrowest = area;
+    QMargins margins = rect->margins(), narrowestMargins = margins;
+    bool stays = false;
+    for (int pass = 0; pass < 4 && !stays; ++pass) {
+        fitBox(chart, area.size(), left, right, bottom, top);
+        LayOutChart(chart);
+        const QRect next = rect->rect();
+        stays = next == area;
+        if (std::pair(area.width(), area.height()) <
+            std::pair(narrowest.width(), narrowest.height()))
+            narrowest = area, narrowestMargins = margins;
+        // Back to an area already fitted: round and round.
+        if (next == narrowest)
+            break;
+        area = next;
+        margins = rect->margins();
+    }
+    if (!stays) {
+        // No area stays (the labels of one fit leave room for another's, and back): the one with
+        // room for the widest labels, kept whatever labels its fit needs.
+        rect->setMinimumMargins(narrowestMargins);
+        fitBox(chart, narrowest.size(), left, right, bottom, top);
+        LayOutChart(chart);
+    }
+    fit.x = chart->xAxis->range();
+    fit.y = chart->yAxis->range();
+    fit.pinned = rect->minimumMargins();
+    rect->setProperty(fitProperty, QVariant::fromValue(fit));
 }
 
 int LabelWidth(const QCPAxis *axis, const QString &label) {

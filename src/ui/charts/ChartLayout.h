@@ -48,7 +48,9 @@ QCPRange DrawableLogRange(double lower, double upper);
 
 // Sets both axes of the chart's rect so that the box [left, right] × [bottom, top] shows whole,
 // centred, with one unit as long across as up (a circle stays round), for the plot area's
-// on-screen geometry.
+// on-screen geometry. The view hangs on the box and the chart's size only, never on what was
+// shown before; where no fit leaves its labels the room it was made for, the plot area keeps the
+// room of the widest ones.
 void SetEqualScaleRanges(QCustomPlot *chart, double left, double right, double bottom, double top);
 
 // The width, in pixels, that a vertical axis needs to draw `label` in its tick label font.

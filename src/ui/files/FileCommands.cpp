@@ -89,15 +89,20 @@ QString SaveFileSafely(const QString &path, const std::function<bool(QIODevice &
     // buffered, and a commit after a failed flush would still rename the short temporary file.
     // The system's words (errorString()) are English: the cause is named from its number, or
     // else the step that failed.
+    // Drawing a picture leaves error numbers of its own (a font looked for and not found): while
+    // writing, only a write's causes count.
+    const auto writeCause = [] {
+        return errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO ? errno : 0;
+    };
     errno = 0;
     bool written = write(file);
     const bool fileFailed = file.error() != QFileDevice::NoError;
     // A content that could not be made (a picture not drawn) is no fault of the system's.
-    int cause = fileFailed ? errno : 0;
+    int cause = fileFailed ? writeCause() : 0;
     QString step = fileFailed ? Texts::saveStepWrite : Texts::saveStepContent;
     written = written && !fileFailed;
     if (written && !file.flush()) {
-        cause = errno;
+        cause = writeCause();
         written = false;
         step = Texts::saveStepWrite;
     }

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <new>
+
 namespace {
 MessageHook &hook() {
     static MessageHook h;
@@ -46,7 +48,11 @@ void ShowException(QWidget *parent, const QString &text) {
 }
 
 void ShowException(QWidget *parent, const std::exception &error) {
-    ShowException(parent, QString::fromUtf8(error.what()));
+    // The library's own words for it are English.
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        ShowException(parent, Texts::outOfMemory);
+    else
+        ShowException(parent, QString::fromUtf8(error.what()));
 }
 
 void ShowInformation(QWidget *parent, const QString &title, const QString &text) {

@@ -97,6 +97,15 @@ private slots:
         QVERIFY(program.Form1.isVisible() && program.Form3.isVisible());
         QCOMPARE(program.Form1.EdDen->text(), den);
     }
+
+    // Caught by a window's own handler, as a run's is: in French too.
+    void aHandlerOutOfMemorySaysSoInFrench() {
+        ShowException(nullptr, std::bad_alloc());
+        ShowException(nullptr, std::runtime_error("Division par zéro"));
+        QCOMPARE(shown.size(), std::size_t(2));
+        QCOMPARE(shown[0].text, Texts::outOfMemory);
+        QCOMPARE(shown[1].text, QStringLiteral("Division par zéro"));
+    }
 };
 
 // The program's own application object, as the program entry makes it.

@@ -65,6 +65,27 @@ void RunApart(const char *name, const QStringList &launcher = {}) {
         QSKIP(qPrintable(out.section(QStringLiteral("SKIP   : "), 1).section(u'\n', 0, 0)));
     QVERIFY2(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0, qPrintable(out));
 }
+
+// A copy's launcher that gives it mounts of its own: what it mounts stays out of this machine's.
+const QStringList ownMounts = {QStringLiteral("unshare"), QStringLiteral("-m"),
+                               QStringLiteral("--propagation"), QStringLiteral("private")};
+
+// A tmpfs of 64 KiB over `folder` for as long as it lives, when the system lets it be mounted.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &folder)
+        : where(QFile::encodeName(folder)),
+          mounted(mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") == 0) {}
+    ~SmallDisk() {
+        if (mounted)
+            umount2(where.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    const QByteArray where;
+    const bool mounted;
+};
 } // namespace
 
 class FileCommandsTest : public QObject {
@@ -194,15 +215,12 @@ private slots:
     // program sees it.
     void aFullDisk() {
         if (!isApart())
-            return RunApart("aFullDisk",
-                            {QStringLiteral("unshare"), QStringLiteral("-m"),
-                             QStringLiteral("--propagation"), QStringLiteral("private")});
+            return RunApart("aFullDisk", ownMounts);
         QTemporaryDir disk;
         QVERIFY(disk.isValid());
-        const QByteArray where = QFile::encodeName(disk.path());
-        if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+        const SmallDisk small(disk.path());
+        if (!small.mounted)
             QSKIP("a tmpfs cannot be mounted here");
-        const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
         const QString path = disk.filePath(QStringLiteral("exercice.pid"));
         const QByteArray old = "ancien exercice\n";
         QVERIFY(WriteAll(path, old));
@@ -243,18 +261,16 @@ private slots:
     // the system's cause, both in French.
     void aReadOnlyDisk() {
         if (!isApart())
-            return RunApart("aReadOnlyDisk",
-                            {QStringLiteral("unshare"), QStringLiteral("-m"),
-                             QStringLiteral("--propagation"), QStringLiteral("private")});
+            return RunApart("aReadOnlyDisk", ownMounts);
         QTemporaryDir disk;
         QVERIFY(disk.isValid());
-        const QByteArray where = QFile::encodeName(disk.path());
-        if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+        const SmallDisk small(disk.path());
+        if (!small.mounted)
             QSKIP("a tmpfs cannot be mounted here");
-        const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
         const QString old = disk.filePath(QStringLiteral("ancien.pid"));
         QVERIFY(WriteAll(old, "ancien exercice\n"));
-        QVERIFY(mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+        QVERIFY(mount(nullptr, small.where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) ==
+                0);
         const QString folder = QDir::toNativeSeparators(disk.path());
         QCOMPARE(SaveFileSafely(disk.filePath(QStringLiteral("nouveau.pid")), QByteArray("n\n")),
                  Texts::cannotSave.arg(QStringLiteral("nouveau.pid"),
